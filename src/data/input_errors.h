@@ -1,0 +1,14 @@
+// Fatal messages for data files that cannot be read as the model's input.
+// Each names the file, the record (its ordinal in the file) and the token.
+#pragma once
+
+#include <string_view>
+
+[[noreturn]] void fail_cannot_open(const char* file_name);
+[[noreturn]] void fail_cannot_read(const char* file_name);
+[[noreturn]] void fail_bad_id(const char* file_name, long record, std::string_view token);
+[[noreturn]] void fail_bad_covariate(const char* file_name, long record, std::string_view token);
+[[noreturn]] void fail_bad_outcome(const char* file_name, long record, std::string_view token);
+[[noreturn]] void fail_not_finite(const char* file_name, long record, std::string_view token);
+[[noreturn]] void fail_truncated(const char* file_name, long record);
+[[noreturn]] void fail_no_units(const char* file_name);

@@ -1,0 +1,81 @@
+#include "data/pattern_lists.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "data/patterns.h"
+#include "matrix/cholesky.h"
+#include "matrix/fatal.h"
+#include "matrix/ops.h"
+
+PatternNode* add_sv_node(PatternNode* list, PatternNode*& patNode, const char* pattern, int m,
+                         int a) {
+    PatternNode* prev = nullptr;
+    PatternNode* cur = list;
+    while (cur != nullptr && std::strcmp(cur->pattern, pattern) < 0) {
+        prev = cur;
+        cur = cur->next;
+    }
+    if (cur != nullptr && std::strcmp(cur->pattern, pattern) == 0) {
+        patNode = cur;
+        return list;
+    }
+    auto* node = new PatternNode{};
+    node->pattern = new char[m + 1];
+    std::memcpy(node->pattern, pattern, static_cast<size_t>(m));
+    node->pattern[m] = '\0';
+    node->det = 0.0;
+    node->nval = a;
+    if (a > 0) {
+        node->sv = alloc_mem(a, a);
+        node->Vrow = alloc_mem(a, m);
+        node->Vcol = alloc_mem(m, a);
+        node->svInv = alloc_mem(a, a);
+        node->svInvFull = alloc_mem(m, m);
+        node->S = alloc_mem(a, m);
+        node->St = alloc_mem(m, a);
+        Matrix identity = alloc_mem(m, m);
+        mat_identity(identity[0], m);
+        select_observed(identity[0], node->S[0], node->pattern, 'r', 0, m);
+        mat_transpose(node->S[0], node->St[0], a, m);
+        free_mem(identity);
+    }
+    node->next = cur;
+    if (prev == nullptr) list = node; else prev->next = node;
+    patNode = node;
+    return list;
+}
+
+PatternNode* build_L2_svlist(L2Unit* head) {
+    PatternNode* list = nullptr;
+    for (L2Unit* u = head; u != nullptr; u = u->next)
+        list = add_sv_node(list, u->patNode, u->pattern, nY2, u->nval);
+    return list;
+}
+
+void build_L1_svlists(L2Unit* head, PatternNode*& listR, PatternNode*& listC) {
+    listR = nullptr;
+    listC = nullptr;
+    for (L2Unit* u = head; u != nullptr; u = u->next) {
+        for (L1UnitR* r = u->headR; r != nullptr; r = r->next)
+            listR = add_sv_node(listR, r->patNode, r->pattern, nYR, r->nval);
+        for (L1UnitC* c = u->headC; c != nullptr; c = c->next)
+            listC = add_sv_node(listC, c->patNode, c->pattern, nYC, c->nval);
+    }
+}
+
+void update_sv(PatternNode* list, const double* V, int m) {
+    for (PatternNode* cur = list; cur != nullptr; cur = cur->next) {
+        int a = cur->nval;
+        if (a <= 0) continue;
+        select_observed(V, cur->sv[0], cur->pattern, 'b', m, m);
+        select_observed(V, cur->Vrow[0], cur->pattern, 'r', m, m);
+        select_observed(V, cur->Vcol[0], cur->pattern, 'c', m, m);
+        cur->det = pd_inverse_det(cur->sv[0], cur->svInv[0], a);
+        if (cur->det == 0.0) {
+            std::printf("\nMatrix, cur->sv in update_sv(), Not Positive Definite!!!\n");
+            fatal_exit();
+        }
+        mat_mult3(cur->St[0], cur->svInv[0], cur->S[0], cur->svInvFull[0], m, a, a, m);
+    }
+}

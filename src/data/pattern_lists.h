@@ -1,0 +1,22 @@
+// The lists of distinct missingness patterns of each level and kind, and
+// their observed variances.
+#pragma once
+
+#include "data/pattern_node.h"
+#include "data/records.h"
+
+// Returns the head of the level-2 list of patterns; sets every unit's patNode.
+PatternNode* build_L2_svlist(L2Unit* head);
+
+// Builds the kind-R and kind-C lists; sets every record's patNode.
+void build_L1_svlists(L2Unit* head, PatternNode*& listR, PatternNode*& listC);
+
+// Finds or inserts (in ascending byte order) the node of `pattern` (length m,
+// a observed values) and points patNode at it. Returns the list's head.
+PatternNode* add_sv_node(PatternNode* list, PatternNode*& patNode, const char* pattern, int m,
+                         int a);
+
+// Recomputes sv, Vrow, Vcol, svInv, det and svInvFull of every node with
+// observed values from V (m x m). An sv that is not positive definite ends
+// the run.
+void update_sv(PatternNode* list, const double* V, int m);

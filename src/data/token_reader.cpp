@@ -1,0 +1,49 @@
+#include "data/token_reader.h"
+
+#include <cstring>
+
+#include "data/input_errors.h"
+
+TokenReader::TokenReader(const char* file_name) : name_(file_name), buf_(1 << 16) {
+    file_ = std::fopen(file_name, "r");
+    if (file_ == nullptr) fail_cannot_open(file_name);
+}
+
+TokenReader::~TokenReader() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+bool TokenReader::fill() {
+    if (eof_) return false;
+    if (begin_ > 0) {  // keep the unread tail at the front
+        std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+    if (got == 0) {
+        if (std::ferror(file_)) fail_cannot_read(name_);
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+bool TokenReader::next(std::string_view& token) {
+    for (;;) {  // skip white space
+        while (begin_ < end_ && is_space(buf_[begin_])) ++begin_;
+        if (begin_ < end_) break;
+        begin_ = end_ = 0;
+        if (!fill()) return false;
+    }
+    size_t len = 0;
+    for (;;) {
+        while (begin_ + len < end_ && !is_space(buf_[begin_ + len])) ++len;
+        if (begin_ + len < end_ || !fill()) break;
+    }
+    token = std::string_view(buf_.data() + begin_, len);
+    begin_ += len;
+    return true;
+}

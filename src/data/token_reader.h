@@ -1,0 +1,37 @@
+// Buffered white-space separated tokens of a data file, with the ordinal of
+// the record being read, so that every error can name file and record.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TokenReader {
+public:
+    // Opens the file; a file that cannot be opened ends the run.
+    explicit TokenReader(const char* file_name);
+    ~TokenReader();
+    TokenReader(const TokenReader&) = delete;
+    TokenReader& operator=(const TokenReader&) = delete;
+
+    // The next token, or false at the end of the file. The view lives until
+    // the next call. A read error ends the run.
+    bool next(std::string_view& token);
+
+    const char* file_name() const { return name_; }
+    long record = 0;  // 1-based ordinal of the record being read
+
+private:
+    bool fill();  // reads more bytes after end_; false at end of file
+    const char* name_;
+    std::FILE* file_ = nullptr;
+    std::vector<char> buf_;
+    size_t begin_ = 0, end_ = 0;
+    bool eof_ = false;
+};
+
+// The six standard white-space characters.
+inline bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}

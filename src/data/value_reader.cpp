@@ -1,0 +1,81 @@
+#include "data/value_reader.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "data/input_errors.h"
+
+namespace {
+
+enum class Parsed { ok, not_a_number, not_finite };
+
+// Converts a whole token as formatted input's %lf would; the token must be
+// nothing but the number.
+Parsed parse_double(std::string_view token, double& x) {
+    static thread_local std::string text;
+    text.assign(token.data(), token.size());
+    if (text.size() != std::strlen(text.c_str())) return Parsed::not_a_number;  // NUL byte
+    char* end = nullptr;
+    errno = 0;
+    x = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || end != text.c_str() + text.size()) return Parsed::not_a_number;
+    if (!std::isfinite(x)) return Parsed::not_finite;
+    return Parsed::ok;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool read_record_id(TokenReader& in, int& id) {
+    std::string_view token;
+    if (!in.next(token)) return false;
+    ++in.record;
+    size_t i = 0;
+    bool negative = false;
+    if (token[0] == '+' || token[0] == '-') {
+        negative = token[0] == '-';
+        i = 1;
+    }
+    if (i == token.size()) fail_bad_id(in.file_name(), in.record, token);
+    long long v = 0;
+    for (; i < token.size(); ++i) {
+        if (!is_digit(token[i])) fail_bad_id(in.file_name(), in.record, token);
+        v = v * 10 + (token[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) fail_bad_id(in.file_name(), in.record, token);
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX || v < INT_MIN) fail_bad_id(in.file_name(), in.record, token);
+    id = static_cast<int>(v);
+    return true;
+}
+
+void read_covariate(TokenReader& in, double& x) {
+    std::string_view token;
+    if (!in.next(token)) fail_truncated(in.file_name(), in.record);
+    switch (parse_double(token, x)) {
+        case Parsed::ok: return;
+        case Parsed::not_a_number: fail_bad_covariate(in.file_name(), in.record, token);
+        case Parsed::not_finite: fail_not_finite(in.file_name(), in.record, token);
+    }
+}
+
+char read_value(TokenReader& in, double& x) {
+    std::string_view token;
+    if (!in.next(token)) fail_truncated(in.file_name(), in.record);
+    char c1 = token[0];
+    bool sign_or_point = c1 == '+' || c1 == '-' || c1 == '.';
+    if ((sign_or_point && token.size() > 1) || is_digit(c1)) {
+        switch (parse_double(token, x)) {
+            case Parsed::ok: return '0';
+            case Parsed::not_a_number: fail_bad_outcome(in.file_name(), in.record, token);
+            case Parsed::not_finite: fail_not_finite(in.file_name(), in.record, token);
+        }
+    }
+    x = MISSING_VALUE;
+    return '1';
+}

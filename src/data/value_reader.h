@@ -1,0 +1,21 @@
+// Reading the three kinds of token of a data record: IDs, covariates and
+// outcome values (which may be missing).
+#pragma once
+
+#include "data/token_reader.h"
+
+// Stored in place of every missing outcome value.
+inline constexpr double MISSING_VALUE = -1e-38;
+
+// Reads the ID that starts the next record; false at the end of the file.
+// Starts a new record ordinal.
+bool read_record_id(TokenReader& in, int& id);
+
+// Reads a covariate; the file may not end here.
+void read_covariate(TokenReader& in, double& x);
+
+// Reads an outcome value. A token that begins with a digit, or with a sign
+// or point not standing alone, is a number ('0' returned); a lone sign or
+// point, or a token that begins with any other character, is a missing mark
+// (MISSING_VALUE stored, '1' returned).
+char read_value(TokenReader& in, double& x);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "data/records.h"
+
+// Data counts for the report, summed over the unit list.
+struct UnitCounts {
+    int n1Rval = 0, n1Cval = 0, n2val = 0;  // observed kind-R, kind-C and level-2 values
+    int maxn1R = 0, maxn1C = 0;             // most records of a kind in one unit
+};
+
+UnitCounts count_units(const L2Unit* head);

@@ -1,0 +1,3 @@
+#include "driver/estimator.h"
+
+int main() { return run_estimator(); }

@@ -1,0 +1,46 @@
+// The model profile of this build. Exactly one of MLFS_PROFILE_SIM and
+// MLFS_PROFILE_W is defined per target; everything sized by the profile
+// reads the constants below.
+#pragma once
+
+#include "profile/derived_dims.h"
+#include "profile/profile_sim.h"
+#include "profile/profile_w.h"
+
+#if defined(MLFS_PROFILE_SIM) == defined(MLFS_PROFILE_W)
+#error "define exactly one of MLFS_PROFILE_SIM and MLFS_PROFILE_W"
+#endif
+
+#if defined(MLFS_PROFILE_SIM)
+using ModelProfile = ProfileSim;
+#else
+using ModelProfile = ProfileW;
+#endif
+
+inline constexpr int nY2 = ModelProfile::nY2;
+inline constexpr int nW2 = ModelProfile::nW2;
+inline constexpr int p2 = ModelProfile::p2;
+inline constexpr int nYR = ModelProfile::nYR;
+inline constexpr int nYC = ModelProfile::nYC;
+inline constexpr int qR = ModelProfile::qR;
+inline constexpr int qC = ModelProfile::qC;
+inline constexpr int nZR = ModelProfile::nZR;
+inline constexpr int nZC = ModelProfile::nZC;
+inline constexpr int nDR = ModelProfile::nDR;
+inline constexpr int nDC = ModelProfile::nDC;
+inline constexpr int kR = ModelProfile::kR;
+inline constexpr int kC = ModelProfile::kC;
+inline constexpr int k2 = DerivedDims<ModelProfile>::k2;
+inline constexpr int qRC = DerivedDims<ModelProfile>::qRC;
+inline constexpr int d2 = DerivedDims<ModelProfile>::d2;
+inline constexpr int nalpha = DerivedDims<ModelProfile>::nalpha;
+inline constexpr int nv2 = DerivedDims<ModelProfile>::nv2;
+inline constexpr int npar = DerivedDims<ModelProfile>::npar;
+
+// First rows of the blocks of alpha (and of the alpha part of Sj).
+inline constexpr int alpR_row = 0;
+inline constexpr int alpC_row = nDR;
+inline constexpr int alp2_row = nDR + nDC;
+inline constexpr int alpXR_row = alp2_row;            // XbetaR block
+inline constexpr int alpXC_row = alp2_row + kR;       // XbetaC block
+inline constexpr int alpX2_row = alp2_row + kR + kC;  // X2 block

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "data/records.h"
+#include "matrix/matrix.h"
+
+// S2 = sum over the units of Sj Sj'; S2I = its inverse (an S2 that is not
+// positive definite ends the run).
+void estimate_S2I(const L2Unit* units, Matrix S2, Matrix S2I);

@@ -1,0 +1,64 @@
+#include "update/estimate_alpha.h"
+
+#include <cstdio>
+
+#include "matrix/cholesky.h"
+#include "matrix/fatal.h"
+#include "matrix/ops.h"
+
+namespace {
+
+template <class K>
+const L1Unit<K>* records_of(const L2Unit* u) {
+    if constexpr (K::block == 0) return u->headR; else return u->headC;
+}
+
+template <class K>
+void estimate_fixed_block(const L2Unit* units, Matrix alpha, Matrix oldalpha, const double* W,
+                          int first_row, const char* routine) {
+    constexpr int p = K::p, nY = K::nY;
+    double DD[p * p], DY[p], DDI[p * p], term[p * p];
+    mat_zero(DD, p, p);
+    mat_zero(DY, p, 1);
+    for (const L2Unit* u = units; u != nullptr; u = u->next)
+        for (const L1Unit<K>* r = records_of<K>(u); r != nullptr; r = r->next) {
+            mat_mult3(r->Dt, W, r->D, term, p, nY, nY, p);
+            mat_add_to(term, DD, p, p);
+            mat_mult3(r->Dt, W, r->ehat, term, p, nY, nY, 1);
+            mat_add_to(term, DY, p, 1);
+        }
+    if (pd_inverse(DD, DDI, p) == 0) {
+        std::printf("\nMatrix, DD in %s(), Not Positive Definite!!!\n", routine);
+        fatal_exit();
+    }
+    mat_mult(DDI, DY, alpha[first_row], p, p, 1);
+    mat_add_to(oldalpha[first_row], alpha[first_row], p, 1);
+}
+
+}  // namespace
+
+void estimate_alpR(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgRRI) {
+    estimate_fixed_block<KindR>(units, alpha, oldalpha, sgRRI[0], alpR_row, "estimate_alpR");
+}
+
+void estimate_alpC(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgCCI) {
+    estimate_fixed_block<KindC>(units, alpha, oldalpha, sgCCI[0], alpC_row, "estimate_alpC");
+}
+
+void estimate_alp2(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix v2I) {
+    static double XX[k2 * k2], XY[k2], XXI[k2 * k2], term[k2 * k2];
+    mat_zero(XX, k2, k2);
+    mat_zero(XY, k2, 1);
+    for (const L2Unit* u = units; u != nullptr; u = u->next) {
+        mat_mult3(u->Xbeta2t, v2I[0], u->Xbeta2, term, k2, d2, d2, k2);
+        mat_add_to(term, XX, k2, k2);
+        mat_mult3(u->Xbeta2t, v2I[0], u->uhat, term, k2, d2, d2, 1);
+        mat_add_to(term, XY, k2, 1);
+    }
+    if (pd_inverse(XX, XXI, k2) == 0) {
+        std::printf("\nMatrix, XX in estimate_alp2(), Not Positive Definite!!!\n");
+        fatal_exit();
+    }
+    mat_mult(XXI, XY, alpha[alp2_row], k2, k2, 1);
+    mat_add_to(oldalpha[alp2_row], alpha[alp2_row], k2, 1);
+}

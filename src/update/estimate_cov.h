@@ -1,0 +1,8 @@
+#pragma once
+
+#include "data/records.h"
+#include "matrix/matrix.h"
+
+// New v2, sgRR and sgCC: averages of the units' Euu over J and of the
+// records' Eee over NR and NC (every record counts, observed or not).
+void estimate_cov(const L2Unit* units, Matrix sgRR, Matrix sgCC, Matrix v2);

@@ -1,0 +1,46 @@
+#include "update/update_par.h"
+
+#include <cstdio>
+
+#include "matrix/cholesky.h"
+#include "matrix/fatal.h"
+#include "matrix/ops.h"
+#include "profile/model_profile.h"
+
+namespace {
+
+void invert_or_stop(Matrix A, Matrix Ainv, int n, const char* name) {
+    if (pd_inverse(A[0], Ainv[0], n) == 0) {
+        std::printf("\nMatrix, %s in update_par(), Not Positive Definite!!!\n", name);
+        fatal_exit();
+    }
+}
+
+}  // namespace
+
+void update_par(Matrix oldsgRR, Matrix sgRRI, Matrix sgRR, Matrix oldsgCC, Matrix sgCCI,
+                Matrix sgCC, Matrix oldv2, Matrix v2I, Matrix v2, Matrix v211, Matrix v211I,
+                Matrix v212, Matrix v221, Matrix v222, Matrix oldalpha, Matrix alpha,
+                double* logl, double* newlogl, Matrix S2) {
+    *logl = *newlogl;
+    mat_copy(sgRR[0], oldsgRR[0], 1, 1);
+    mat_copy(sgCC[0], oldsgCC[0], 1, 1);
+    mat_copy(v2[0], oldv2[0], d2, d2);
+    mat_copy(alpha[0], oldalpha[0], nalpha, 1);
+    for (int i = 0; i < qRC; ++i) {
+        for (int j = 0; j < qRC; ++j) v211[i][j] = oldv2[i][j];
+        v212[i][0] = oldv2[i][qRC];
+    }
+    for (int j = 0; j < qRC; ++j) v221[0][j] = oldv2[qRC][j];
+    v222[0][0] = oldv2[qRC][qRC];
+    invert_or_stop(v211, v211I, qRC, "v211");
+    invert_or_stop(oldsgRR, sgRRI, 1, "sgRR");
+    invert_or_stop(oldsgCC, sgCCI, 1, "sgCC");
+    invert_or_stop(oldv2, v2I, d2, "v2");
+    *newlogl = 0;
+    mat_zero(sgRR[0], 1, 1);
+    mat_zero(sgCC[0], 1, 1);
+    mat_zero(v2[0], d2, d2);
+    mat_zero(alpha[0], nalpha, 1);
+    mat_zero(S2[0], npar, npar);
+}
