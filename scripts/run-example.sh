@@ -1,0 +1,19 @@
+#!/bin/sh
+# Builds the programs and runs one on a bundled example in a scratch folder.
+# Usage: scripts/run-example.sh [sim|w]   (default sim)
+set -eu
+cd "$(dirname "$0")/.."
+profile="${1:-sim}"
+case "$profile" in
+  sim|w) ;;
+  *) echo "usage: $0 [sim|w]" >&2; exit 2 ;;
+esac
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j "$jobs" --target "mlfs_$profile" >/dev/null
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-example-XXXXXX")
+cp examples/"$profile"/* "$scratch"/
+cd "$scratch"
+"$OLDPWD"/build/mlfs_"$profile"
+echo
+echo "Output files are in $scratch"
