@@ -3,6 +3,7 @@
 # Usage: scripts/run-example.sh [sim|w]   (default sim)
 set -eu
 cd "$(dirname "$0")/.."
+root=$(pwd)
 profile="${1:-sim}"
 case "$profile" in
   sim|w) ;;
@@ -14,6 +15,6 @@ cmake --build build -j "$jobs" --target "mlfs_$profile" >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-example-XXXXXX")
 cp examples/"$profile"/* "$scratch"/
 cd "$scratch"
-"$OLDPWD"/build/mlfs_"$profile"
+"$root"/build/mlfs_"$profile"
 echo
 echo "Output files are in $scratch"
