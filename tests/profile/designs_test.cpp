@@ -1,0 +1,72 @@
+// The level-2 designs that build_designs forms from a covariate row, checked
+// element by element against the layout of this build's profile.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "data/designs.h"
+
+namespace {
+
+TEST(BuildDesigns, LayoutOfThisProfile) {
+    // Distinct entries, so a misplaced element cannot hide: X2 = (1, 2, ..., p2).
+    double X2[p2];
+    for (int j = 0; j < p2; ++j) X2[j] = j + 1;
+
+    // Garbage first: everything outside the blocks must come back zero.
+    const double junk = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> XbetaR(qR * kR, junk), XbetaC(qC * kC, junk), Xbeta2(d2 * k2, junk),
+        Xbeta2t(k2 * d2, junk);
+    build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
+
+    std::vector<double> R(qR * kR, 0.0), C(qC * kC, 0.0);
+#if defined(MLFS_PROFILE_SIM)
+    // I(2) kron X2.
+    for (int r = 0; r < qR; ++r)
+        for (int j = 0; j < p2; ++j) R[r * kR + r * p2 + j] = X2[j];
+#else
+    // Row 0: the intercept and w1..w4 in columns 0..4; row 1: a 1 in column 5.
+    for (int j = 0; j < 5; ++j) R[j] = X2[j];
+    R[1 * kR + 5] = 1.0;
+#endif
+    for (int r = 0; r < qC; ++r)
+        for (int j = 0; j < p2; ++j) C[r * kC + r * p2 + j] = X2[j];
+    EXPECT_EQ(XbetaR, R);
+    EXPECT_EQ(XbetaC, C);
+
+    // Block diagonal: XbetaR, XbetaC, then X2 in the last row.
+    std::vector<double> B(d2 * k2, 0.0);
+    for (int r = 0; r < qR; ++r)
+        for (int j = 0; j < kR; ++j) B[r * k2 + j] = R[r * kR + j];
+    for (int r = 0; r < qC; ++r)
+        for (int j = 0; j < kC; ++j) B[(qR + r) * k2 + kR + j] = C[r * kC + j];
+    for (int j = 0; j < p2; ++j) B[(d2 - 1) * k2 + kR + kC + j] = X2[j];
+    EXPECT_EQ(Xbeta2, B);
+
+    for (int i = 0; i < d2; ++i)
+        for (int j = 0; j < k2; ++j) EXPECT_EQ(Xbeta2t[j * d2 + i], B[i * k2 + j]) << i << "," << j;
+}
+
+TEST(BuildDesigns, LiteralPicture) {
+    // One literal picture per profile, as a reader would draw it.
+    double X2[p2];
+    for (int j = 0; j < p2; ++j) X2[j] = 10 + j;
+    std::vector<double> XbetaR(qR * kR), XbetaC(qC * kC), Xbeta2(d2 * k2), Xbeta2t(k2 * d2);
+    build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
+#if defined(MLFS_PROFILE_SIM)
+    EXPECT_EQ(XbetaR, (std::vector<double>{10, 11, 0, 0, 0, 0, 10, 11}));
+    EXPECT_EQ(XbetaC, (std::vector<double>{10, 11, 0, 0, 0, 0, 10, 11}));
+    // Row 4 of Xbeta2 (the level-2 outcome): X2 in the last two columns.
+    EXPECT_EQ(std::vector<double>(Xbeta2.begin() + 4 * k2, Xbeta2.end()),
+              (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 10, 11}));
+#else
+    EXPECT_EQ(XbetaR, (std::vector<double>{10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(XbetaC[3 * kC + 24], 10);  // row 3 starts X2 at column 3*p2
+    EXPECT_EQ(XbetaC[3 * kC + 31], 17);
+    EXPECT_EQ(Xbeta2[6 * k2 + 38], 10);  // last row: X2 in columns 38..45
+    EXPECT_EQ(Xbeta2[6 * k2 + 45], 17);
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The constants and file names of both profiles. Both structs are visible in
+// every build, so each binary checks both; the active one is ModelProfile.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "profile/model_profile.h"
+
+namespace {
+
+using DS = DerivedDims<ProfileSim>;
+using DW = DerivedDims<ProfileW>;
+
+TEST(Profile, DimensionsOfBothProfiles) {
+    struct Row {
+        const char* name;
+        int sim, w;             // as built
+        int want_sim, want_w;   // the dimension table
+    };
+    const std::vector<Row> rows = {
+        {"nY2", ProfileSim::nY2, ProfileW::nY2, 1, 1},
+        {"nW2", ProfileSim::nW2, ProfileW::nW2, 1, 7},
+        {"p2", ProfileSim::p2, ProfileW::p2, 2, 8},
+        {"nYR", ProfileSim::nYR, ProfileW::nYR, 1, 1},
+        {"nYC", ProfileSim::nYC, ProfileW::nYC, 1, 1},
+        {"qR", ProfileSim::qR, ProfileW::qR, 2, 2},
+        {"qC", ProfileSim::qC, ProfileW::qC, 2, 4},
+        {"nZR", ProfileSim::nZR, ProfileW::nZR, 1, 1},
+        {"nZC", ProfileSim::nZC, ProfileW::nZC, 1, 3},
+        {"nDR", ProfileSim::nDR, ProfileW::nDR, 1, 5},
+        {"nDC", ProfileSim::nDC, ProfileW::nDC, 1, 8},
+        {"kR", ProfileSim::kR, ProfileW::kR, 4, 6},
+        {"kC", ProfileSim::kC, ProfileW::kC, 4, 32},
+        {"k2", DS::k2, DW::k2, 10, 46},
+        {"qRC", DS::qRC, DW::qRC, 4, 6},
+        {"d2", DS::d2, DW::d2, 5, 7},
+        {"nalpha", DS::nalpha, DW::nalpha, 12, 59},
+        {"nv2", DS::nv2, DW::nv2, 15, 28},
+        {"npar", DS::npar, DW::npar, 29, 89},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.sim, r.want_sim) << "sim " << r.name;
+        EXPECT_EQ(r.w, r.want_w) << "L1Cw8Rw1R2A " << r.name;
+    }
+    EXPECT_EQ(ProfileSim::xbetaR_layout, XbetaRLayout::kronecker);
+    EXPECT_EQ(ProfileW::xbetaR_layout, XbetaRLayout::first_five_and_constant);
+    // The initial-value file holds d2*d2 + nalpha + 2 numbers.
+    EXPECT_EQ(DS::d2 * DS::d2 + DS::nalpha + 2, 39);
+    EXPECT_EQ(DW::d2 * DW::d2 + DW::nalpha + 2, 110);
+}
+
+TEST(Profile, FileNamesOfBothProfiles) {
+    struct Row {
+        const char* role;
+        std::string sim, w;
+        const char *want_sim, *want_w;
+    };
+    const std::vector<Row> rows = {
+        {"name", ProfileSim::name, ProfileW::name, "sim", "L1Cw8Rw1R2A"},
+        {"level-2 data", ProfileSim::file_L2, ProfileW::file_L2, "simL2.dat", "L2wA.dat"},
+        {"kind-R data", ProfileSim::file_L1R, ProfileW::file_L1R, "simL1R.dat", "L1Rw1.dat"},
+        {"kind-C data", ProfileSim::file_L1C, ProfileW::file_L1C, "simL1C.dat", "L1Cw8.dat"},
+        {"initial values", ProfileSim::file_init, ProfileW::file_init, "sim.init", "L1Cw8Rw1R2A.init"},
+        {"report", ProfileSim::file_out, ProfileW::file_out, "sim.out", "L1Cw8Rw1R2A.out"},
+        {"alpha", ProfileSim::file_alp, ProfileW::file_alp, "sim.alp", "L1Cw8Rw1R2A.alp"},
+        {"sgRR", ProfileSim::file_sgRR, ProfileW::file_sgRR, "sim.sgRR", "L1Cw8Rw1R2A.sgRR"},
+        {"sgCC", ProfileSim::file_sgCC, ProfileW::file_sgCC, "sim.sgCC", "L1Cw8Rw1R2A.sgCC"},
+        {"v2", ProfileSim::file_v2, ProfileW::file_v2, "sim.v2", "L1Cw8Rw1R2A.v2"},
+        {"S2I", ProfileSim::file_S2I, ProfileW::file_S2I, "sim.S2I", "L1Cw8Rw1R2A.S2I"},
+        {"passes", ProfileSim::file_itr, ProfileW::file_itr, "sim.itr", "L1Cw8Rw1R2A.itr"},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.sim, r.want_sim) << r.role;
+        EXPECT_EQ(r.w, r.want_w) << r.role;
+    }
+}
+
+TEST(Profile, ThisBuildUsesItsOwnProfile) {
+#if defined(MLFS_PROFILE_SIM)
+    using Expected = ProfileSim;
+    const int rows[] = {0, 1, 2, 2, 6, 10};  // first rows of the blocks of alpha
+#else
+    using Expected = ProfileW;
+    const int rows[] = {0, 5, 13, 13, 19, 51};
+#endif
+    EXPECT_TRUE((std::is_same_v<ModelProfile, Expected>));
+    using D = DerivedDims<Expected>;
+    EXPECT_EQ(d2, D::d2);
+    EXPECT_EQ(k2, D::k2);
+    EXPECT_EQ(nalpha, D::nalpha);
+    EXPECT_EQ(npar, D::npar);
+    const int got[] = {alpR_row, alpC_row, alp2_row, alpXR_row, alpXC_row, alpX2_row};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], rows[i]) << i;
+}
+
+}  // namespace
