@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "data/patterns.h"
 #include "matrix/cholesky.h"
@@ -77,5 +78,17 @@ void update_sv(PatternNode* list, const double* V, int m) {
             fatal_exit();
         }
         mat_mult3(cur->St[0], cur->svInv[0], cur->S[0], cur->svInvFull[0], m, a, a, m);
+    }
+}
+
+void release_sv_list(PatternNode* list) {
+    while (list != nullptr) {
+        PatternNode* next = list->next;
+        for (Matrix m : {list->sv, list->svInv, list->Vrow, list->Vcol, list->svInvFull, list->S,
+                         list->St})
+            free_mem(m);
+        delete[] list->pattern;
+        delete list;
+        list = next;
     }
 }

@@ -20,3 +20,6 @@ PatternNode* add_sv_node(PatternNode* list, PatternNode*& patNode, const char* p
 // observed values from V (m x m). An sv that is not positive definite ends
 // the run.
 void update_sv(PatternNode* list, const double* V, int m);
+
+// Frees every node of the list with its matrices and pattern.
+void release_sv_list(PatternNode* list);

@@ -111,6 +111,13 @@ L1Unit<K>* read_L1_record(TokenReader& in) {
     return rec;
 }
 
+void release_records() {
+    l2_pool.release();
+    l1R_pool.release();
+    l1C_pool.release();
+    J = NR = NC = 0;
+}
+
 template L1UnitR* read_L1_record<KindR>(TokenReader&);
 template L1UnitC* read_L1_record<KindC>(TokenReader&);
 

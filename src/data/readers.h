@@ -13,6 +13,9 @@ L2Unit* read_L2(const char* file_name);
 void read_L1R(const char* file_name, L2Unit* head);
 void read_L1C(const char* file_name, L2Unit* head);
 
+// Frees every record that the readers made and sets J, NR and NC to 0.
+void release_records();
+
 // Reads one level-1 record after its ID.
 template <class K>
 L1Unit<K>* read_L1_record(TokenReader& in);

@@ -1,5 +1,5 @@
 // Storage for the unit records: zero-filled, in chunks, never moved; the
-// records live until the program ends.
+// records live until the run releases them at its end.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +23,12 @@ public:
             used_ = 0;
         }
         return &chunks_.back()[used_++];
+    }
+
+    // Frees every record made so far; the pool can be used again.
+    void release() {
+        chunks_.clear();
+        used_ = 0;
     }
 
 private:

@@ -117,5 +117,11 @@ int run_estimator() {
     write_l2res(head);
     write_l1res(head);
     free_params(ps);
+    // The records and pattern lists serve the whole run; release them so
+    // that a run leaves nothing allocated behind.
+    release_sv_list(lists.L2);
+    release_sv_list(lists.R);
+    release_sv_list(lists.C);
+    release_records();
     return 0;
 }
