@@ -2,6 +2,7 @@
 
 #include "driver/index_map.h"
 #include "matrix/ops.h"
+#include "matrix/sparse_products.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void level1_variance_score(const L1Unit<K>* rec, int n, const double* W, double*
 void score_alpha(L2Unit* L, const double* sgRRI, const double* sgCCI, const double* v2I) {
     add_fixed_terms(L->headR, sgRRI, L->Sj + alpR_row);
     add_fixed_terms(L->headC, sgCCI, L->Sj + alpC_row);
-    mat_mult3(L->Xbeta2t, v2I, L->uhat, L->Sj + alp2_row, k2, d2, d2, 1);
+    mat_mult3_sparse_outer(L->Xbeta2t, v2I, L->uhat, L->Sj + alp2_row, k2, d2, d2, 1);
 }
 
 void score_v2(L2Unit* L, const double* v2I) {

@@ -7,11 +7,21 @@
 #include "matrix/ops.h"
 
 void estimate_S2I(const L2Unit* units, Matrix S2, Matrix S2I) {
-    static double work[npar * npar];
+    // S2 (cleared by update_par) gains Sj[k]*Sj[i] at (i, k) and (k, i) from
+    // every unit in list order. The two elements receive the same products,
+    // so the lower triangle is summed and mirrored: the same doubles as
+    // adding each full outer product, in half the work. (A sum that starts
+    // from +0.0 is never -0.0, so adding a product directly rather than
+    // 0.0 + product leaves every element unchanged.)
     for (const L2Unit* u = units; u != nullptr; u = u->next) {
-        mat_aat(u->Sj, work, npar, 1);
-        mat_add_to(work, S2[0], npar, npar);
+        const double* Sj = u->Sj;
+        for (int i = 0; i < npar; ++i) {
+            double* row = S2[i];
+            for (int k = 0; k <= i; ++k) row[k] = row[k] + Sj[k] * Sj[i];
+        }
     }
+    for (int i = 0; i < npar; ++i)
+        for (int k = 0; k < i; ++k) S2[k][i] = S2[i][k];
     if (pd_inverse(S2[0], S2I[0], npar) == 0) {
         std::printf("\nMatrix, S2 in estimate_S2I(), Not Positive Definite!!!\n");
         fatal_exit();

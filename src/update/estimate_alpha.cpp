@@ -5,6 +5,7 @@
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
+#include "matrix/sparse_products.h"
 
 namespace {
 
@@ -50,9 +51,10 @@ void estimate_alp2(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix v2
     mat_zero(XX, k2, k2);
     mat_zero(XY, k2, 1);
     for (const L2Unit* u = units; u != nullptr; u = u->next) {
-        mat_mult3(u->Xbeta2t, v2I[0], u->Xbeta2, term, k2, d2, d2, k2);
+        // Xbeta2 is block diagonal: most terms have an exact zero factor.
+        mat_mult3_sparse_outer(u->Xbeta2t, v2I[0], u->Xbeta2, term, k2, d2, d2, k2);
         mat_add_to(term, XX, k2, k2);
-        mat_mult3(u->Xbeta2t, v2I[0], u->uhat, term, k2, d2, d2, 1);
+        mat_mult3_sparse_outer(u->Xbeta2t, v2I[0], u->uhat, term, k2, d2, d2, 1);
         mat_add_to(term, XY, k2, 1);
     }
     if (pd_inverse(XX, XXI, k2) == 0) {
