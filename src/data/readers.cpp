@@ -6,7 +6,7 @@
 
 #include "data/designs.h"
 #include "data/input_errors.h"
-#include "data/record_pool.h"
+#include "data/record_store.h"
 #include "data/value_reader.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
@@ -15,16 +15,12 @@ int J = 0, NR = 0, NC = 0;
 
 namespace {
 
-RecordPool<L2Unit> l2_pool;
-RecordPool<L1UnitR> l1R_pool;
-RecordPool<L1UnitC> l1C_pool;
-
 template <class K>
 RecordPool<L1Unit<K>>& pool_of();
 template <>
-RecordPool<L1UnitR>& pool_of<KindR>() { return l1R_pool; }
+RecordPool<L1UnitR>& pool_of<KindR>() { return record_store().recordsR; }
 template <>
-RecordPool<L1UnitC>& pool_of<KindC>() { return l1C_pool; }
+RecordPool<L1UnitC>& pool_of<KindC>() { return record_store().recordsC; }
 
 template <class K>
 void read_L1(const char* file_name, const char* kind_name, L2Unit* head) {
@@ -70,7 +66,7 @@ L2Unit* read_L2(const char* file_name) {
             std::printf("Double Entries of Level-2 ID %d!\n", id);
             fatal_exit();
         }
-        L2Unit* unit = l2_pool.make();
+        L2Unit* unit = record_store().units.make();
         unit->id = id;
         char c = read_value(in, unit->Y2[0]);
         unit->pattern[0] = c;
@@ -112,9 +108,7 @@ L1Unit<K>* read_L1_record(TokenReader& in) {
 }
 
 void release_records() {
-    l2_pool.release();
-    l1R_pool.release();
-    l1C_pool.release();
+    record_store() = RecordStore{};
     J = NR = NC = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
 #include "data/readers.h"
+#include "data/record_store.h"
 #include "data/result_files.h"
 #include "driver/count_units.h"
 #include "driver/index_map.h"
@@ -98,6 +99,7 @@ int run_estimator() {
     read_L1R(ModelProfile::file_L1R, head);
     read_L1C(ModelProfile::file_L1C, head);
     head = sort_by_pattern(head);
+    head = store_in_list_order(head);
     setup_observed(head);
     PatternLists lists;
     lists.L2 = build_L2_svlist(head);
