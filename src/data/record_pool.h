@@ -1,7 +1,10 @@
 // Storage for the unit records: zero-filled, in chunks, never moved; the
-// records live until the run releases them at its end.
+// records live until the run releases them at its end. Chunks start small
+// and double up to a cap, so a small data set takes little memory (a level-2
+// record of the larger profile is over 10 kB).
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -13,8 +16,9 @@ template <class T>
 class RecordPool {
 public:
     T* make() {
-        if (used_ == kChunk || chunks_.empty()) {
-            T* chunk = new (std::nothrow) T[kChunk]();
+        if (used_ == size_) {
+            size_ = chunks_.empty() ? kFirstChunk : std::min(2 * size_, kMaxChunk);
+            T* chunk = new (std::nothrow) T[size_]();
             if (chunk == nullptr) {
                 std::printf("\nOut of memory while reading the data!\n");
                 fatal_exit();
@@ -29,10 +33,13 @@ public:
     void release() {
         chunks_.clear();
         used_ = 0;
+        size_ = 0;
     }
 
 private:
-    static constexpr size_t kChunk = 4096;
+    static constexpr size_t kFirstChunk = 16;
+    static constexpr size_t kMaxChunk = 4096;
     std::vector<std::unique_ptr<T[]>> chunks_;
     size_t used_ = 0;
+    size_t size_ = 0;  // records in the last chunk
 };
