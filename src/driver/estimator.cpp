@@ -98,8 +98,8 @@ int run_estimator() {
     L2Unit* head = read_L2(ModelProfile::file_L2);
     read_L1R(ModelProfile::file_L1R, head);
     read_L1C(ModelProfile::file_L1C, head);
-    head = sort_by_pattern(head);
     head = store_in_list_order(head);
+    head = sort_by_pattern(head);
     setup_observed(head);
     PatternLists lists;
     lists.L2 = build_L2_svlist(head);
