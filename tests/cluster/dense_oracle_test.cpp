@@ -409,6 +409,7 @@ struct Pass {
     Params par;
     ParameterSet ps;
     L2Unit* head = nullptr;
+    PatternNode* lists[3] = {};    // the pattern lists that the records point into
     std::map<int, double> loglik;  // cluster_loglik of each unit, by ID
 };
 
@@ -433,6 +434,9 @@ Pass* run_one_pass() {
     PatternNode* listR = nullptr;
     PatternNode* listC = nullptr;
     build_L1_svlists(head, listR, listC);
+    P->lists[0] = listL2;
+    P->lists[1] = listR;
+    P->lists[2] = listC;
 
     ParameterSet& ps = P->ps;
     alloc_params(ps);
