@@ -1,0 +1,120 @@
+// mlfs_summary: the labelled table of a finished run of mlfs_sim or mlfs_w,
+// read from the output files in the current folder.
+//
+//   mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]
+//
+// Without a profile it takes the one whose output files are present.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profile/profile_sim.h"
+#include "profile/profile_w.h"
+#include "summary/boundary_check.h"
+#include "summary/parameter_rows.h"
+#include "summary/run_layout.h"
+#include "summary/run_values.h"
+#include "summary/summary_csv.h"
+#include "summary/summary_error.h"
+#include "summary/summary_text.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]\n"
+    "Run in the folder of a finished run of mlfs_sim (profile sim) or mlfs_w\n"
+    "(profile L1Cw8Rw1R2A). Without a profile, the one whose output files are\n"
+    "present is taken. --csv FILE also writes the table as CSV.\n";
+
+struct Options {
+    std::optional<std::string> profile;
+    std::optional<std::string> csv;
+    bool help = false;
+};
+
+Options parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--csv") {
+            if (o.csv) throw SummaryError("--csv is given twice");
+            if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+                throw SummaryError("--csv needs a file name");
+            o.csv = argv[++i];
+        } else if (a == ProfileSim::name || a == ProfileW::name) {
+            if (o.profile)
+                throw SummaryError("more than one profile given: " + *o.profile + " and " + a);
+            o.profile = a;
+        } else {
+            throw SummaryError("unknown argument '" + a + "'; usage: mlfs_summary [" +
+                               std::string(ProfileSim::name) + " | " + ProfileW::name +
+                               "] [--csv FILE]");
+        }
+    }
+    return o;
+}
+
+std::vector<std::string> files_of(const RunLayout& L) {
+    return {L.file_out, L.file_alp, L.file_sgRR, L.file_sgCC, L.file_v2, L.file_S2I, L.file_itr};
+}
+
+bool any_present(const RunLayout& L) {
+    for (const std::string& f : files_of(L))
+        if (std::filesystem::exists(f)) return true;
+    return false;
+}
+
+std::string list(const RunLayout& L) {
+    std::string s;
+    for (const std::string& f : files_of(L)) s += (s.empty() ? "" : ", ") + f;
+    return s;
+}
+
+RunLayout choose_layout(const std::optional<std::string>& profile) {
+    RunLayout sim = layout_of<ProfileSim>();
+    RunLayout w = layout_of<ProfileW>();
+    if (profile) return *profile == sim.profile ? sim : w;
+    bool has_sim = any_present(sim), has_w = any_present(w);
+    if (has_sim && has_w)
+        throw SummaryError("output files of both profiles are here; name one: mlfs_summary " +
+                           sim.profile + " or mlfs_summary " + w.profile);
+    if (has_sim) return sim;
+    if (has_w) return w;
+    throw SummaryError("no output files of a run in this folder (looked for " + list(sim) +
+                       " and for " + list(w) + "); run mlfs_sim or mlfs_w here first");
+}
+
+int run(int argc, char** argv) {
+    Options o = parse_options(argc, argv);
+    if (o.help) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    RunLayout L = choose_layout(o.profile);
+    RunValues v = read_run(L);
+    std::vector<ParamRow> rows = parameter_rows(L, v);
+    V2Scale s = v2_scale(L, v);
+    BoundaryCheck b = check_boundary(L, v, s);
+    std::string text = format_summary(L, v, rows, s, b);
+    if (o.csv) write_file_atomically(*o.csv, format_csv(rows));
+    std::fputs(text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const SummaryError& e) {
+        std::fprintf(stderr, "mlfs_summary: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mlfs_summary: %s\n", e.what());
+        return 1;
+    }
+}

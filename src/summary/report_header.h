@@ -1,0 +1,21 @@
+// The data counts, number of passes and log-likelihoods from the first lines
+// of a run's report file.
+#pragma once
+
+#include <string>
+
+struct RunHeader {
+    int iter;                  // number of passes
+    int NR, NC, J;             // kind-R records, kind-C records, level-2 units
+    int n1Rval, n1Cval, n2val; // observed kind-R, kind-C and level-2 outcome values
+    int maxn1R, maxn1C;        // most kind-R and kind-C records in one unit
+    double newlogl, logl;      // log-likelihoods of the last two passes
+    double diff, Dpar;         // their difference as printed, last parameter change
+};
+
+// Parses the first five lines of the report file `name`:
+//   "", "Iter. #%d: NR=%d, NC=%d, J=%d, n1Rval=%d, n1Cval=%d, n2val=%d,
+//   maxn1R=%d, maxn1C=%d", 75 '=', "", "newlogl: %f, logl: %f,
+//   newlogl-logl: %f, Dpar: %f". Throws SummaryError naming the file and the
+// line when the file is empty or these lines are not there.
+RunHeader read_report_header(const std::string& name);

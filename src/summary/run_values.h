@@ -1,0 +1,22 @@
+// The final values of a finished run, read from its output files.
+#pragma once
+
+#include <vector>
+
+#include "summary/report_header.h"
+#include "summary/run_layout.h"
+
+struct RunValues {
+    RunHeader header;          // counts and log-likelihoods from the report
+    int passes;                // from the pass-count file
+    std::vector<double> alpha; // nalpha fixed effects
+    double sgRR, sgCC;         // level-1 error variances of kind R and kind C
+    std::vector<double> v2;    // d2 x d2 level-2 covariance, row-major
+    std::vector<double> S2I;   // npar x npar inverse of the score outer-product sum
+};
+
+// Reads the report first (an empty one means the run stopped), then the
+// pass count, alpha, sgRR, sgCC, v2 and S2I. Every fault throws SummaryError
+// naming its file: a missing or empty file, a wrong count of numbers, a token
+// that is not a number, a pass count that differs from the report's.
+RunValues read_run(const RunLayout& L);
