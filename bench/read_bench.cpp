@@ -1,7 +1,6 @@
 // Reading benchmark of profile sim: the estimator's start-up up to the
-// pattern lists (read the three files, store the records in list order,
-// sort by pattern, fill the observed parts, build the lists), timed per
-// phase, with the peak resident memory.
+// pattern lists (read the three files, sort by pattern, fill the observed
+// parts, build the lists), timed per phase, with the peak resident memory.
 // Usage: mlfs_bench_read DIR   (DIR holds simL2.dat, simL1R.dat, simL1C.dat)
 // One data set per process, so that the peak memory is this data set's.
 #include <sys/resource.h>
@@ -13,7 +12,6 @@
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
 #include "data/readers.h"
-#include "data/record_store.h"
 
 namespace {
 
@@ -51,8 +49,6 @@ int main(int argc, char** argv) {
     read_L1R(L1R.c_str(), head);
     read_L1C(L1C.c_str(), head);
     const double t_L1 = seconds_since(t);
-    head = store_in_list_order(head);
-    const double t_store = seconds_since(t);
     head = sort_by_pattern(head);
     const double t_sort = seconds_since(t);
     setup_observed(head);
@@ -66,12 +62,12 @@ int main(int argc, char** argv) {
     int patterns = 0;
     for (PatternNode* p : {list2, listR, listC})
         for (; p != nullptr; p = p->next) ++patterns;
-    const double total = t_L2 + t_L1 + t_store + t_sort + t_observed + t_lists;
+    const double total = t_L2 + t_L1 + t_sort + t_observed + t_lists;
     const double records = static_cast<double>(NR) + static_cast<double>(NC);
     std::printf("J=%d NR=%d NC=%d patterns=%d\n", J, NR, NC, patterns);
-    std::printf("seconds: read_L2 %.3f, read_L1R+read_L1C %.3f, store_in_list_order %.3f, "
+    std::printf("seconds: read_L2 %.3f, read_L1R+read_L1C %.3f, "
                 "sort_by_pattern %.3f, setup_observed %.3f, pattern lists %.3f, total %.3f\n",
-                t_L2, t_L1, t_store, t_sort, t_observed, t_lists, total);
+                t_L2, t_L1, t_sort, t_observed, t_lists, total);
     std::printf("per level-1 record: %.1f ns, %.0f bytes (peak RSS %.1f MiB, %.1f MiB at start)\n",
                 1e9 * total / records, 1024.0 * static_cast<double>(rss_peak - rss_before) / records,
                 static_cast<double>(rss_peak) / 1024.0, static_cast<double>(rss_before) / 1024.0);

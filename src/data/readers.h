@@ -16,6 +16,23 @@ void read_L1C(const char* file_name, L2Unit* head);
 // Frees every record that the readers made and sets J, NR and NC to 0.
 void release_records();
 
-// Reads one level-1 record after its ID.
+// The tokens of one level-1 record as read from its file.
 template <class K>
-L1Unit<K>* read_L1_record(TokenReader& in);
+struct L1Input {
+    int unit;  // position of its level-2 unit in the list
+    int nval;
+    char pattern[K::nY + 1];
+    double y[K::nY];
+    double z[K::nZ];
+    double d[K::nD];
+};
+
+// Reads one level-1 record after its ID: its outcome values (and their
+// pattern), then its z- and d-covariates.
+template <class K>
+void read_L1_record(TokenReader& in, L1Input<K>& input);
+
+// Fills a record's input fields from what was read: y, pattern, nval, and
+// the designs Z (1, then the z-covariates), Zt, D and Dt.
+template <class K>
+void build_L1_record(const L1Input<K>& input, L1Unit<K>* rec);

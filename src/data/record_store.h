@@ -12,9 +12,3 @@ struct RecordStore {
 };
 
 RecordStore& record_store();
-
-// Copies the units and their level-1 records into a fresh store in list
-// order, so that each unit's records lie together and a pass walks memory
-// front to back, and releases the old store. Returns the new head. Run
-// before anything points into the records (the pattern lists).
-L2Unit* store_in_list_order(L2Unit* head);

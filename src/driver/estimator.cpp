@@ -9,7 +9,6 @@
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
 #include "data/readers.h"
-#include "data/record_store.h"
 #include "data/result_files.h"
 #include "driver/count_units.h"
 #include "driver/index_map.h"
@@ -98,7 +97,6 @@ int run_estimator() {
     L2Unit* head = read_L2(ModelProfile::file_L2);
     read_L1R(ModelProfile::file_L1R, head);
     read_L1C(ModelProfile::file_L1C, head);
-    head = store_in_list_order(head);
     head = sort_by_pattern(head);
     setup_observed(head);
     PatternLists lists;
