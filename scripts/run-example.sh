@@ -11,10 +11,12 @@ case "$profile" in
 esac
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$jobs" --target "mlfs_$profile" >/dev/null
+cmake --build build -j "$jobs" --target "mlfs_$profile" mlfs_summary >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-example-XXXXXX")
 cp examples/"$profile"/* "$scratch"/
 cd "$scratch"
 "$root"/build/mlfs_"$profile"
+echo
+"$root"/build/mlfs_summary
 echo
 echo "Output files are in $scratch"
