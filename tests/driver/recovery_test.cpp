@@ -1,5 +1,5 @@
 // Parameters recovered from data simulated with known values: a large data
-// set drawn from true_values() is fitted from the neutral start, and every
+// set drawn with known values is fitted from the neutral start, and every
 // estimate must lie within four standard errors of its true value, the
 // standard errors being the square roots of the diagonal of the reported
 // S2I. The console blocks must show a log-likelihood that rises in every pass.
@@ -53,11 +53,10 @@ std::string parameter_name(int k) {
     return "?";
 }
 
-TEST(Recovery, EstimatesLieWithinFourStandardErrorsOfTheTrueValues) {
-    const ModelValues truth = true_values();
-    ScratchDir dir;
-    write_inputs(dir.path(), simulate(recovery_shape(), truth), init_text(neutral_values()));
-    ProgramRun run = run_estimator_in(dir.path());
+// Runs the program on the data in dir and checks the estimates against truth
+// and the log-likelihood of the passes.
+void expect_recovered(const fs::path& dir, const ModelValues& truth) {
+    ProgramRun run = run_estimator_in(dir);
     ASSERT_EQ(run.exit_status, 0) << run.output.substr(run.output.rfind("\nIter. #"));
 
     // True values and estimates in the layout of Sj.
@@ -67,11 +66,11 @@ TEST(Recovery, EstimatesLieWithinFourStandardErrorsOfTheTrueValues) {
     want.push_back(truth.sgRR);
     want.push_back(truth.sgCC);
 
-    std::vector<double> alpha = read_numbers(dir.path() / ModelProfile::file_alp);
-    std::vector<double> v2 = read_numbers(dir.path() / ModelProfile::file_v2);
-    std::vector<double> sgRR = read_numbers(dir.path() / ModelProfile::file_sgRR);
-    std::vector<double> sgCC = read_numbers(dir.path() / ModelProfile::file_sgCC);
-    std::vector<double> S2I = read_numbers(dir.path() / ModelProfile::file_S2I);
+    std::vector<double> alpha = read_numbers(dir / ModelProfile::file_alp);
+    std::vector<double> v2 = read_numbers(dir / ModelProfile::file_v2);
+    std::vector<double> sgRR = read_numbers(dir / ModelProfile::file_sgRR);
+    std::vector<double> sgCC = read_numbers(dir / ModelProfile::file_sgCC);
+    std::vector<double> S2I = read_numbers(dir / ModelProfile::file_S2I);
     ASSERT_EQ(int(alpha.size()), nalpha);
     ASSERT_EQ(int(v2.size()), d2 * d2);
     ASSERT_EQ(sgRR.size(), 1u);
@@ -97,14 +96,14 @@ TEST(Recovery, EstimatesLieWithinFourStandardErrorsOfTheTrueValues) {
         sum_z2 += (got[k] - want[k]) * (got[k] - want[k]) / var;
     }
     // Standard errors of the right size: the mean squared standardised error
-    // is near 1 (0.80 in sim, 0.85 in L1Cw8Rw1R2A for this data set), so an
+    // is near 1 (0.8 to 1.9 for the data sets here), so an
     // S2I that is too large cannot hide estimates that are off.
     EXPECT_GT(sum_z2 / npar, 0.25);
     EXPECT_LT(sum_z2 / npar, 2.5);
 
     // Pass k's block shows newlogl of pass k - 1 and logl of pass k - 2.
     std::vector<PassBlock> blocks = pass_blocks(run.output);
-    int passes = std::stoi(read_file(dir.path() / ModelProfile::file_itr));
+    int passes = std::stoi(read_file(dir / ModelProfile::file_itr));
     ASSERT_EQ(int(blocks.size()), passes);
     ASSERT_GE(passes, 3);
     for (int k = 2; k < passes; ++k) {
@@ -124,6 +123,35 @@ TEST(Recovery, EstimatesLieWithinFourStandardErrorsOfTheTrueValues) {
     double last = std::stod(summary.substr(at + 14));
     EXPECT_LE(last, 1e-6);
     EXPECT_GE(last, -1e-6);
+}
+
+TEST(Recovery, EstimatesLieWithinFourStandardErrorsOfTheTrueValues) {
+    const ModelValues truth = true_values();
+    ScratchDir dir;
+    write_inputs(dir.path(), simulate(recovery_shape(), truth), init_text(neutral_values()));
+    expect_recovered(dir.path(), truth);
+}
+
+// The same with a data set from the project's simulator, an independent
+// draw of the model (normal covariates, Poisson record counts, shuffled
+// records); its true values come with the data.
+TEST(Recovery, RecoversTheValuesBehindMlfsSimulateData) {
+    ScratchDir dir;
+    const bool sim = ModelProfile::name == std::string("sim");
+    ProgramRun made = run_program(MLFS_SIMULATE,
+                                  {"--out", dir.path().string(), "--units", sim ? "2000" : "1000",
+                                   "--records-R", sim ? "8" : "13", "--records-C", sim ? "8" : "13",
+                                   "--seed", "5"},
+                                  dir.path());
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+    std::vector<double> t = read_numbers(dir.path() / "true_values.txt");
+    ASSERT_EQ(int(t.size()), d2 * d2 + nalpha + 2);
+    ModelValues truth{};
+    for (int i = 0; i < d2 * d2; ++i) truth.v2[i] = t[i];
+    for (int k = 0; k < nalpha; ++k) truth.alpha[k] = t[d2 * d2 + k];
+    truth.sgRR = t[d2 * d2 + nalpha];
+    truth.sgCC = t[d2 * d2 + nalpha + 1];
+    expect_recovered(dir.path(), truth);
 }
 
 }  // namespace
