@@ -1,11 +1,10 @@
 #include "data/readers.h"
 
 #include <cstdio>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "data/designs.h"
+#include "data/id_index.h"
 #include "data/input_errors.h"
 #include "data/record_store.h"
 #include "data/value_reader.h"
@@ -31,22 +30,22 @@ template <class K>
 void read_L1(const char* file_name, const char* kind_name, L2Unit* head) {
     // An index of the IDs keeps the lookups linear in the number of records.
     std::vector<L2Unit*> units;
-    std::unordered_map<int, int> index;
+    IdIndex index;
     for (L2Unit* unit = head; unit != nullptr; unit = unit->next) {
-        index.emplace(unit->id, static_cast<int>(units.size()));
+        index.insert(unit->id, static_cast<int>(units.size()));
         units.push_back(unit);
     }
     std::vector<L1Input<K>> inputs;
     TokenReader in(file_name);
     int id = 0;
     while (read_record_id(in, id)) {
-        auto found = index.find(id);
-        if (found == index.end()) {
+        int found = index.find(id);
+        if (found < 0) {
             std::printf("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name);
             fatal_exit();
         }
         inputs.emplace_back();
-        inputs.back().unit = found->second;
+        inputs.back().unit = found;
         read_L1_record<K>(in, inputs.back());
     }
 
@@ -90,10 +89,10 @@ L2Unit* read_L2(const char* file_name) {
     TokenReader in(file_name);
     L2Unit* head = nullptr;
     L2Unit* tail = nullptr;
-    std::unordered_set<int> seen;
+    IdIndex seen;
     int id = 0;
     while (read_record_id(in, id)) {
-        if (!seen.insert(id).second) {
+        if (!seen.insert(id, 0)) {
             std::printf("Double Entries of Level-2 ID %d!\n", id);
             fatal_exit();
         }

@@ -23,7 +23,7 @@ bool TokenReader::fill() {
     if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
     size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
     if (got == 0) {
-        if (std::ferror(file_)) fail_cannot_read(name_);
+        if (std::ferror(file_)) fail_cannot_read(name_.c_str());
         eof_ = true;
         return false;
     }

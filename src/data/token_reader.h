@@ -19,12 +19,12 @@ public:
     // the next call. A read error ends the run.
     bool next(std::string_view& token);
 
-    const char* file_name() const { return name_; }
+    const char* file_name() const { return name_.c_str(); }
     long record = 0;  // 1-based ordinal of the record being read
 
 private:
     bool fill();  // reads more bytes after end_; false at end of file
-    const char* name_;
+    std::string name_;
     std::FILE* file_ = nullptr;
     std::vector<char> buf_;
     size_t begin_ = 0, end_ = 0;

@@ -1,6 +1,7 @@
 #include "data/value_reader.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,13 @@ enum class Parsed { ok, not_a_number, not_finite };
 // Converts a whole token as formatted input's %lf would; the token must be
 // nothing but the number.
 Parsed parse_double(std::string_view token, double& x) {
+    // Fast path: a plain decimal number that from_chars takes whole. Both
+    // conversions round correctly, so they give the same double; anything
+    // else (a sign '+', hexadecimal, out of range, not a number) goes the
+    // strtod way, as formatted input's %lf would.
+    auto [end_fast, ec] = std::from_chars(token.data(), token.data() + token.size(), x);
+    if (ec == std::errc() && end_fast == token.data() + token.size())
+        return std::isfinite(x) ? Parsed::ok : Parsed::not_finite;
     static thread_local std::string text;
     text.assign(token.data(), token.size());
     if (text.size() != std::strlen(text.c_str())) return Parsed::not_a_number;  // NUL byte
