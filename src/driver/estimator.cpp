@@ -3,9 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cluster/conditional_moments.h"
-#include "cluster/loglik.h"
-#include "cluster/scores.h"
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
 #include "data/readers.h"
@@ -17,6 +14,7 @@
 #include "driver/output_files.h"
 #include "driver/param_change.h"
 #include "driver/parameter_set.h"
+#include "driver/unit_steps.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
 #include "update/estimate_S2I.h"
@@ -32,33 +30,6 @@ struct PatternLists {
     PatternNode* C = nullptr;
 };
 
-// The unit steps of a pass, in their fixed order; returns the summed
-// log-likelihood contributions.
-void visit_units(L2Unit* head, ParameterSet& ps) {
-    for (L2Unit* L = head; L != nullptr; L = L->next) {
-        compute_residuals(L, ps.oldalpha[0]);
-        get_Om(L, ps.v211[0], ps.v212[0], ps.v221[0], ps.v222[0]);
-        get_mu(L, ps.v212[0], ps.v222[0]);
-        mat_zero(L->ZVZ, qRC, qRC);
-        mat_zero(L->ZVe, qRC, 1);
-        mat_zero(L->Sj, npar, 1);
-        accumulate_ZVZ(L);
-        accumulate_ZVe(L);
-        get_Vb(L);
-        get_Vu(L);
-        get_uhat(L);
-        get_Euu(L);
-        get_ehat(L);
-        get_Ve(L, ps.oldsgRR[0], ps.oldsgCC[0]);
-        get_Eee(L);
-        ps.newlogl = cluster_loglik(L) + ps.newlogl;
-        score_alpha(L, ps.sgRRI[0], ps.sgCCI[0], ps.v2I[0]);
-        score_v2(L, ps.v2I[0]);
-        score_sgRR(L, ps.sgRRI[0]);
-        score_sgCC(L, ps.sgCCI[0]);
-    }
-}
-
 void run_pass(L2Unit* head, const PatternLists& lists, ParameterSet& ps) {
     print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar);
     update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
@@ -67,7 +38,8 @@ void run_pass(L2Unit* head, const PatternLists& lists, ParameterSet& ps) {
     update_sv(lists.L2, ps.v222[0], 1);
     update_sv(lists.R, ps.oldsgRR[0], 1);
     update_sv(lists.C, ps.oldsgCC[0], 1);
-    visit_units(head, ps);
+    for (L2Unit* L = head; L != nullptr; L = L->next)
+        ps.newlogl = run_unit_steps(L, ps) + ps.newlogl;
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", iter,

@@ -26,6 +26,7 @@
 #include "data/readers.h"
 #include "driver/index_map.h"
 #include "driver/parameter_set.h"
+#include "driver/unit_steps.h"
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 #include "support/files.h"
@@ -462,28 +463,7 @@ Pass* run_one_pass() {
     update_sv(listR, ps.oldsgRR[0], 1);
     update_sv(listC, ps.oldsgCC[0], 1);
 
-    for (L2Unit* L = head; L != nullptr; L = L->next) {
-        compute_residuals(L, ps.oldalpha[0]);
-        get_Om(L, ps.v211[0], ps.v212[0], ps.v221[0], ps.v222[0]);
-        get_mu(L, ps.v212[0], ps.v222[0]);
-        mat_zero(L->ZVZ, qRC, qRC);
-        mat_zero(L->ZVe, qRC, 1);
-        mat_zero(L->Sj, npar, 1);
-        accumulate_ZVZ(L);
-        accumulate_ZVe(L);
-        get_Vb(L);
-        get_Vu(L);
-        get_uhat(L);
-        get_Euu(L);
-        get_ehat(L);
-        get_Ve(L, ps.oldsgRR[0], ps.oldsgCC[0]);
-        get_Eee(L);
-        P->loglik[L->id] = cluster_loglik(L);
-        score_alpha(L, ps.sgRRI[0], ps.sgCCI[0], ps.v2I[0]);
-        score_v2(L, ps.v2I[0]);
-        score_sgRR(L, ps.sgRRI[0]);
-        score_sgCC(L, ps.sgCCI[0]);
-    }
+    for (L2Unit* L = head; L != nullptr; L = L->next) P->loglik[L->id] = run_unit_steps(L, ps);
     P->head = head;
     return P;
 }
