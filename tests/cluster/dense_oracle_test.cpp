@@ -32,28 +32,11 @@
 #include "support/files.h"
 #include "support/run_program.h"
 #include "update/update_par.h"
+#include "support/rng.h"
 
 namespace {
 
 using LD = long double;
-
-// splitmix64: the same stream on every platform.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    double uniform() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z = z ^ (z >> 31);
-        return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
-    }
-    double between(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-    int below(int n) { return static_cast<int>(uniform() * n); }
-
-private:
-    std::uint64_t state_;
-};
 
 // A number as written to the data file, and the double that reading it gives.
 struct Value {

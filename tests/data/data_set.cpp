@@ -6,29 +6,9 @@
 
 #include "profile/model_profile.h"
 #include "support/files.h"
+#include "support/rng.h"
 
 namespace {
-
-// splitmix64: the same stream on every platform.
-class Rng {
-public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
-    double uniform() {  // in (0, 1)
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z = z ^ (z >> 31);
-        return (static_cast<double>(z >> 11) + 0.5) / 9007199254740992.0;
-    }
-    double between(double lo, double hi) { return lo + (hi - lo) * uniform(); }
-    double normal() {
-        double u1 = uniform(), u2 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(6.283185307179586 * u2);
-    }
-
-private:
-    std::uint64_t state_;
-};
 
 std::string num(double x) {
     char buf[64];
