@@ -190,17 +190,7 @@ struct OwnedList {
     OwnedList() = default;
     OwnedList(const OwnedList&) = delete;
     OwnedList& operator=(const OwnedList&) = delete;
-    ~OwnedList() {
-        while (head != nullptr) {
-            PatternNode* next = head->next;
-            for (Matrix m : {head->sv, head->svInv, head->Vrow, head->Vcol, head->svInvFull, head->S,
-                             head->St})
-                free_mem(m);
-            delete[] head->pattern;
-            delete head;
-            head = next;
-        }
-    }
+    ~OwnedList() { release_sv_list(head); }
 };
 
 void expect_matrices_absent(const PatternNode& n) {
