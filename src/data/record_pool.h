@@ -29,13 +29,6 @@ public:
         return &chunks_.back()[used_++];
     }
 
-    // Frees every record made so far; the pool can be used again.
-    void release() {
-        chunks_.clear();
-        used_ = 0;
-        size_ = 0;
-    }
-
 private:
     static constexpr size_t kFirstChunk = 16;
     static constexpr size_t kMaxChunk = 4096;
