@@ -5,8 +5,15 @@
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
+# GCC's maybe-uninitialized analysis gives false reports on instrumented
+# code (inside the standard library's <regex> and <functional>), so that one
+# warning is off in this build only.
+extra=""
+if "${CXX:-c++}" --version 2>/dev/null | grep -q 'Free Software Foundation'; then
+  extra="-Wno-maybe-uninitialized"
+fi
 cmake -S . -B build-sanitize -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
+  -DCMAKE_CXX_FLAGS="$extra" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
