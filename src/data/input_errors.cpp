@@ -9,7 +9,7 @@ namespace {
 
 // The token as it can be shown on a terminal: at most 40 characters, bytes
 // outside printable ASCII written as \xNN.
-std::string shown(std::string_view token) {
+std::string shown(std::string_view token, bool truncated = false) {
     std::string out;
     size_t n = token.size() < 40 ? token.size() : 40;
     for (size_t i = 0; i < n; ++i) {
@@ -22,7 +22,10 @@ std::string shown(std::string_view token) {
             out += hex;
         }
     }
-    if (token.size() > n) out += "... (" + std::to_string(token.size()) + " characters)";
+    if (truncated)
+        out += "... (more than " + std::to_string(token.size()) + " characters)";
+    else if (token.size() > n)
+        out += "... (" + std::to_string(token.size()) + " characters)";
     return out;
 }
 
@@ -38,21 +41,21 @@ void fail_cannot_read(const char* file_name) {
     fatal_exit();
 }
 
-void fail_bad_id(const char* file_name, long record, std::string_view token) {
+void fail_bad_id(const char* file_name, long record, std::string_view token, bool truncated) {
     std::printf("\nInvalid ID \"%s\" in record %ld of %s: not a whole number in the 32-bit range!\n",
-                shown(token).c_str(), record, file_name);
+                shown(token, truncated).c_str(), record, file_name);
     fatal_exit();
 }
 
-void fail_bad_covariate(const char* file_name, long record, std::string_view token) {
+void fail_bad_covariate(const char* file_name, long record, std::string_view token, bool truncated) {
     std::printf("\nInvalid covariate \"%s\" in record %ld of %s: not a number!\n",
-                shown(token).c_str(), record, file_name);
+                shown(token, truncated).c_str(), record, file_name);
     fatal_exit();
 }
 
-void fail_bad_outcome(const char* file_name, long record, std::string_view token) {
+void fail_bad_outcome(const char* file_name, long record, std::string_view token, bool truncated) {
     std::printf("\nInvalid outcome value \"%s\" in record %ld of %s: neither a number nor a missing mark!\n",
-                shown(token).c_str(), record, file_name);
+                shown(token, truncated).c_str(), record, file_name);
     fatal_exit();
 }
 

@@ -6,9 +6,13 @@
 
 [[noreturn]] void fail_cannot_open(const char* file_name);
 [[noreturn]] void fail_cannot_read(const char* file_name);
-[[noreturn]] void fail_bad_id(const char* file_name, long record, std::string_view token);
-[[noreturn]] void fail_bad_covariate(const char* file_name, long record, std::string_view token);
-[[noreturn]] void fail_bad_outcome(const char* file_name, long record, std::string_view token);
+// `truncated`: the token is only the head of a longer one.
+[[noreturn]] void fail_bad_id(const char* file_name, long record, std::string_view token,
+                              bool truncated = false);
+[[noreturn]] void fail_bad_covariate(const char* file_name, long record, std::string_view token,
+                                     bool truncated = false);
+[[noreturn]] void fail_bad_outcome(const char* file_name, long record, std::string_view token,
+                                   bool truncated = false);
 [[noreturn]] void fail_not_finite(const char* file_name, long record, std::string_view token);
 [[noreturn]] void fail_truncated(const char* file_name, long record);
 [[noreturn]] void fail_no_units(const char* file_name);

@@ -32,6 +32,7 @@ bool TokenReader::fill() {
 }
 
 bool TokenReader::next(std::string_view& token) {
+    truncated_ = false;
     for (;;) {  // skip white space
         while (begin_ < end_ && is_space(buf_[begin_])) ++begin_;
         if (begin_ < end_) break;
@@ -41,7 +42,24 @@ bool TokenReader::next(std::string_view& token) {
     size_t len = 0;
     for (;;) {
         while (begin_ + len < end_ && !is_space(buf_[begin_ + len])) ++len;
-        if (begin_ + len < end_ || !fill()) break;
+        if (begin_ + len < end_) break;
+        if (len > kMaxToken) {
+            // Keep the head, drop the rest of the token as it streams by.
+            long_token_.assign(buf_.data() + begin_, kMaxToken);
+            truncated_ = true;
+            begin_ = end_ = 0;
+            for (;;) {
+                if (!fill()) break;
+                size_t i = 0;
+                while (i < end_ && !is_space(buf_[i])) ++i;
+                begin_ = i;
+                if (i < end_) break;
+                begin_ = end_ = 0;
+            }
+            token = std::string_view(long_token_);
+            return true;
+        }
+        if (!fill()) break;
     }
     token = std::string_view(buf_.data() + begin_, len);
     begin_ += len;

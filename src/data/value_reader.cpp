@@ -43,6 +43,7 @@ bool read_record_id(TokenReader& in, int& id) {
     std::string_view token;
     if (!in.next(token)) return false;
     ++in.record;
+    if (in.truncated()) fail_bad_id(in.file_name(), in.record, token, true);
     size_t i = 0;
     bool negative = false;
     if (token[0] == '+' || token[0] == '-') {
@@ -65,6 +66,7 @@ bool read_record_id(TokenReader& in, int& id) {
 void read_covariate(TokenReader& in, double& x) {
     std::string_view token;
     if (!in.next(token)) fail_truncated(in.file_name(), in.record);
+    if (in.truncated()) fail_bad_covariate(in.file_name(), in.record, token, true);
     switch (parse_double(token, x)) {
         case Parsed::ok: return;
         case Parsed::not_a_number: fail_bad_covariate(in.file_name(), in.record, token);
@@ -78,6 +80,7 @@ char read_value(TokenReader& in, double& x) {
     char c1 = token[0];
     bool sign_or_point = c1 == '+' || c1 == '-' || c1 == '.';
     if ((sign_or_point && token.size() > 1) || is_digit(c1)) {
+        if (in.truncated()) fail_bad_outcome(in.file_name(), in.record, token, true);
         switch (parse_double(token, x)) {
             case Parsed::ok: return '0';
             case Parsed::not_a_number: fail_bad_outcome(in.file_name(), in.record, token);

@@ -88,6 +88,8 @@ std::vector<BadInput> bad_inputs() {
     std::string digits;
     for (int i = 0; i < 1000; ++i) digits += "1234567890";
     const std::string big = "1" + std::string(9999, '0');  // 1e9999: overflows a double
+    std::string nul_shown;
+    for (int i = 0; i < 40; ++i) nul_shown += "\\x00";
     std::string init_without_sgCC = base.init;
     init_without_sgCC.replace(init_without_sgCC.rfind('1'), 1, "x");
 
@@ -111,6 +113,12 @@ std::vector<BadInput> bad_inputs() {
         {"id_lone_minus", put(&DataSet::l1c, 0, 0, "-"), {}, bad_id("-", 1, FC)},
         {"id_of_10000_digits", put(&DataSet::l2, 9, 0, digits), {},
          bad_id(digits.substr(0, 40) + "... (10000 characters)", 10, F2)},
+        // A file run over by NUL bytes (as a full disk can leave it) is one
+        // endless token: its head is shown and the rest never held in memory.
+        {"id_of_3_MiB_of_nul_bytes", put(&DataSet::l2, 4, 0, std::string(3 << 20, '\0')), {},
+         bad_id(nul_shown + "... (more than 1048576 characters)", 5, F2)},
+        {"outcome_of_3_MiB_of_digits", put(&DataSet::l1r, 6, 1, std::string(3 << 20, '7')), {},
+         bad_outcome(std::string(40, '7') + "... (more than 1048576 characters)", 7, FR)},
         {"covariate_with_letters", put(&DataSet::l2, 1, 2, "1.5x"), {},
          bad_covariate("1.5x", 2, F2)},
         {"covariate_NA", put(&DataSet::l1r, 2, 2, "NA"), {}, bad_covariate("NA", 3, FR)},

@@ -56,6 +56,7 @@ std::vector<TokenCase> token_cases() {
         {"lone_point_at_end_of_file", ".", {M}},
         {"number_across_buffer_refill", std::string(65534, ' ') + "-3.25 8\n", {O(-3.25), O(8.0)}},
         {"mark_longer_than_buffer", std::string(200000, 'x') + " 7\n", {M, O(7.0)}},
+        {"mark_longer_than_any_token", std::string(3 << 20, 'x') + "\t7\n", {M, O(7.0)}},
     };
 }
 
