@@ -38,16 +38,23 @@ void mat_mult_zero_right(const double* A, const double* B, double* C, int m, int
     }
 }
 
-void mat_mult3_sparse_outer(const double* A, const double* B, const double* C, double* D, int m,
-                            int n, int p, int q) {
-    Scratch Tbuf(static_cast<long>(m) * p);
-    double* T = Tbuf.get();
+void mat_mult_sparse_left(const double* A, const double* B, double* T, int m, int n, int p) {
     if (all_finite(B, static_cast<long>(n) * p))
         mat_mult_zero_left(A, B, T, m, n, p);
     else
         mat_mult(A, B, T, m, n, p);
+}
+
+void mat_mult_sparse_right(const double* T, const double* C, double* D, int m, int p, int q) {
     if (all_finite(T, static_cast<long>(m) * p))
         mat_mult_zero_right(T, C, D, m, p, q);
     else
         mat_mult(T, C, D, m, p, q);
+}
+
+void mat_mult3_sparse_outer(const double* A, const double* B, const double* C, double* D, int m,
+                            int n, int p, int q) {
+    Scratch T(static_cast<long>(m) * p);
+    mat_mult_sparse_left(A, B, T.get(), m, n, p);
+    mat_mult_sparse_right(T.get(), C, D, m, p, q);
 }

@@ -18,8 +18,15 @@ void mat_mult_zero_left(const double* A, const double* B, double* C, int m, int 
 // Exact (equal to mat_mult) when every element of A is finite.
 void mat_mult_zero_right(const double* A, const double* B, double* C, int m, int n, int p);
 
-// D (m x q) = (A (m x n) * B (n x p)) * C (p x q), as mat_mult3, for a
-// sparse A and C: the same double as mat_mult3 whatever the inputs (the
-// zero-skipping is used only where its finiteness condition holds).
+// The two products of mat_mult3 for a sparse left factor A and a sparse
+// right factor C, each the same double as mat_mult whatever the inputs (the
+// zero-skipping is used only where its finiteness condition holds):
+// T (m x p) = A (m x n) * B (n x p), then D (m x q) = T * C (p x q).
+// A caller with two right factors forms T once.
+void mat_mult_sparse_left(const double* A, const double* B, double* T, int m, int n, int p);
+void mat_mult_sparse_right(const double* T, const double* C, double* D, int m, int p, int q);
+
+// D (m x q) = (A (m x n) * B (n x p)) * C (p x q), as mat_mult3, through
+// the two products above.
 void mat_mult3_sparse_outer(const double* A, const double* B, const double* C, double* D, int m,
                             int n, int p, int q);

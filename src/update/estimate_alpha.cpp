@@ -52,9 +52,12 @@ void estimate_alp2(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix v2
     mat_zero(XY, k2, 1);
     for (const L2Unit* u = units; u != nullptr; u = u->next) {
         // Xbeta2 is block diagonal: most terms have an exact zero factor.
-        mat_mult3_sparse_outer(u->Xbeta2t, v2I[0], u->Xbeta2, term, k2, d2, d2, k2);
+        // Xbeta2t v2I is the left part of both products; it is formed once.
+        double Xv[k2 * d2];
+        mat_mult_sparse_left(u->Xbeta2t, v2I[0], Xv, k2, d2, d2);
+        mat_mult_sparse_right(Xv, u->Xbeta2, term, k2, d2, k2);
         mat_add_to(term, XX, k2, k2);
-        mat_mult3_sparse_outer(u->Xbeta2t, v2I[0], u->uhat, term, k2, d2, d2, 1);
+        mat_mult_sparse_right(Xv, u->uhat, term, k2, d2, 1);
         mat_add_to(term, XY, k2, 1);
     }
     if (pd_inverse(XX, XXI, k2) == 0) {

@@ -56,11 +56,18 @@ std::vector<std::string> spellings() {
     return v;
 }
 
-TEST(NumberConversion, CovariatesAreTheDoublesOfStrtod) {
-    ScratchDir dir;
-    std::vector<std::string> tokens;  // infinite ones stop the run; see the bad-input table
+// The spellings whose value is finite (the others stop the run; see the
+// bad-input table).
+std::vector<std::string> finite_spellings() {
+    std::vector<std::string> tokens;
     for (const auto& t : spellings())
         if (std::isfinite(std::strtod(t.c_str(), nullptr))) tokens.push_back(t);
+    return tokens;
+}
+
+TEST(NumberConversion, CovariatesAreTheDoublesOfStrtod) {
+    ScratchDir dir;
+    const auto tokens = finite_spellings();
     std::string text;
     for (const auto& t : tokens) text += t + "\n";
     write_file(dir.path() / "numbers.dat", text);
@@ -75,9 +82,7 @@ TEST(NumberConversion, CovariatesAreTheDoublesOfStrtod) {
 
 TEST(NumberConversion, OutcomesAreTheDoublesOfStrtod) {
     ScratchDir dir;
-    std::vector<std::string> tokens;
-    for (const auto& t : spellings())
-        if (std::isfinite(std::strtod(t.c_str(), nullptr))) tokens.push_back(t);
+    const auto tokens = finite_spellings();
     std::string text;
     for (const auto& t : tokens) text += t + " ";
     write_file(dir.path() / "numbers.dat", text);
