@@ -17,7 +17,12 @@ constexpr int kGroup = 4;
 }  // namespace
 
 UnitLoop::UnitLoop(const UnitStore& store, int threads)
-    : store_(store), pool_(threads), tasks_(plan_sum_tasks(threads)), block_(kBlock) {
+    : store_(store),
+      pool_(threads),
+      tasks_(plan_sum_tasks(threads,
+                            static_cast<double>(store.recR.size()) / std::max<size_t>(1, store.units.size()),
+                            static_cast<double>(store.recC.size()) / std::max<size_t>(1, store.units.size()))),
+      block_(kBlock) {
     out_.resize(static_cast<size_t>(block_));
     // The records of the largest block of each kind.
     size_t maxR = 0, maxC = 0;

@@ -13,7 +13,19 @@ namespace {
 // Rows [begin, end) of the lower triangle of S2 gain Sj[k] Sj[i] (k <= i)
 // from every unit; estimate_S2I mirrors them.
 void add_S2_rows(int begin, int end, const UnitBlock& b, double* S2) {
-    for (int u = 0; u < b.n; ++u) {
+    int u = 0;
+    for (; u + 1 < b.n; u += 2) {
+        // Two units in one sweep over the rows: each element still gets the
+        // first unit's term, then the second's.
+        const double* S1 = b.out[u].Sj;
+        const double* S2u = b.out[u + 1].Sj;
+        for (int i = begin; i < end; ++i) {
+            double* row = S2 + i * npar;
+            const double s1 = S1[i], s2 = S2u[i];
+            for (int k = 0; k <= i; ++k) row[k] = (row[k] + S1[k] * s1) + S2u[k] * s2;
+        }
+    }
+    for (; u < b.n; ++u) {
         const double* Sj = b.out[u].Sj;
         for (int i = begin; i < end; ++i) {
             double* row = S2 + i * npar;
@@ -53,25 +65,34 @@ void add_XX_rows(int begin, int end, const UnitBlock& b, const PassConstants& pc
 }
 
 // Rows of DD and DY of a kind gain Dt W D and Dt W ehat of every record.
+// The rows are summed in a copy on the stack and written back after the
+// block, so that tasks on other rows never share a cache line with them.
 template <class K>
 void add_DD_rows(int begin, int end, const UnitBlock& b, const RecordData<K>* rec,
-                 const RecordOut* out, double W, double* DD, double* DY) {
+                 const RecordOut* out, double W, double* DDsum, double* DYsum) {
     constexpr int p = K::p;
+    double DD[p * p], DY[p];
+    for (int a = begin; a < end; ++a) {
+        DY[a] = DYsum[a];
+        for (int c = 0; c < p; ++c) DD[a * p + c] = DDsum[a * p + c];
+    }
     const int base = (K::block == 0) ? b.units[0].firstR : b.units[0].firstC;
-    for (int u = 0; u < b.n; ++u) {
-        const UnitData& unit = b.units[u];
-        const int first = (K::block == 0) ? unit.firstR : unit.firstC;
-        const int n = (K::block == 0) ? unit.n1R : unit.n1C;
-        for (int r = first; r < first + n; ++r) {
-            const double* D = rec[r].d.data();
-            const double ehat = out[r - base].ehat;
-            for (int a = begin; a < end; ++a) {
-                const double T = D[a] * W;
-                double* row = DD + a * p;
-                for (int c = 0; c < p; ++c) row[c] = row[c] + T * D[c];
-                DY[a] = DY[a] + T * ehat;
-            }
+    const UnitData& last = b.units[b.n - 1];
+    const int stop = (K::block == 0) ? last.firstR + last.n1R : last.firstC + last.n1C;
+    // The block's records stand together, in list order.
+    for (int r = base; r < stop; ++r) {
+        const double* D = rec[r].d.data();
+        const double ehat = out[r - base].ehat;
+        for (int a = begin; a < end; ++a) {
+            const double T = D[a] * W;
+            double* row = DD + a * p;
+            for (int c = 0; c < p; ++c) row[c] = row[c] + T * D[c];
+            DY[a] = DY[a] + T * ehat;
         }
+    }
+    for (int a = begin; a < end; ++a) {
+        DYsum[a] = DY[a];
+        for (int c = 0; c < p; ++c) DDsum[a * p + c] = DD[a * p + c];
     }
 }
 
@@ -93,21 +114,15 @@ void add_moments(const UnitBlock& b, AlphaSums& sums, ParameterSet& ps) {
     }
 }
 
-// Splits rows [0, n) whose costs grow like the row index (a triangle) or
-// are equal into about `parts` ranges of equal cost.
-void split_rows(SumPart part, int n, int parts, bool triangle, std::vector<SumTask>& tasks) {
-    parts = std::max(1, std::min(parts, n));
-    const double total = triangle ? 0.5 * n * (n + 1.0) : n;
+// Appends tasks over rows [0, n) of a part, each of about `chunk` cost
+// units, where row i costs cost(i).
+template <class Cost>
+void split_rows(SumPart part, int n, double chunk, Cost cost, std::vector<SumTask>& tasks) {
     int begin = 0;
-    double done = 0.0;
-    for (int t = 1; t <= parts && begin < n; ++t) {
-        const double target = total * t / parts;
+    while (begin < n) {
         int end = begin;
-        while (end < n && (done < target || end == begin)) {
-            done += triangle ? end + 1.0 : 1.0;
-            ++end;
-        }
-        if (t == parts) end = n;
+        double done = 0.0;
+        while (end < n && (end == begin || done + cost(end) <= chunk)) done += cost(end++);
         tasks.push_back({part, begin, end});
         begin = end;
     }
@@ -126,18 +141,24 @@ void solve_block(double* DD, double* DY, int p, Matrix alpha, Matrix oldalpha, i
 
 }  // namespace
 
-std::vector<SumTask> plan_sum_tasks(int threads) {
+std::vector<SumTask> plan_sum_tasks(int threads, double recordsR, double recordsC) {
     std::vector<SumTask> tasks;
-    if (threads <= 1) {
-        tasks = {{SumPart::S2_rows, 0, npar}, {SumPart::XX_rows, 0, k2}, {SumPart::DD_R, 0, nDR},
-                 {SumPart::DD_C, 0, nDC}, {SumPart::moments, 0, 1}};
-        return tasks;
-    }
-    split_rows(SumPart::S2_rows, npar, 2 * threads, true, tasks);
-    split_rows(SumPart::XX_rows, k2, threads, false, tasks);
-    split_rows(SumPart::DD_C, nDC, std::max(1, threads / 4), false, tasks);
-    tasks.push_back({SumPart::DD_R, 0, nDR});
+    // Rough costs per unit of a row of each part, in element updates.
+    auto S2_row = [](int i) { return i + 1.0; };
+    auto XX_row = [](int) { return 1.5 * k2; };
+    auto DDR_row = [&](int) { return 1.5 * nDR * recordsR + 1.0; };
+    auto DDC_row = [&](int) { return 1.5 * nDC * recordsC + 1.0; };
+    double total = 2.0 * d2 * d2 + k2 + recordsR + recordsC;  // the moments
+    for (int i = 0; i < npar; ++i) total += S2_row(i);
+    for (int i = 0; i < k2; ++i) total += XX_row(i);
+    for (int i = 0; i < nDR; ++i) total += DDR_row(i);
+    for (int i = 0; i < nDC; ++i) total += DDC_row(i);
+    const double chunk = threads <= 1 ? total : total / (3.0 * threads);
     tasks.push_back({SumPart::moments, 0, 1});
+    split_rows(SumPart::DD_C, nDC, chunk, DDC_row, tasks);
+    split_rows(SumPart::DD_R, nDR, chunk, DDR_row, tasks);
+    split_rows(SumPart::XX_rows, k2, chunk, XX_row, tasks);
+    split_rows(SumPart::S2_rows, npar, chunk, S2_row, tasks);
     return tasks;
 }
 

@@ -14,9 +14,12 @@
 // The sums of a pass besides those kept in the ParameterSet (v2, sgRR,
 // sgCC, S2 and newlogl): the normal equations of the three alpha blocks.
 struct AlphaSums {
-    double DDR[nDR * nDR], DYR[nDR];
-    double DDC[nDC * nDC], DYC[nDC];
-    double XX[k2 * k2], XY[k2];
+    alignas(64) double DDR[nDR * nDR];
+    alignas(64) double DYR[nDR];
+    alignas(64) double DDC[nDC * nDC];
+    alignas(64) double DYC[nDC];
+    alignas(64) double XX[k2 * k2];
+    alignas(64) double XY[k2];
 };
 
 // A block of consecutive units of the list with the results of their steps.
@@ -36,8 +39,9 @@ struct SumTask {
     int begin, end;  // rows of the part
 };
 
-// The tasks of a pass, enough for `threads` threads to share.
-std::vector<SumTask> plan_sum_tasks(int threads);
+// The tasks of a pass, enough for `threads` threads to share, for units
+// with about recordsR and recordsC records of each kind.
+std::vector<SumTask> plan_sum_tasks(int threads, double recordsR, double recordsC);
 
 // Adds the block's terms to the elements of the task.
 void add_block(const SumTask& task, const UnitBlock& block, const PassConstants& pc,
