@@ -42,7 +42,8 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # The Debian package. Its dependencies (the C and C++ run-time libraries at
 # the versions these binaries need) are read off the built programs by
-# dpkg-shlibdeps (Debian package dpkg-dev).
+# dpkg-shlibdeps (Debian package dpkg-dev); cpack_checks.cmake stops cpack
+# when that is missing.
 set(MLFS_PACKAGE_MAINTAINER "mlfs maintainers <maintainers@users.noreply.c-seed-ed634212.example>"
   CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
@@ -70,4 +71,5 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MLFS_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_checks.cmake)
 include(CPack)
