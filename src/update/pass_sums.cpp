@@ -71,7 +71,7 @@ template <class K>
 void add_DD_rows(int begin, int end, const UnitBlock& b, const RecordData<K>* rec,
                  const RecordOut* out, double W, double* DDsum, double* DYsum) {
     constexpr int p = K::p;
-    double DD[p * p], DY[p];
+    double DD[p * p] = {}, DY[p] = {};
     for (int a = begin; a < end; ++a) {
         DY[a] = DYsum[a];
         for (int c = 0; c < p; ++c) DD[a * p + c] = DDsum[a * p + c];
