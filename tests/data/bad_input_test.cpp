@@ -84,7 +84,7 @@ std::string chol_zero_pivot() {
 
 std::vector<BadInput> bad_inputs() {
     const DataSet base = make_data_set();
-    const size_t n2 = base.l2.size(), nC = base.l1c.size();
+    const size_t n2 = base.l2.size(), nR = base.l1r.size(), nC = base.l1c.size();
     std::string digits;
     for (int i = 0; i < 1000; ++i) digits += "1234567890";
     const std::string big = "1" + std::string(9999, '0');  // 1e9999: overflows a double
@@ -152,6 +152,11 @@ std::vector<BadInput> bad_inputs() {
          "\nL2 ID -2147483648 IN L1C Input Does Not Exist in L2 List!\n"},
         {"L1R_error_before_missing_L1C", put(&DataSet::l1r, 0, 0, "x"), remove(FC),
          bad_id("x", 1, FR)},
+        // The two level-1 files may be read at the same time; the kind-R
+        // file's fault still comes first, however late in its file.
+        {"late_L1R_error_before_early_L1C_error",
+         both(put_last(&DataSet::l1r, nR - 1, "1.5x"), put(&DataSet::l1c, 0, 0, "x")), {},
+         bad_covariate("1.5x", static_cast<long>(nR), FR)},
         {"directory_as_report_file", {}, make_directory(ModelProfile::file_out),
          "\nCannot create output file " + std::string(ModelProfile::file_out) + "!\n", false, 0},
         {"directory_as_iteration_file", {}, make_directory(ModelProfile::file_itr),
@@ -173,13 +178,17 @@ class BadInputRun : public testing::TestWithParam<BadInput> {};
 TEST_P(BadInputRun, StopsWithItsMessageAndWritesNothing) {
     const BadInput& c = GetParam();
     if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    // One thread reads the files one after another, several read the two
+    // level-1 files at the same time: the same first fault either way.
+    for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("MLFS_THREADS=") + threads);
     ScratchDir dir;
     DataSet data = make_data_set();
     if (c.edit) c.edit(data);
     write_data_set(data, dir.path());
     if (c.after) c.after(dir.path());
 
-    ProgramRun run = run_estimator_in(dir.path());
+    ProgramRun run = run_estimator_in(dir.path(), {{"MLFS_THREADS", threads}});
     EXPECT_EQ(run.exit_status, 1);
     if (c.after_first_pass_block) {
         EXPECT_TRUE(run.output.starts_with("\nIter. # 0\n")) << run.output.substr(0, 200);
@@ -195,6 +204,7 @@ TEST_P(BadInputRun, StopsWithItsMessageAndWritesNothing) {
         EXPECT_EQ(fs::file_size(file), 0u) << outputs[i];
     }
     for (const auto& name : result_files()) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, testing::ValuesIn(bad_inputs()),

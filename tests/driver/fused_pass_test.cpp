@@ -111,7 +111,7 @@ PassResults staged(const fs::path& dir, const ModelValues& start) {
 PassResults fused(const fs::path& dir, const ModelValues& start, int threads) {
     J = NR = NC = 0;
     read_units((dir / ModelProfile::file_L2).c_str(), (dir / ModelProfile::file_L1R).c_str(),
-               (dir / ModelProfile::file_L1C).c_str());
+               (dir / ModelProfile::file_L1C).c_str(), threads);
     PatternNode* lists[3] = {};
     build_svlists(unit_store(), lists[0], lists[1], lists[2]);
     ParameterSet ps;
