@@ -38,7 +38,7 @@ Int integer(std::string_view name, std::string_view text, Int lo, Int hi) {
 
 std::string help_text() {
     const std::string p = ModelProfile::name;
-    const std::string exe = p == "sim" ? "mlfs_simulate_sim" : "mlfs_simulate_w";
+    const std::string exe = std::string("mlfs_simulate_") + ModelProfile::tag;
     auto n = [](int v) { return std::to_string(v); };
     std::string t;
     // Pieces are appended one by one: GCC 12 warns falsely on "literal" + string.
@@ -51,9 +51,10 @@ std::string help_text() {
     add({"into DIR the three data files (", ModelProfile::file_L2, ", ", ModelProfile::file_L1R,
          ", ", ModelProfile::file_L1C, "),\n"});
     add({"the initial-value file ", ModelProfile::file_init, " and true_values.txt.\n"});
-    add({"The simulator is built once per profile: mlfs_simulate_sim (profile sim) and\n"
-         "mlfs_simulate_w (profile L1Cw8Rw1R2A); both share the profile and design code of\n"
-         "the estimators mlfs_sim and mlfs_w.\n\n"});
+    add({"The simulator is built once per profile (mlfs_simulate_sim for profile sim,\n"
+         "mlfs_simulate_w for L1Cw8Rw1R2A, mlfs_simulate_<name> for any other); each shares\n"
+         "the profile and design code of its estimator, here mlfs_", ModelProfile::tag,
+         ".\n\n"});
     add({"Options:\n"
          "  --out DIR            output folder, created if needed (required)\n"
          "  --units N            level-2 units (default 500)\n"
