@@ -4,7 +4,8 @@
 # starts a comment and blank lines are ignored. mlfs_read_profile parses and
 # checks one; mlfs_profile_header turns it into the header that the core is
 # compiled with; mlfs_add_profile also makes the profile's core library and
-# program. Every fault stops the configuration with "<file>:<line>: <what>".
+# program. Every fault stops the configuration with "<file>:<line>: <what>"
+# on a line of its own.
 # src/profile/description.cpp reads descriptions for mlfs_summary with the
 # same rules and the same messages; tests/profile checks that both agree.
 
@@ -24,12 +25,15 @@ set(_mlfs_max_nDR 50)
 set(_mlfs_min_nDC 1)
 set(_mlfs_max_nDC 50)
 
+# The message goes to standard error as one line, as a compiler's would;
+# CMake's own error block below it would wrap it.
 function(_mlfs_profile_fail file line what)
   if(line)
-    message(FATAL_ERROR "${file}:${line}: ${what}")
+    message(NOTICE "${file}:${line}: ${what}")
   else()
-    message(FATAL_ERROR "${file}: ${what}")
+    message(NOTICE "${file}: ${what}")
   endif()
+  message(FATAL_ERROR "the profile description ${file} is not valid (see the line above)")
 endfunction()
 
 # Checks the value of one key; `value` is stripped and not empty.
@@ -223,7 +227,9 @@ function(mlfs_profile_header)
   endif()
   set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAKEN_NAMES "${P_name}" "${arg_TAG}")
   set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAKEN_FILES "${file}" "${file}")
-  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  endif()
 
   set(PROFILE_TAG "${arg_TAG}")
   set(PROFILE_STRUCT "${arg_STRUCT}")
