@@ -200,15 +200,16 @@ function(mlfs_read_profile file prefix)
   set(${prefix}_layout_enum ${layout_enum} PARENT_SCOPE)
 endfunction()
 
-# mlfs_profile_header(TAG <tag> STRUCT <struct> FILE <description> OUT <dir>)
+# mlfs_profile_header(TAG <tag> STRUCT <struct> FILE <description> OUT <dir> [TEST_ONLY])
 # reads the description and writes
 #   <dir>/include/profile/profile_<tag>.h   the struct <struct> of the profile
 #   <dir>/<tag>/profile/selected_profile.h  ModelProfile = <struct>
 # The core of the profile is compiled with <dir>/include and <dir>/<tag> on
 # its include path. Names and tags must differ from those of every profile
 # read before; <tag> is also the suffix of the program and of its tests.
+# Only the test profiles (TEST_ONLY) may have names beginning with test_.
 function(mlfs_profile_header)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TAG;STRUCT;FILE;OUT" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "TEST_ONLY" "TAG;STRUCT;FILE;OUT" "")
   set(file "${arg_FILE}")
   mlfs_read_profile("${file}" P)
   get_property(taken GLOBAL PROPERTY MLFS_PROFILE_TAKEN_NAMES)
@@ -221,9 +222,10 @@ function(mlfs_profile_header)
         "name '${P_name}' clashes with the profile described in ${other}")
     endif()
   endforeach()
-  if(P_name MATCHES "^(summary|matrix|core_.*|simulate_.*|summary_.*|test_support_.*|bench_.*)$")
+  set(reserved "summary|matrix|core_.*|simulate_.*|summary_.*|test_.*|bench_.*")
+  if(P_name MATCHES "^(${reserved})$" AND NOT (arg_TEST_ONLY AND P_name MATCHES "^test_"))
     _mlfs_profile_fail("${file}" ${P_name_line}
-      "name '${P_name}' is taken by this project's own programs and libraries (summary, matrix and the names beginning with core_, simulate_, summary_, test_support_ or bench_)")
+      "name '${P_name}' is taken by this project's own programs and libraries (summary, matrix and the names beginning with core_, simulate_, summary_, test_ or bench_)")
   endif()
   set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAKEN_NAMES "${P_name}" "${arg_TAG}")
   set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAKEN_FILES "${file}" "${file}")
@@ -250,7 +252,11 @@ function(mlfs_add_profile)
   cmake_parse_arguments(PARSE_ARGV 0 arg "TEST_ONLY;SHIPPED" "TAG;STRUCT;FILE" "")
   set(tag ${arg_TAG})
   set(out ${PROJECT_BINARY_DIR}/profiles)
-  mlfs_profile_header(TAG ${tag} STRUCT ${arg_STRUCT} FILE "${arg_FILE}" OUT ${out})
+  set(test_only "")
+  if(arg_TEST_ONLY)
+    set(test_only TEST_ONLY)
+  endif()
+  mlfs_profile_header(TAG ${tag} STRUCT ${arg_STRUCT} FILE "${arg_FILE}" OUT ${out} ${test_only})
 
   add_library(mlfs_core_${tag} STATIC ${MLFS_CORE_SOURCES})
   target_include_directories(mlfs_core_${tag} PUBLIC ${out}/include ${out}/${tag})
@@ -299,11 +305,12 @@ function(mlfs_add_user_profiles)
   endforeach()
 endfunction()
 
-# The profiles that only the test suite builds (tests/profiles): one that
+# The profiles that only the test suite builds (tests/profiles; the prefix
+# test_ is kept for them, so that no profile of a user clashes): one that
 # differs from both shipped profiles in every dimension and names its own data
 # files, one without level-2 covariates and one with random intercepts only.
 function(mlfs_add_test_profiles)
-  foreach(name mixed now2 ri)
+  foreach(name test_mixed test_now2 test_ri)
     mlfs_add_profile(TAG ${name} STRUCT Profile_${name}
       FILE ${PROJECT_SOURCE_DIR}/tests/profiles/${name}.profile TEST_ONLY)
   endforeach()

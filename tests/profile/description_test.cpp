@@ -189,7 +189,7 @@ TEST_P(DescriptionClash, ConfigureTimeCheckStopsWithTheMessage) {
 const std::string kSource = fs::path(MLFS_SOURCE_DIR).lexically_normal().string();
 const std::string kReserved =
     "is taken by this project's own programs and libraries (summary, matrix and the names "
-    "beginning with core_, simulate_, summary_, test_support_ or bench_)";
+    "beginning with core_, simulate_, summary_, test_ or bench_)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DescriptionClash,
@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClashCase{"name_of_the_summary", {with_line(1, "name = summary")},
                   "a.profile:1: name 'summary' " + kReserved},
         ClashCase{"name_of_a_simulator", {with_line(1, "name = simulate_sim")},
-                  "a.profile:1: name 'simulate_sim' " + kReserved}));
+                  "a.profile:1: name 'simulate_sim' " + kReserved},
+        ClashCase{"name_of_the_test_profiles", {with_line(1, "name = test_ri")},
+                  "a.profile:1: name 'test_ri' " + kReserved}));
 
 // Comments anywhere, blanks around keys and values, CRLF line ends, leading
 // zeros, keys in any order and the default file names.

@@ -68,7 +68,7 @@ TEST(BuildDesigns, LiteralPicture) {
         EXPECT_EQ(XbetaC[3 * kC + 31], 17);
         EXPECT_EQ(Xbeta2[6 * k2 + 38], 10);  // last row: X2 in columns 38..45
         EXPECT_EQ(Xbeta2[6 * k2 + 45], 17);
-    } else if (name == "mixed") {
+    } else if (name == "test_mixed") {
         // Three coefficients of either kind on (1, w1, w2).
         const V I3X2{10, 11, 12, 0, 0, 0, 0, 0, 0,
                      0, 0, 0, 10, 11, 12, 0, 0, 0,
@@ -79,12 +79,12 @@ TEST(BuildDesigns, LiteralPicture) {
         V last(21, 0.0);
         last[18] = 10, last[19] = 11, last[20] = 12;
         EXPECT_EQ(V(Xbeta2.begin() + 6 * k2, Xbeta2.end()), last);
-    } else if (name == "now2") {
+    } else if (name == "test_now2") {
         // X2 is the constant alone: every coefficient's mean is one element of alpha.
         EXPECT_EQ(XbetaR, (V{10, 0, 0, 10}));
         EXPECT_EQ(XbetaC, (V{10, 0, 0, 0, 10, 0, 0, 0, 10}));
         EXPECT_EQ(V(Xbeta2.begin() + 5 * k2, Xbeta2.end()), (V{0, 0, 0, 0, 0, 10}));
-    } else if (name == "ri") {
+    } else if (name == "test_ri") {
         // One intercept per kind.
         EXPECT_EQ(XbetaR, (V{10, 11, 12}));
         EXPECT_EQ(XbetaC, (V{10, 11, 12}));

@@ -46,7 +46,7 @@ TEST_P(DescribedRunTest, PrintsTheExpectedTableAndCsv) {
     EXPECT_EQ(read_file(dir.path() / "t.csv"), read_file(expected / "expected.csv"));
 }
 
-INSTANTIATE_TEST_SUITE_P(TestProfiles, DescribedRunTest, ::testing::Values("mixed", "now2", "ri"),
+INSTANTIATE_TEST_SUITE_P(TestProfiles, DescribedRunTest, ::testing::Values("test_mixed", "test_now2", "test_ri"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST(DescribedRunNames, NameTheElementsByTheirLayout) {
@@ -58,34 +58,34 @@ TEST(DescribedRunNames, NameTheElementsByTheirLayout) {
     };
     const Case cases[] = {
         // mixed: 3 + 2 fixed, then three kind-R coefficients on (1, w1, w2).
-        {"mixed", 2, "R fixed d3", "R fixed"},
-        {"mixed", 4, "C fixed d2", "C fixed"},
-        {"mixed", 5, "R intercept ~ 1", "R coefficient means"},
-        {"mixed", 13, "R slope z2 ~ w2", "R coefficient means"},
-        {"mixed", 14, "C intercept ~ 1", "C coefficient means"},
-        {"mixed", 22, "C slope z2 ~ w2", "C coefficient means"},
-        {"mixed", 25, "Y2 ~ w2", "Y2 mean"},
-        {"mixed", 26, "var(R intercept)", "v2"},
-        {"mixed", 32, "cov(R intercept, Y2)", "v2"},
-        {"mixed", 53, "var(Y2)", "v2"},
-        {"mixed", 55, "var(C level-1 error)", "sgCC"},
+        {"test_mixed", 2, "R fixed d3", "R fixed"},
+        {"test_mixed", 4, "C fixed d2", "C fixed"},
+        {"test_mixed", 5, "R intercept ~ 1", "R coefficient means"},
+        {"test_mixed", 13, "R slope z2 ~ w2", "R coefficient means"},
+        {"test_mixed", 14, "C intercept ~ 1", "C coefficient means"},
+        {"test_mixed", 22, "C slope z2 ~ w2", "C coefficient means"},
+        {"test_mixed", 25, "Y2 ~ w2", "Y2 mean"},
+        {"test_mixed", 26, "var(R intercept)", "v2"},
+        {"test_mixed", 32, "cov(R intercept, Y2)", "v2"},
+        {"test_mixed", 53, "var(Y2)", "v2"},
+        {"test_mixed", 55, "var(C level-1 error)", "sgCC"},
         // now2: no level-2 covariate, so one constant per coefficient.
-        {"now2", 3, "R intercept ~ 1", "R coefficient means"},
-        {"now2", 4, "R slope z1 ~ 1", "R coefficient means"},
-        {"now2", 7, "C slope z2 ~ 1", "C coefficient means"},
-        {"now2", 8, "Y2 ~ 1", "Y2 mean"},
-        {"now2", 9, "var(R intercept)", "v2"},
-        {"now2", 31, "var(C level-1 error)", "sgCC"},
+        {"test_now2", 3, "R intercept ~ 1", "R coefficient means"},
+        {"test_now2", 4, "R slope z1 ~ 1", "R coefficient means"},
+        {"test_now2", 7, "C slope z2 ~ 1", "C coefficient means"},
+        {"test_now2", 8, "Y2 ~ 1", "Y2 mean"},
+        {"test_now2", 9, "var(R intercept)", "v2"},
+        {"test_now2", 31, "var(C level-1 error)", "sgCC"},
         // ri: random intercepts only, d2 = 3.
-        {"ri", 3, "R intercept ~ 1", "R coefficient means"},
-        {"ri", 5, "R intercept ~ w2", "R coefficient means"},
-        {"ri", 6, "C intercept ~ 1", "C coefficient means"},
-        {"ri", 11, "Y2 ~ w2", "Y2 mean"},
-        {"ri", 13, "cov(R intercept, C intercept)", "v2"},
-        {"ri", 17, "var(Y2)", "v2"},
-        {"ri", 18, "var(R level-1 error)", "sgRR"},
+        {"test_ri", 3, "R intercept ~ 1", "R coefficient means"},
+        {"test_ri", 5, "R intercept ~ w2", "R coefficient means"},
+        {"test_ri", 6, "C intercept ~ 1", "C coefficient means"},
+        {"test_ri", 11, "Y2 ~ w2", "Y2 mean"},
+        {"test_ri", 13, "cov(R intercept, C intercept)", "v2"},
+        {"test_ri", 17, "var(Y2)", "v2"},
+        {"test_ri", 18, "var(R level-1 error)", "sgRR"},
     };
-    for (const char* profile : {"mixed", "now2", "ri"}) {
+    for (const char* profile : {"test_mixed", "test_now2", "test_ri"}) {
         ScratchDir dir;
         copy_run(profile, dir.path());
         ASSERT_EQ(run_summary(dir.path(), {"--profile", description(profile).string(), "--csv",

@@ -1,5 +1,5 @@
 # A test profile without level-2 covariates: X2 is the constant alone.
-name = now2
+name = test_now2
 nW2 = 0
 nZR = 1
 nDR = 2

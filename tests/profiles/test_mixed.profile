@@ -1,7 +1,7 @@
 # A test profile that differs from both shipped profiles in every count:
 # two level-2 covariates, two z- and three d-covariates of kind R, two z- and
 # two d-covariates of kind C; the data files have names of their own.
-name = mixed
+name = test_mixed
 nW2 = 2
 nZR = 2
 nDR = 3

@@ -1,5 +1,5 @@
 # A test profile with random intercepts only: no z-covariate of either kind.
-name = ri
+name = test_ri
 nW2 = 2
 nZR = 0
 nDR = 2
