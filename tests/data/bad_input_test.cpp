@@ -30,6 +30,11 @@ using Edit = std::function<void(DataSet&)>;
 using After = std::function<void(const fs::path&)>;
 using Records = std::vector<Tokens> DataSet::*;
 
+// The level-2 file for the cases of a broken level-2 covariate; a profile
+// without level-2 covariates has them in the kind-C file instead.
+const Records kW = nW2 > 0 ? &DataSet::l2 : &DataSet::l1c;
+const std::string FW = nW2 > 0 ? F2 : FC;
+
 struct BadInput {
     std::string name;
     Edit edit;            // change to the records before they are written
@@ -119,11 +124,10 @@ std::vector<BadInput> bad_inputs() {
          bad_id(nul_shown + "... (more than 1048576 characters)", 5, F2)},
         {"outcome_of_3_MiB_of_digits", put(&DataSet::l1r, 6, 1, std::string(3 << 20, '7')), {},
          bad_outcome(std::string(40, '7') + "... (more than 1048576 characters)", 7, FR)},
-        {"covariate_with_letters", put(&DataSet::l2, 1, 2, "1.5x"), {},
-         bad_covariate("1.5x", 2, F2)},
+        {"covariate_with_letters", put(kW, 1, 2, "1.5x"), {}, bad_covariate("1.5x", 2, FW)},
         {"covariate_NA", put(&DataSet::l1r, 2, 2, "NA"), {}, bad_covariate("NA", 3, FR)},
         {"covariate_lone_minus", put_last(&DataSet::l1c, 3, "-"), {}, bad_covariate("-", 4, FC)},
-        {"covariate_inf", put_last(&DataSet::l2, 8, "inf"), {}, not_finite("inf", 9, F2)},
+        {"covariate_inf", put_last(kW, 8, "inf"), {}, not_finite("inf", 9, FW)},
         {"covariate_nan", put_last(&DataSet::l1r, 7, "nan"), {}, not_finite("nan", 8, FR)},
         {"covariate_of_10000_digits", put(&DataSet::l1c, 5, 2, big), {},
          not_finite(big.substr(0, 40) + "... (10000 characters)", 6, FC)},
@@ -131,8 +135,8 @@ std::vector<BadInput> bad_inputs() {
          bad_covariate("\\xFF\\xFE", 7, FC)},
         {"covariate_with_nul_byte", put(&DataSet::l1r, 1, 2, std::string("2\0" "5", 3)), {},
          bad_covariate("2\\x005", 2, FR)},
-        {"covariate_with_quote_and_backslash", put(&DataSet::l2, 4, 2, "1\"\\"), {},
-         bad_covariate("1\\x22\\x5C", 5, F2)},
+        {"covariate_with_quote_and_backslash", put(kW, 4, 2, "1\"\\"), {},
+         bad_covariate("1\\x22\\x5C", 5, FW)},
         {"outcome_with_letters", put(&DataSet::l2, 5, 1, "1.5x"), {}, bad_outcome("1.5x", 6, F2)},
         {"outcome_sign_then_letter", put(&DataSet::l1r, 6, 1, "-x"), {}, bad_outcome("-x", 7, FR)},
         {"outcome_1e999", put(&DataSet::l1c, 7, 1, "1e999"), {}, not_finite("1e999", 8, FC)},

@@ -103,6 +103,7 @@ std::string poison(const std::string& l1r, const std::set<int>& ids) {
 }
 
 TEST(Threads, AUnitThatStopsTheRunPrintsOnlyItsOwnMessages) {
+    if (nZR == 0) GTEST_SKIP() << "the profile has no kind-R z-covariate to overflow Del with";
     DataShape shape{1200, 3, 8, 0.0, 0.0, 0, 0, 77};
     DataFiles data = simulate(shape, true_values());
     // Two failing units far apart in the list: only the first may speak.
