@@ -9,28 +9,40 @@
 #include "data/readers.h"
 #include "data/result_files.h"
 #include "data/store_readers.h"
-#include "driver/count_units.h"
 #include "driver/index_map.h"
 #include "driver/init_values.h"
 #include "driver/iteration_log.h"
-#include "driver/output_files.h"
 #include "driver/param_change.h"
-#include "driver/parameter_set.h"
+#include "driver/run_stages.h"
 #include "driver/thread_count.h"
-#include "driver/unit_loop.h"
 #include "matrix/fatal.h"
 #include "update/pass_sums.h"
 #include "update/update_par.h"
 
-namespace {
+void start_up(RunState& run) {
+    run.threads = thread_count();
+    ParameterSet& ps = run.ps;
+    ps.newlogl = 10000.0;
+    ps.Dpar = 10000.0;
+    ps.logl = 0.0;
+    run.files = open_output_files();
+    read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C,
+               run.threads);
+    build_svlists(unit_store(), run.lists.L2, run.lists.R, run.lists.C);
+    run.counts = count_units(unit_store());
+    alloc_params(ps);
+    read_init(ModelProfile::file_init, ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
+    build_index_map(v2idx, d2);
+    build_index_map(sgRRidx, 1);
+    build_index_map(sgCCidx, 1);
+    run.loop = std::make_unique<UnitLoop>(unit_store(), run.threads);
+}
 
-struct PatternLists {
-    PatternNode* L2 = nullptr;
-    PatternNode* R = nullptr;
-    PatternNode* C = nullptr;
-};
+bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }
 
-void run_pass(UnitLoop& loop, const PatternLists& lists, ParameterSet& ps) {
+void run_pass(RunState& run) {
+    ParameterSet& ps = run.ps;
+    const PatternLists& lists = run.lists;
     print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar);
     update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
@@ -43,7 +55,7 @@ void run_pass(UnitLoop& loop, const PatternLists& lists, ParameterSet& ps) {
     AlphaSums sums{};
     // Every unit's steps, with their terms added to the sums as each block
     // of units is finished.
-    loop.run(pc, lists.L2, sums, ps);
+    run.loop->run(pc, lists.L2, sums, ps);
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", iter,
@@ -57,48 +69,32 @@ void run_pass(UnitLoop& loop, const PatternLists& lists, ParameterSet& ps) {
     if (iter == 1) ps.logl = ps.newlogl - 1.0;
 }
 
-// The result files hold the last pass's uhat and residuals: its unit steps
-// are repeated with its working values, which are still in place.
-void write_results(UnitLoop& loop, const PatternLists& lists, const ParameterSet& ps) {
+void close_down(RunState& run) {
+    ParameterSet& ps = run.ps;
+    write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
+                 run.counts, run.files);
+    close_output_files(run.files);
+    // The result files hold the last pass's uhat and residuals: its unit
+    // steps are repeated with its working values, which are still in place.
     PassConstants pc;
-    form_pass_constants(ps, lists.L2, lists.R, lists.C, pc);
+    form_pass_constants(ps, run.lists.L2, run.lists.R, run.lists.C, pc);
     std::vector<double> uhat, roR, roC;
-    loop.moments(pc, ps, lists.L2, uhat, roR, roC);
+    run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
     write_l2res(unit_store(), uhat);
     write_l1res(unit_store(), roR, roC);
+    free_params(ps);
+    run.loop.reset();
+    release_sv_list(run.lists.L2);
+    release_sv_list(run.lists.R);
+    release_sv_list(run.lists.C);
+    run.lists = PatternLists{};
+    release_records();
 }
 
-}  // namespace
-
 int run_estimator() {
-    const int threads = thread_count();
-    ParameterSet ps;
-    ps.newlogl = 10000.0;
-    ps.Dpar = 10000.0;
-    ps.logl = 0.0;
-    OutputFiles files = open_output_files();
-
-    read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C, threads);
-    PatternLists lists;
-    build_svlists(unit_store(), lists.L2, lists.R, lists.C);
-    UnitCounts counts = count_units(unit_store());
-    alloc_params(ps);
-    read_init(ModelProfile::file_init, ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
-    build_index_map(v2idx, d2);
-    build_index_map(sgRRidx, 1);
-    build_index_map(sgCCidx, 1);
-    UnitLoop loop(unit_store(), threads);
-
-    while (ps.newlogl - ps.logl > 1e-6) run_pass(loop, lists, ps);
-
-    write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar, counts,
-                 files);
-    close_output_files(files);
-    write_results(loop, lists, ps);
-    free_params(ps);
-    release_sv_list(lists.L2);
-    release_sv_list(lists.R);
-    release_sv_list(lists.C);
-    release_records();
+    RunState run;
+    start_up(run);
+    while (rising(run)) run_pass(run);
+    close_down(run);
     return 0;
 }

@@ -11,7 +11,7 @@ inline void relax() {
     std::this_thread::yield();
 #endif
 }
-constexpr int kSpins = 2000;
+constexpr int kSpins = 200;
 
 }  // namespace
 
@@ -20,31 +20,37 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
+    generation_.fetch_add(1);  // odd: no worker enters the last job again
+    while (inside_.load() != 0) relax();
     stop_ = true;
-    generation_.fetch_add(1, std::memory_order_release);
+    generation_.fetch_add(1);
     generation_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
 void WorkerPool::take_indices() {
     for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < n_;
-         i = next_.fetch_add(1, std::memory_order_relaxed))
+         i = next_.fetch_add(1, std::memory_order_relaxed)) {
         fn_(ctx_, i);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_) done_.notify_one();
+    }
 }
 
 void WorkerPool::dispatch(int n, void* ctx, Fn fn) {
+    generation_.fetch_add(1);  // odd: set-up
+    while (inside_.load() != 0) relax();
     n_ = n;
     ctx_ = ctx;
     fn_ = fn;
     next_.store(0, std::memory_order_relaxed);
-    busy_.store(static_cast<int>(workers_.size()), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
+    done_.store(0, std::memory_order_relaxed);
+    generation_.fetch_add(1);  // even: the job runs
     generation_.notify_all();
     take_indices();
     for (int spin = 0;; ++spin) {
-        int busy = busy_.load(std::memory_order_acquire);
-        if (busy == 0) break;
-        if (spin < kSpins) relax(); else busy_.wait(busy, std::memory_order_acquire);
+        const int done = done_.load(std::memory_order_acquire);
+        if (done == n) break;
+        if (spin < kSpins) relax(); else done_.wait(done, std::memory_order_acquire);
     }
 }
 
@@ -53,13 +59,19 @@ void WorkerPool::work() {
     for (;;) {
         uint32_t g;
         for (int spin = 0;; ++spin) {
-            g = generation_.load(std::memory_order_acquire);
-            if (g != seen) break;
-            if (spin < kSpins) relax(); else generation_.wait(seen, std::memory_order_acquire);
+            g = generation_.load();
+            if (g != seen && (g & 1u) == 0) break;
+            if (spin < kSpins) relax(); else generation_.wait(g);
         }
-        seen = g;
-        if (stop_) return;
-        take_indices();
-        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
+        inside_.fetch_add(1);
+        if (generation_.load() == g) {
+            if (stop_) {
+                inside_.fetch_sub(1);
+                return;
+            }
+            take_indices();
+            seen = g;
+        }
+        inside_.fetch_sub(1);
     }
 }

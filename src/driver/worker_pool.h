@@ -37,9 +37,15 @@ private:
     void take_indices();
 
     std::vector<std::thread> workers_;
+    // Odd while the caller sets up a job, even while a job runs (or none).
+    // A worker enters a job only by counting itself in `inside_` and then
+    // still seeing the job's even generation, so the caller can change the
+    // job's fields once no worker is inside; the caller waits for the
+    // indices to be done, never for idle workers to wake up.
     std::atomic<uint32_t> generation_{0};
+    std::atomic<int> inside_{0};
     std::atomic<int> next_{0};
-    std::atomic<int> busy_{0};  // workers still on the current job
+    std::atomic<int> done_{0};
     int n_ = 0;
     void* ctx_ = nullptr;
     Fn fn_ = nullptr;
