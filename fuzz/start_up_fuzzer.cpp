@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,14 +143,19 @@ void __real__Z15print_iterationPPdS0_S0_S0_ddd(Matrix sgRR, Matrix sgCC, Matrix 
                                                Matrix alpha, double logl, double newlogl,
                                                double Dpar);
 
+// The run reads its two level-1 files on two threads at once.
+std::mutex g_files_mutex;
+
 std::FILE* __wrap_fopen(const char* name, const char* mode) {
     std::FILE* file = __real_fopen(name, mode);
+    std::lock_guard<std::mutex> lock(g_files_mutex);
     if (g.in_run && file != nullptr) g.open_files.push_back(file);
     return file;
 }
 
 int __wrap_fclose(std::FILE* file) {
     if (g.in_run) {
+        std::lock_guard<std::mutex> lock(g_files_mutex);
         auto it = std::find(g.open_files.begin(), g.open_files.end(), file);
         if (it == g.open_files.end()) finding("fclose of a file the run did not open", "");
         g.open_files.erase(it);
@@ -199,9 +205,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     must(::mkdtemp(buf.data()) != nullptr, "mkdtemp");
     g_scratch = buf.data();
     g_verbose = std::getenv("MLFS_FUZZ_VERBOSE") != nullptr;
-    // Two threads: the unit loop runs on its pool, without the cost of
-    // starting a thread per core for every input.
-    ::setenv("MLFS_THREADS", "2", 0);
+    // One thread: with a second one the two fight over the coverage
+    // counters and the target runs tens of times slower. The threaded paths
+    // are checked by the ThreadSanitizer build of the tests.
+    ::setenv("MLFS_THREADS", "1", 0);
     g_saved_stdout = ::dup(1);
     must(g_saved_stdout >= 0, "dup");
     return 0;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the programs and tests with ThreadSanitizer in build-tsan and runs
 # the tests whose runs use several threads (whole runs at several thread
-# counts, the fused pass against the staged one). A data race ends the
+# counts, the fused pass against the staged one, bad input read by two
+# threads). A data race ends the
 # offending process with a failure, so the suite fails.
 set -eu
 cd "$(dirname "$0")/.."
@@ -11,4 +12,4 @@ cmake -S . -B build-tsan -DMLFS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:exitcode=66
 export TSAN_OPTIONS
-ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.'
+ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.'
