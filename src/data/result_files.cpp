@@ -2,37 +2,43 @@
 
 #include <cstdio>
 
-#include "driver/output_files.h"
-#include "matrix/ops.h"
+namespace {
 
-void write_l2res(const UnitStore& store, const std::vector<double>& uhat) {
-    std::FILE* file = create_output_file("l2res.out");
-    double row[1 + d2];
-    for (size_t u = 0; u < store.units.size(); ++u) {
-        std::fprintf(file, "%d ", store.units[u].id);
-        row[0] = store.units[u].Y2;
-        for (int i = 0; i < d2; ++i) row[1 + i] = uhat[u * d2 + static_cast<size_t>(i)];
-        mat_fprint(file, row, 1, 1 + d2);
-    }
-    close_output_file(file, "l2res.out");
+void append_id(std::string& out, int id) {
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%d ", id);
+    out.append(buf, static_cast<size_t>(n));
 }
 
-void write_l1res(const UnitStore& store, const std::vector<double>& roR,
-                 const std::vector<double>& roC) {
-    std::FILE* fileR = create_output_file("l1Rres.out");
-    std::FILE* fileC = create_output_file("l1Cres.out");
-    for (const UnitData& u : store.units) {
-        for (int r = u.firstR; r < u.firstR + u.n1Rval; ++r) {
-            double row[2] = {store.recR[static_cast<size_t>(r)].y, roR[static_cast<size_t>(r)]};
-            std::fprintf(fileR, "%d ", u.id);
-            mat_fprint(fileR, row, 1, 2);
-        }
-        for (int c = u.firstC; c < u.firstC + u.n1Cval; ++c) {
-            double row[2] = {store.recC[static_cast<size_t>(c)].y, roC[static_cast<size_t>(c)]};
-            std::fprintf(fileC, "%d ", u.id);
-            mat_fprint(fileC, row, 1, 2);
-        }
+void append_number(std::string& out, double x) {
+    char buf[512];  // "%15.10f " of the largest double is 321 characters
+    const int n = std::snprintf(buf, sizeof buf, "%15.10f ", x);
+    out.append(buf, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void append_l2res_line(const UnitStore& store, size_t u, const double* uhat_u, std::string& out) {
+    const UnitData& unit = store.units[u];
+    append_id(out, unit.id);
+    append_number(out, unit.Y2);
+    for (int i = 0; i < d2; ++i) append_number(out, uhat_u[i]);
+    out += '\n';
+}
+
+void append_l1res_lines(const UnitStore& store, size_t u, const std::vector<double>& roR,
+                        const std::vector<double>& roC, std::string& outR, std::string& outC) {
+    const UnitData& unit = store.units[u];
+    for (int r = unit.firstR; r < unit.firstR + unit.n1Rval; ++r) {
+        append_id(outR, unit.id);
+        append_number(outR, store.recR[static_cast<size_t>(r)].y);
+        append_number(outR, roR[static_cast<size_t>(r)]);
+        outR += '\n';
     }
-    close_output_file(fileR, "l1Rres.out");
-    close_output_file(fileC, "l1Cres.out");
+    for (int c = unit.firstC; c < unit.firstC + unit.n1Cval; ++c) {
+        append_id(outC, unit.id);
+        append_number(outC, store.recC[static_cast<size_t>(c)].y);
+        append_number(outC, roC[static_cast<size_t>(c)]);
+        outC += '\n';
+    }
 }

@@ -7,12 +7,12 @@
 #include "cluster/pass_constants.h"
 #include "data/pattern_lists.h"
 #include "data/readers.h"
-#include "data/result_files.h"
 #include "data/store_readers.h"
 #include "driver/index_map.h"
 #include "driver/init_values.h"
 #include "driver/iteration_log.h"
 #include "driver/param_change.h"
+#include "driver/result_writer.h"
 #include "driver/run_stages.h"
 #include "driver/thread_count.h"
 #include "matrix/fatal.h"
@@ -80,8 +80,7 @@ void close_down(RunState& run) {
     form_pass_constants(ps, run.lists.L2, run.lists.R, run.lists.C, pc);
     std::vector<double> uhat, roR, roC;
     run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
-    write_l2res(unit_store(), uhat);
-    write_l1res(unit_store(), roR, roC);
+    write_result_files(unit_store(), uhat, roR, roC, run.loop->pool());
     free_params(ps);
     run.loop.reset();
     release_sv_list(run.lists.L2);

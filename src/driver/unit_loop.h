@@ -29,6 +29,9 @@ public:
     void moments(const PassConstants& pc, const ParameterSet& ps, const PatternNode* listL2,
                  std::vector<double>& uhat, std::vector<double>& roR, std::vector<double>& roC);
 
+    // The loop's threads, for other work of the run.
+    WorkerPool& pool() { return pool_; }
+
 private:
     // The results of a block's steps: per unit, and per record of each kind
     // from the block's first record.
