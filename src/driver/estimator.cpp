@@ -9,6 +9,8 @@
 #include "data/readers.h"
 #include "data/result_files.h"
 #include "data/store_readers.h"
+#include "driver/accel_mode.h"
+#include "driver/accelerated_loop.h"
 #include "driver/count_units.h"
 #include "driver/index_map.h"
 #include "driver/init_values.h"
@@ -30,7 +32,12 @@ struct PatternLists {
     PatternNode* C = nullptr;
 };
 
-void run_pass(UnitLoop& loop, const PatternLists& lists, ParameterSet& ps) {
+// One pass at the estimates in ps. A trial pass of the accelerated loop
+// (fatal false) returns false where a matrix that is not positive definite
+// or a log-likelihood that is not finite would end the run, having printed
+// only its block; its start values have passed the same tests as
+// update_par's, so update_par and update_sv cannot stop it.
+bool run_pass(UnitLoop& loop, const PatternLists& lists, ParameterSet& ps, bool fatal = true) {
     print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar);
     update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
@@ -43,18 +50,20 @@ void run_pass(UnitLoop& loop, const PatternLists& lists, ParameterSet& ps) {
     AlphaSums sums{};
     // Every unit's steps, with their terms added to the sums as each block
     // of units is finished.
-    loop.run(pc, lists.L2, sums, ps);
+    if (!loop.run(pc, lists.L2, sums, ps, fatal)) return false;
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
+        if (!fatal) return false;
         std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", iter,
                     ps.newlogl);
         fatal_exit();
     }
-    finish_estimates(sums, ps);
+    if (!finish_estimates(sums, ps, fatal)) return false;
     ps.Dpar = param_change(ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
                            ps.oldalpha);
     // The first pass compares with the start value 10000; make it go on.
     if (iter == 1) ps.logl = ps.newlogl - 1.0;
+    return true;
 }
 
 // The result files hold the last pass's uhat and residuals: its unit steps
@@ -72,6 +81,7 @@ void write_results(UnitLoop& loop, const PatternLists& lists, const ParameterSet
 
 int run_estimator() {
     const int threads = thread_count();
+    const AccelMode mode = accel_mode();
     ParameterSet ps;
     ps.newlogl = 10000.0;
     ps.Dpar = 10000.0;
@@ -89,10 +99,15 @@ int run_estimator() {
     build_index_map(sgCCidx, 1);
     UnitLoop loop(unit_store(), threads);
 
-    while (ps.newlogl - ps.logl > 1e-6) run_pass(loop, lists, ps);
+    AccelCounts accel;
+    if (mode == AccelMode::squarem)
+        accel = run_accelerated(ps, [&](bool fatal) { return run_pass(loop, lists, ps, fatal); });
+    else
+        while (ps.newlogl - ps.logl > 1e-6) run_pass(loop, lists, ps);
 
     write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar, counts,
                  files);
+    if (mode == AccelMode::squarem) print_accel_summary(accel, iter);
     close_output_files(files);
     write_results(loop, lists, ps);
     free_params(ps);

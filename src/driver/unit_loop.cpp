@@ -38,8 +38,8 @@ UnitLoop::UnitLoop(const UnitStore& store, int threads)
     outC_.resize(std::max<size_t>(maxC, 1));
 }
 
-void UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
-                     const PatternNode* listL2) {
+bool UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
+                     const PatternNode* listL2, bool fatal) {
     const UnitData* units = store_.units.data() + first;
     const int baseR = units[0].firstR, baseC = units[0].firstC;
     auto job = [&](int g) {
@@ -56,6 +56,7 @@ void UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterS
     for (int u = 0; u < n; ++u) {
         const UnitOut& o = out_[static_cast<size_t>(u)];
         if (o.status == UnitStatus::ok) continue;
+        if (!fatal) return false;
         // The first failing unit: what its own steps would have printed.
         if (o.status == UnitStatus::Om11_failed) report_Om11_failure(ps, listL2, units[u].nval);
         double Vb[qRC * qRC];
@@ -63,19 +64,21 @@ void UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterS
         std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
         fatal_exit();
     }
+    return true;
 }
 
-void UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
-                   ParameterSet& ps) {
+bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
+                   ParameterSet& ps, bool fatal) {
     const int J_ = static_cast<int>(store_.units.size());
     for (int first = 0; first < J_; first += block_) {
         const int n = std::min(block_, J_ - first);
-        steps(first, n, pc, ps, listL2);
+        if (!steps(first, n, pc, ps, listL2, fatal)) return false;
         UnitBlock b{store_.units.data() + first, n, store_.recR.data(), store_.recC.data(),
                     out_.data(), outR_.data(), outC_.data()};
         auto job = [&](int t) { add_block(tasks_[static_cast<size_t>(t)], b, pc, sums, ps); };
         pool_.run(static_cast<int>(tasks_.size()), job);
     }
+    return true;
 }
 
 void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
@@ -87,7 +90,7 @@ void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
     roC.assign(store_.recC.size(), 0.0);
     for (int first = 0; first < J_; first += block_) {
         const int n = std::min(block_, J_ - first);
-        steps(first, n, pc, ps, listL2);
+        steps(first, n, pc, ps, listL2, true);
         const UnitData* units = store_.units.data() + first;
         const int baseR = units[0].firstR, baseC = units[0].firstC;
         for (int u = 0; u < n; ++u) {

@@ -19,9 +19,10 @@ public:
     // Runs every unit's steps with the constants of the pass and adds their
     // terms to the sums (ps.v2, sgRR, sgCC, S2, newlogl and `sums`). A unit
     // whose Om11 or Del is not positive definite ends the run with the
-    // messages of the first such unit in list order and nothing else.
-    void run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
-             ParameterSet& ps);
+    // messages of the first such unit in list order and nothing else; with
+    // fatal false the loop stops there and returns false, printing nothing.
+    bool run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
+             ParameterSet& ps, bool fatal = true);
 
     // The steps of the last pass again, for the result files: uhat of every
     // unit (d2 each, in list order) and ro of every observed record (in the
@@ -30,10 +31,10 @@ public:
                  std::vector<double>& uhat, std::vector<double>& roR, std::vector<double>& roC);
 
 private:
-    // Runs the steps of units [first, first + n) into the buffers; ends the
-    // run as described above when a unit fails.
-    void steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
-               const PatternNode* listL2);
+    // Runs the steps of units [first, first + n) into the buffers; a unit
+    // that fails ends the run, or returns false, as described above.
+    bool steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
+               const PatternNode* listL2, bool fatal);
 
     const UnitStore& store_;
     WorkerPool pool_;
