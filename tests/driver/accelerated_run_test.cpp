@@ -8,6 +8,7 @@
 // (its second block prints it, less 1, with ten decimals).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -179,6 +180,47 @@ TEST(AcceleratedLoop, NeedsAFifthOfThePassesOnACrawlingSet) {
     EXPECT_GT(plain.passes, 2000) << "the set does not crawl";
     EXPECT_LE(5 * accel.passes, plain.passes) << accel.passes << " against " << plain.passes;
     EXPECT_GT(accel.loglik, plain.loglik);
+}
+
+// From a start whose v2 is all but singular (every correlation 1 - 1e-5 in
+// sim, 1 - 5e-4 in L1Cw8Rw1R2A, found by trying such starts on the fixture)
+// some trial pass meets a matrix that is not positive definite: the cycle
+// falls back, the pass prints nothing but its block, and the run goes on to
+// its end. (From there the fit ends on the boundary, below the default
+// loop's maximum; only the fallback is tested here.)
+TEST(AcceleratedLoop, ATrialPassThatFailsFallsBack) {
+    const bool sim = ModelProfile::name == std::string("sim");
+    const double scale = sim ? 0.1 : 0.03, correlation = sim ? 0.99999 : 0.9995;
+    ModelValues start = neutral_values();
+    for (int i = 0; i < d2; ++i)
+        for (int j = 0; j < d2; ++j) start.v2[i * d2 + j] = i == j ? scale : scale * correlation;
+    start.sgRR = start.sgCC = 3.0;
+    ScratchDir data;
+    copy_inputs(fixture_dir(), data.path());
+    write_file(data.path() / ModelProfile::file_init, init_text(start));
+    Fit f = fit(data.path(), kAccel);
+    ASSERT_EQ(f.run.exit_status, 0);
+    expect_accelerated_log(f);
+    const std::string& out = f.run.output;
+    const std::string failed = ", fell back: the pass at the step failed\n";
+    const size_t at = out.find(failed);
+    ASSERT_NE(at, std::string::npos) << "no trial pass failed: find another start";
+    // The trial pass's block ends where the cycle's line begins.
+    const size_t cycle_line = out.rfind("\nSQUAREM cycle ", at);
+    const size_t trial = out.rfind("\nIter. # ", cycle_line);
+    const size_t first_end = out.find("\nIter. # ", 1);
+    auto lines = [](const std::string& t) { return std::count(t.begin(), t.end(), '\n'); };
+    EXPECT_EQ(lines(out.substr(trial, cycle_line - trial)), lines(out.substr(0, first_end)))
+        << out.substr(trial, cycle_line - trial);
+    // The next pass, at p2, shows the log-likelihoods the trial pass showed.
+    std::vector<PassBlock> before = pass_blocks(out.substr(0, cycle_line));
+    std::vector<PassBlock> after = pass_blocks(out.substr(cycle_line));
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0].counter, before.back().counter + 1);
+    EXPECT_EQ(after[0].newlogl, before.back().newlogl);
+    EXPECT_EQ(after[0].logl, before.back().logl);
+    EXPECT_EQ(after[0].Dpar, before.back().Dpar);
 }
 
 // Every output file and the console are the same for any number of threads.
