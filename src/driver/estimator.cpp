@@ -21,6 +21,7 @@
 
 void start_up(RunState& run) {
     run.threads = thread_count();
+    run.mode = accel_mode();
     ParameterSet& ps = run.ps;
     ps.newlogl = 10000.0;
     ps.Dpar = 10000.0;
@@ -40,7 +41,7 @@ void start_up(RunState& run) {
 
 bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }
 
-void run_pass(RunState& run) {
+bool run_pass(RunState& run, bool fatal) {
     ParameterSet& ps = run.ps;
     const PatternLists& lists = run.lists;
     print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar);
@@ -55,24 +56,27 @@ void run_pass(RunState& run) {
     AlphaSums sums{};
     // Every unit's steps, with their terms added to the sums as each block
     // of units is finished.
-    run.loop->run(pc, lists.L2, sums, ps);
+    if (!run.loop->run(pc, lists.L2, sums, ps, fatal)) return false;
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
+        if (!fatal) return false;
         std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", iter,
                     ps.newlogl);
         fatal_exit();
     }
-    finish_estimates(sums, ps);
+    if (!finish_estimates(sums, ps, fatal)) return false;
     ps.Dpar = param_change(ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
                            ps.oldalpha);
     // The first pass compares with the start value 10000; make it go on.
     if (iter == 1) ps.logl = ps.newlogl - 1.0;
+    return true;
 }
 
 void close_down(RunState& run) {
     ParameterSet& ps = run.ps;
     write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
                  run.counts, run.files);
+    if (run.mode == AccelMode::squarem) print_accel_summary(run.accel, iter);
     close_output_files(run.files);
     // The result files hold the last pass's uhat and residuals: its unit
     // steps are repeated with its working values, which are still in place.
@@ -93,7 +97,10 @@ void close_down(RunState& run) {
 int run_estimator() {
     RunState run;
     start_up(run);
-    while (rising(run)) run_pass(run);
+    if (run.mode == AccelMode::squarem)
+        run.accel = run_accelerated(run.ps, [&](bool fatal) { return run_pass(run, fatal); });
+    else
+        while (rising(run)) run_pass(run);
     close_down(run);
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "data/pattern_node.h"
+#include "driver/accel_mode.h"
+#include "driver/accelerated_loop.h"
 #include "driver/count_units.h"
 #include "driver/output_files.h"
 #include "driver/parameter_set.h"
@@ -19,6 +21,8 @@ struct PatternLists {
 
 struct RunState {
     int threads = 1;
+    AccelMode mode = AccelMode::none;
+    AccelCounts accel;
     ParameterSet ps;
     OutputFiles files{};
     PatternLists lists;
@@ -29,5 +33,10 @@ struct RunState {
 void start_up(RunState& run);
 // The loop test: true while the log-likelihood rose by more than 1e-6.
 bool rising(const RunState& run);
-void run_pass(RunState& run);
+// One pass at the estimates in run.ps. A trial pass of the accelerated loop
+// (fatal false) returns false where a matrix that is not positive definite
+// or a log-likelihood that is not finite would end the run, having printed
+// only its block; its start values have passed the same tests as
+// update_par's, so update_par and update_sv cannot stop it.
+bool run_pass(RunState& run, bool fatal = true);
 void close_down(RunState& run);

@@ -51,11 +51,12 @@ void UnitLoop::unit_steps(int first, int n, int g, const PassConstants& pc, Buff
     }
 }
 
-void UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
-                               const PatternNode* listL2) const {
+bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
+                               const PatternNode* listL2, bool fatal) const {
     for (int u = 0; u < n; ++u) {
         const UnitOut& o = buf.out[static_cast<size_t>(u)];
         if (o.status == UnitStatus::ok) continue;
+        if (!fatal) return false;
         // The first failing unit: what its own steps would have printed.
         if (o.status == UnitStatus::Om11_failed)
             report_Om11_failure(ps, listL2, store_.units[static_cast<size_t>(first + u)].nval);
@@ -64,23 +65,24 @@ void UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const Param
         std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
         fatal_exit();
     }
+    return true;
 }
 
-void UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
-                     const PatternNode* listL2) {
+bool UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
+                     const PatternNode* listL2, bool fatal) {
     auto job = [&](int g) { unit_steps(first, n, g, pc, buf_[0]); };
     pool_.run(groups(n), job);
-    stop_at_failure(first, n, buf_[0], ps, listL2);
+    return stop_at_failure(first, n, buf_[0], ps, listL2, fatal);
 }
 
-void UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
-                   ParameterSet& ps) {
+bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
+                   ParameterSet& ps, bool fatal) {
     const int J_ = static_cast<int>(store_.units.size());
     const int ntasks = static_cast<int>(tasks_.size());
     // The steps of block k + 1 run beside the sums of block k, in two sets
     // of buffers: one hand-over per block, and the threads share both kinds
     // of work. The sums still take the blocks in order.
-    steps(0, std::min(block_, J_), pc, ps, listL2);
+    if (!steps(0, std::min(block_, J_), pc, ps, listL2, fatal)) return false;
     for (int k = 0, first = 0; first < J_; ++k, first += block_) {
         const int n = std::min(block_, J_ - first);
         const int next = first + block_;
@@ -94,8 +96,9 @@ void UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums
             else unit_steps(next, nnext, i - ntasks, pc, ahead);
         };
         pool_.run(ntasks + groups(nnext), job);
-        if (nnext > 0) stop_at_failure(next, nnext, ahead, ps, listL2);
+        if (nnext > 0 && !stop_at_failure(next, nnext, ahead, ps, listL2, fatal)) return false;
     }
+    return true;
 }
 
 void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,

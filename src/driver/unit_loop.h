@@ -19,9 +19,10 @@ public:
     // Runs every unit's steps with the constants of the pass and adds their
     // terms to the sums (ps.v2, sgRR, sgCC, S2, newlogl and `sums`). A unit
     // whose Om11 or Del is not positive definite ends the run with the
-    // messages of the first such unit in list order and nothing else.
-    void run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
-             ParameterSet& ps);
+    // messages of the first such unit in list order and nothing else; with
+    // fatal false (a trial pass) it prints nothing and returns false.
+    bool run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
+             ParameterSet& ps, bool fatal = true);
 
     // The steps of the last pass again, for the result files: uhat of every
     // unit (d2 each, in list order) and ro of every observed record (in the
@@ -43,12 +44,13 @@ private:
     // The steps of the g-th group of kGroup units of the block of n units
     // from `first`, into buf.
     void unit_steps(int first, int n, int g, const PassConstants& pc, Buffers& buf);
-    // Ends the run with the messages of the block's first failing unit, if any.
-    void stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
-                         const PatternNode* listL2) const;
+    // Ends the run with the messages of the block's first failing unit, if
+    // any; with fatal false returns false instead, silently.
+    bool stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
+                         const PatternNode* listL2, bool fatal = true) const;
     // The steps of a block into buf_[0], then stop_at_failure.
-    void steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
-               const PatternNode* listL2);
+    bool steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
+               const PatternNode* listL2, bool fatal = true);
 
     // Units a thread takes at a time.
     static constexpr int kGroup = 4;

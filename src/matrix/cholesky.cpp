@@ -5,7 +5,10 @@
 
 #include "matrix/scratch.h"
 
-int chol(const double* x, double* L, int n) {
+namespace {
+
+// chol, printing the failing row only when `report` is set.
+int factor(const double* x, double* L, int n, bool report) {
     for (int i = 0; i < n; ++i) {
         double* Li = L + static_cast<long>(i) * n;
         for (int j = 0; j < i; ++j) {
@@ -18,6 +21,7 @@ int chol(const double* x, double* L, int n) {
         for (int k = 0; k < i; ++k) pivot = pivot - Li[k] * Li[k];
         Li[i] = pivot;
         if (!(pivot > 1e-20)) {
+            if (!report) return 0;
             std::printf("\nRow i = %d causes singularity with L(i,i)=%lf, x(i,i)=%lf in chol()!\n", i,
                         pivot, x[static_cast<long>(i) * n + i]);
             for (int j = 0; j < i; ++j) std::printf("\n L(i,j=%d)=%lf\n", j, Li[j]);
@@ -28,6 +32,10 @@ int chol(const double* x, double* L, int n) {
     }
     return 1;
 }
+
+}  // namespace
+
+int chol(const double* x, double* L, int n) { return factor(x, L, n, true); }
 
 void chol_inverse(const double* L, double* X, int n) {
     Scratch Wbuf(static_cast<long>(n) * n);
@@ -79,4 +87,12 @@ double pd_inverse_det(const double* A, double* Ainv, int n) {
     double d = chol_det(L.get(), n);
     chol_inverse(L.get(), Ainv, n);
     return d;
+}
+
+int pd_inverse_quiet(const double* A, double* Ainv, int n) {
+    if (n < 1) return 0;
+    Scratch L(static_cast<long>(n) * n);
+    if (factor(A, L.get(), n, false) == 0) return 0;
+    chol_inverse(L.get(), Ainv, n);
+    return 1;
 }

@@ -14,5 +14,7 @@ double chol_det(const double* L, int n);
 double pd_det(const double* A, int n);
 // Ainv = inverse of A; returns 1, or 0 (Ainv untouched) when n < 1 or A fails.
 int pd_inverse(const double* A, double* Ainv, int n);
+// pd_inverse with the same numbers, but silent: a failure is only returned.
+int pd_inverse_quiet(const double* A, double* Ainv, int n);
 // Ainv = inverse of A and returns det(A); 0.0 (Ainv untouched) on failure.
 double pd_inverse_det(const double* A, double* Ainv, int n);

@@ -49,5 +49,7 @@ void add_block(const SumTask& task, const UnitBlock& block, const PassConstants&
 
 // After the last block: the new v2, sgRR and sgCC, the three blocks of
 // alpha and S2I, in the order and with the messages of estimate_cov,
-// estimate_alpR, estimate_alpC, estimate_alp2 and estimate_S2I.
-void finish_estimates(AlphaSums& sums, ParameterSet& ps);
+// estimate_alpR, estimate_alpC, estimate_alp2 and estimate_S2I. A matrix
+// that is not positive definite ends the run with their messages; with
+// fatal false it only returns false, having printed nothing.
+bool finish_estimates(AlphaSums& sums, ParameterSet& ps, bool fatal = true);

@@ -192,7 +192,7 @@ TEST_P(BadInputRun, StopsWithItsMessageAndWritesNothing) {
     write_data_set(data, dir.path());
     if (c.after) c.after(dir.path());
 
-    ProgramRun run = run_estimator_in(dir.path(), {{"MLFS_THREADS", threads}});
+    ProgramRun run = run_estimator_in(dir.path(), {std::string("MLFS_THREADS=") + threads});
     EXPECT_EQ(run.exit_status, 1);
     if (c.after_first_pass_block) {
         EXPECT_TRUE(run.output.starts_with("\nIter. # 0\n")) << run.output.substr(0, 200);

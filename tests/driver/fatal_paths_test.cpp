@@ -3,7 +3,9 @@
 // fails), a data set without kind-C records, and too few units for the score
 // outer-product sum. Each run prints the first pass block, then the Cholesky
 // factor's lines and the routine's line, and ends with status 1, leaving the
-// seven output files empty and no unit result files.
+// seven output files empty and no unit result files. The accelerated loop
+// (MLFS_ACCEL=squarem) stops in the same way, byte for byte: its first pass
+// is at the start values.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -127,6 +129,14 @@ FatalRun run_fatal(int units, const std::function<void(DataFiles&, std::string&)
     }
     for (const std::string& file : result_files())
         EXPECT_FALSE(fs::exists(dir.path() / file)) << file;
+    ScratchDir accel_dir;
+    write_inputs(accel_dir.path(), data, init);
+    ProgramRun accel = run_estimator_in(accel_dir.path(), {"MLFS_ACCEL=squarem"});
+    EXPECT_EQ(accel.exit_status, 1);
+    EXPECT_EQ(accel.output, f.run.output) << "MLFS_ACCEL=squarem";
+    EXPECT_EQ(files_in(accel_dir.path()), files_in(dir.path()));
+    for (const std::string& file : output_files())
+        EXPECT_EQ(fs::file_size(accel_dir.path() / file), 0u) << file;
     return f;
 }
 

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 const int kThreadCounts[] = {1, 2, 3, 7};
 
-std::vector<EnvSetting> threads(int n) { return {{"MLFS_THREADS", std::to_string(n)}}; }
+std::vector<std::string> threads(int n) { return {"MLFS_THREADS=" + std::to_string(n)}; }
 
 // Every file that a run leaves, by name, with the console as "console".
 std::vector<std::pair<std::string, std::string>> run_outputs(const fs::path& dir,
@@ -131,7 +131,7 @@ TEST(Threads, BadThreadCountsStopBeforeAnythingIsReadOrWritten) {
     for (const char* value : {"0", "-2", "two", "", "4x", " 3", "1.5", "1025", "99999999999"}) {
         ScratchDir dir;
         write_file(dir.path() / "unrelated.txt", "x");
-        ProgramRun run = run_estimator_in(dir.path(), {{"MLFS_THREADS", value}});
+        ProgramRun run = run_estimator_in(dir.path(), {"MLFS_THREADS=" + std::string(value)});
         EXPECT_EQ(run.exit_status, 1) << "MLFS_THREADS=" << value;
         EXPECT_EQ(run.output, "\nMLFS_THREADS=\"" + std::string(value) +
                                   "\" is not a number of threads: give a whole number from 1 "

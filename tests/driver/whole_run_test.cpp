@@ -5,7 +5,7 @@
 // a run that was checked by hand once. Every byte must match: a change in
 // the order of any floating-point operation shows up here. Remake the
 // expected files with fixtures/regenerate.sh only after a deliberate,
-// reviewed change of the numbers.
+// reviewed change of the numbers. MLFS_ACCEL=none is the same run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,10 +26,11 @@ fs::path fixture_dir() {
     return fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / ModelProfile::name;
 }
 
-TEST(WholeRun, MatchesTheStoredRunByteForByte) {
+// Runs the program on the fixture with `env` and compares every file.
+void expect_stored_run(const std::string& env) {
     ScratchDir dir;
     for (const std::string& f : input_files()) fs::copy_file(fixture_dir() / f, dir.path() / f);
-    ProgramRun run = run_estimator_in(dir.path());
+    ProgramRun run = run_estimator_in(dir.path(), {env});
     ASSERT_EQ(run.exit_status, 0) << run.output;
 
     const fs::path expected = fixture_dir() / "expected";
@@ -45,6 +46,13 @@ TEST(WholeRun, MatchesTheStoredRunByteForByte) {
                 << f;
         }
     EXPECT_EQ(files_in(dir.path()), all) << "the run wrote other files";
+}
+
+TEST(WholeRun, MatchesTheStoredRunByteForByte) {
+    for (const char* env : {"MLFS_ACCEL", "MLFS_ACCEL=none"}) {
+        SCOPED_TRACE(env);
+        expect_stored_run(env);
+    }
 }
 
 }  // namespace

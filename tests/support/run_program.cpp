@@ -24,7 +24,7 @@ ScratchDir::~ScratchDir() {
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir, const std::vector<EnvSetting>& env) {
+                       const std::filesystem::path& dir, const std::vector<std::string>& env) {
     int pipefd[2];
     if (::pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = ::fork();
@@ -34,7 +34,11 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         ::close(pipefd[0]);
         ::close(pipefd[1]);
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        for (const EnvSetting& e : env) ::setenv(e.name.c_str(), e.value.c_str(), 1);
+        for (const std::string& e : env) {
+            const size_t eq = e.find('=');
+            if (eq == std::string::npos) ::unsetenv(e.c_str());
+            else ::setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -54,6 +58,6 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return run;
 }
 
-ProgramRun run_estimator_in(const std::filesystem::path& dir, const std::vector<EnvSetting>& env) {
+ProgramRun run_estimator_in(const std::filesystem::path& dir, const std::vector<std::string>& env) {
     return run_program(MLFS_PROGRAM, {}, dir, env);
 }

@@ -24,16 +24,13 @@ private:
     std::filesystem::path path_;
 };
 
-// An environment variable set for a program: name and value.
-struct EnvSetting {
-    std::string name, value;
-};
-
-// Runs `program` with `args` in `dir`, capturing standard output, with the
-// variables of `env` set in its environment.
+// Runs `program` with `args` in `dir`, capturing standard output. Each
+// "NAME=VALUE" of `env` is set in the program's environment, each bare
+// "NAME" removed from it.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir, const std::vector<EnvSetting>& env = {});
+                       const std::filesystem::path& dir,
+                       const std::vector<std::string>& env = {});
 
 // Runs this build's estimator (mlfs_sim or mlfs_w, as the test's profile) in `dir`.
 ProgramRun run_estimator_in(const std::filesystem::path& dir,
-                            const std::vector<EnvSetting>& env = {});
+                            const std::vector<std::string>& env = {});
