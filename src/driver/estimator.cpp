@@ -14,6 +14,7 @@
 #include "driver/output_files.h"
 #include "driver/param_change.h"
 #include "driver/parameter_set.h"
+#include "driver/se_files.h"
 #include "driver/unit_steps.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
@@ -60,6 +61,7 @@ void run_pass(L2Unit* head, const PatternLists& lists, ParameterSet& ps) {
 }  // namespace
 
 int run_estimator() {
+    const bool observed_se = observed_se_requested();
     ParameterSet ps;
     ps.newlogl = 10000.0;
     ps.Dpar = 10000.0;
@@ -88,6 +90,7 @@ int run_estimator() {
     close_output_files(files);
     write_l2res(head);
     write_l1res(head);
+    if (observed_se) write_se_files(head, ps);
     free_params(ps);
     // The records and pattern lists serve the whole run; release them so
     // that a run leaves nothing allocated behind.
