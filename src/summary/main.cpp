@@ -16,6 +16,7 @@
 #include "summary/parameter_rows.h"
 #include "summary/run_layout.h"
 #include "summary/run_values.h"
+#include "summary/se_choice.h"
 #include "summary/summary_csv.h"
 #include "summary/summary_error.h"
 #include "summary/summary_text.h"
@@ -23,14 +24,18 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]\n"
+    "usage: mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE] [--se opg|observed|robust]\n"
     "Run in the folder of a finished run of mlfs_sim (profile sim) or mlfs_w\n"
     "(profile L1Cw8Rw1R2A). Without a profile, the one whose output files are\n"
-    "present is taken. --csv FILE also writes the table as CSV.\n";
+    "present is taken. --csv FILE also writes the table as CSV. --se chooses the\n"
+    "standard errors: opg (S2I), observed (<profile>.vcov_observed) or robust\n"
+    "(<profile>.vcov_robust), the last two written by a run with MLFS_SE=observed;\n"
+    "without it, observed when its file is here, else opg.\n";
 
 struct Options {
     std::optional<std::string> profile;
     std::optional<std::string> csv;
+    std::optional<SeKind> se;
     bool help = false;
 };
 
@@ -45,6 +50,10 @@ Options parse_options(int argc, char** argv) {
             if (i + 1 >= argc || std::string(argv[i + 1]).empty())
                 throw SummaryError("--csv needs a file name");
             o.csv = argv[++i];
+        } else if (a == "--se") {
+            if (o.se) throw SummaryError("--se is given twice");
+            if (i + 1 >= argc) throw SummaryError("--se needs one of opg, observed, robust");
+            o.se = parse_se_kind(argv[++i]);
         } else if (a == ProfileSim::name || a == ProfileW::name) {
             if (o.profile)
                 throw SummaryError("more than one profile given: " + *o.profile + " and " + a);
@@ -52,7 +61,7 @@ Options parse_options(int argc, char** argv) {
         } else {
             throw SummaryError("unknown argument '" + a + "'; usage: mlfs_summary [" +
                                std::string(ProfileSim::name) + " | " + ProfileW::name +
-                               "] [--csv FILE]");
+                               "] [--csv FILE] [--se opg|observed|robust]");
         }
     }
     return o;
@@ -96,6 +105,7 @@ int run(int argc, char** argv) {
     }
     RunLayout L = choose_layout(o.profile);
     RunValues v = read_run(L);
+    v.se = choose_se(L, v.S2I, v.header.J, o.se);
     std::vector<ParamRow> rows = parameter_rows(L, v);
     V2Scale s = v2_scale(L, v);
     BoundaryCheck b = check_boundary(L, v, s);

@@ -16,6 +16,7 @@ struct ParamLabel {
 struct RunLayout {
     std::string profile;  // the profile's name, also the stem of its file names
     std::string file_out, file_alp, file_sgRR, file_sgCC, file_v2, file_S2I, file_itr;
+    std::string file_vcov_observed, file_vcov_robust;  // written with MLFS_SE=observed
     int nalpha, d2, nv2, npar;
     std::vector<ParamLabel> alpha;    // nalpha labels, in the order of alpha
     std::vector<std::string> v2_row;  // d2 names of the rows (and columns) of v2
@@ -49,6 +50,8 @@ RunLayout layout_of() {
     L.file_v2 = P::file_v2;
     L.file_S2I = P::file_S2I;
     L.file_itr = P::file_itr;
+    L.file_vcov_observed = L.profile + ".vcov_observed";
+    L.file_vcov_robust = L.profile + ".vcov_robust";
     L.nalpha = D::nalpha;
     L.d2 = D::d2;
     L.nv2 = D::nv2;
