@@ -52,7 +52,8 @@ Options parse_options(int argc, char** argv) {
             o.csv = argv[++i];
         } else if (a == "--se") {
             if (o.se) throw SummaryError("--se is given twice");
-            if (i + 1 >= argc) throw SummaryError("--se needs one of opg, observed, robust");
+            if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0)
+                throw SummaryError("--se needs one of opg, observed, robust");
             o.se = parse_se_kind(argv[++i]);
         } else if (a == ProfileSim::name || a == ProfileW::name) {
             if (o.profile)
