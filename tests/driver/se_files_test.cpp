@@ -106,8 +106,13 @@ TEST(SeFiles, ObservedAddsTwoFilesAndChangesNothingElse) {
                 << f;
     EXPECT_EQ(files_in(dir.path()),
               names({input_files(), output_files(), result_files(), {file_observed, file_robust}}));
-    read_covariance(dir.path() / file_observed);
-    read_covariance(dir.path() / file_robust);
+    // The stored covariance files, byte for byte: a change in the order of
+    // an operation of the extra pass, or in what reaches it from the
+    // records, shows up here.
+    for (const std::string& f : {file_observed, file_robust}) {
+        read_covariance(dir.path() / f);
+        EXPECT_EQ(first_difference(read_file(expected / f), read_file(dir.path() / f)), "") << f;
+    }
 }
 
 // Many units drawn from the model: the sandwich estimates the same
