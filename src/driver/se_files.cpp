@@ -52,7 +52,7 @@ bool observed_se_requested() {
     fatal_exit();
 }
 
-void write_se_files(const L2Unit* head, const ParameterSet& ps) {
+void write_se_files(const UnitStore& store, const ParameterSet& ps) {
     InformationPoint pt;
     const char* why =
         prepare_information_point(ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
@@ -62,7 +62,7 @@ void write_se_files(const L2Unit* head, const ParameterSet& ps) {
     }
     InformationSums sums = new_information_sums();
     int bad_id = 0;
-    if (sum_unit_information(head, pt, sums, &bad_id) != nullptr) {
+    if (sum_unit_information(store, pt, sums, &bad_id) != nullptr) {
         not_written("at the final estimates the matrix Del of level-2 unit " +
                     std::to_string(bad_id) + " is not positive definite");
         return;

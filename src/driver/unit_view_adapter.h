@@ -1,25 +1,30 @@
 // The one place where the computations at the final estimates meet the
-// record layout of the run: the unit list walked in order, each unit
-// described by a UnitView.
+// run's data: the units of the compact store in list order, each described
+// by a UnitView.
 #pragma once
 
 #include <vector>
 
 #include "cluster/unit_hessian.h"
-#include "data/records.h"
+#include "data/unit_store.h"
 #include "update/observed_information.h"
 
-// Storage for the observed records of one unit, reused from unit to unit.
+// Storage for one unit's designs and observed records, reused from unit to
+// unit.
 struct UnitViewBuffer {
+    double XbetaR[qR * kR];
+    double XbetaC[qC * kC];
+    std::vector<double> ZR, ZC;  // the Z rows (1, then the z-covariates), q per record
     std::vector<ObservedRecord> R, C;
 };
 
 // The unit's input values: its level-2 outcome, covariates and designs, and
-// its observed records of both kinds in list order. Valid while L and buf are.
-UnitView fill_unit_view(const L2Unit* L, UnitViewBuffer& buf);
+// its observed records of both kinds in list order. Valid while the store
+// and buf are, and until buf is used for another unit.
+UnitView fill_unit_view(const UnitStore& store, const UnitData& unit, UnitViewBuffer& buf);
 
-// Adds every unit of the list, in list order, into sums at pt. Returns
+// Adds every unit of the store, in list order, into sums at pt. Returns
 // nullptr, or the id of the first unit whose Del is not positive definite
 // (in *bad_id) and the reason.
-const char* sum_unit_information(const L2Unit* head, const InformationPoint& pt,
+const char* sum_unit_information(const UnitStore& store, const InformationPoint& pt,
                                  InformationSums& sums, int* bad_id);

@@ -32,9 +32,10 @@
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 #include "support/files.h"
-#include "support/run_program.h"
-#include "update/update_par.h"
 #include "support/rng.h"
+#include "support/run_program.h"
+#include "support/store_copy.h"
+#include "update/update_par.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ struct Pass {
     Params par;
     ParameterSet ps;
     L2Unit* head = nullptr;
+    UnitStore store;               // the same units in the program's compact store
     PatternNode* lists[3] = {};    // the pattern lists that the records point into
     std::map<int, double> loglik;  // cluster_loglik of each unit, by ID
 };
@@ -416,6 +418,7 @@ Pass* run_one_pass() {
     read_L1C((dir.path() / ModelProfile::file_L1C).c_str(), head);
     head = sort_by_pattern(head);
     setup_observed(head);
+    P->store = read_store_copy(dir.path());
     PatternNode* listL2 = build_L2_svlist(head);
     PatternNode* listR = nullptr;
     PatternNode* listC = nullptr;
@@ -633,12 +636,16 @@ TEST_F(DenseOracle, ClosedFormHessianIsTheSecondDerivativeOfTheDenseLogLikelihoo
               nullptr);
     UnitViewBuffer buf;
     const LD h = 1e-5L;
-    int units = 0;
+    const UnitStore& store = pass().store;
+    size_t units = 0;
     for (const L2Unit* L = pass().head; L != nullptr; L = L->next, ++units) {
+        ASSERT_LT(units, store.units.size());
+        const UnitData& unit = store.units[units];
+        ASSERT_EQ(unit.id, L->id) << "the store and the linked units in the same order";
         // Every third unit, and all without an observed value or record.
         if (units % 3 != 0 && !nothing_observed(L) && L->n1R + L->n1C > 0) continue;
         std::vector<double> s(npar), H(npar * npar, 0.0);
-        ASSERT_TRUE(unit_score_hessian(fill_unit_view(L, buf), pt, s.data(), H.data()));
+        ASSERT_TRUE(unit_score_hessian(fill_unit_view(store, unit, buf), pt, s.data(), H.data()));
         for (int k = 0; k < npar; ++k)
             EXPECT_TRUE(near_dense(s[k], L->Sj[k], 1e-9, 1e-11)) << "unit " << L->id << " s[" << k
                                                                 << "]";

@@ -29,13 +29,16 @@ namespace fs = std::filesystem;
 const std::string file_observed = std::string(ModelProfile::name) + ".vcov_observed";
 const std::string file_robust = std::string(ModelProfile::name) + ".vcov_robust";
 
-// Runs the estimator in dir with MLFS_SE set to value (nullptr: unset).
-ProgramRun run_with_se(const fs::path& dir, const char* value) {
+// Runs the estimator in dir with MLFS_SE set to value (nullptr: unset) and
+// MLFS_THREADS to threads (0: unset).
+ProgramRun run_with_se(const fs::path& dir, const char* value, int threads = 0) {
     if (value != nullptr)
         ::setenv("MLFS_SE", value, 1);
     else
         ::unsetenv("MLFS_SE");
-    ProgramRun run = run_estimator_in(dir);
+    std::vector<EnvSetting> env;
+    if (threads > 0) env.push_back({"MLFS_THREADS", std::to_string(threads)});
+    ProgramRun run = run_estimator_in(dir, env);
     ::unsetenv("MLFS_SE");
     return run;
 }
@@ -93,25 +96,31 @@ TEST(SeFiles, AnUnknownValueStopsBeforeAnythingIsReadOrWritten) {
     }
 }
 
+// At 1, 2 and 7 threads: the extra pass reads the store and the final
+// estimates, which are the same for every thread count.
 TEST(SeFiles, ObservedAddsTwoFilesAndChangesNothingElse) {
-    ScratchDir dir;
-    copy_inputs(fixture_dir(), dir.path());
-    ProgramRun run = run_with_se(dir.path(), "observed");
-    ASSERT_EQ(run.exit_status, 0) << run.output;
-    const fs::path expected = fixture_dir() / "expected";
-    EXPECT_EQ(first_difference(read_file(expected / "console.txt"), run.output), "");
-    for (const auto& group : {output_files(), result_files()})
-        for (const std::string& f : group)
+    for (int threads : {1, 2, 7}) {
+        SCOPED_TRACE("MLFS_THREADS=" + std::to_string(threads));
+        ScratchDir dir;
+        copy_inputs(fixture_dir(), dir.path());
+        ProgramRun run = run_with_se(dir.path(), "observed", threads);
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        const fs::path expected = fixture_dir() / "expected";
+        EXPECT_EQ(first_difference(read_file(expected / "console.txt"), run.output), "");
+        for (const auto& group : {output_files(), result_files()})
+            for (const std::string& f : group)
+                EXPECT_EQ(first_difference(read_file(expected / f), read_file(dir.path() / f)), "")
+                    << f;
+        EXPECT_EQ(files_in(dir.path()), names({input_files(), output_files(), result_files(),
+                                               {file_observed, file_robust}}));
+        // The stored covariance files, byte for byte: a change in the order of
+        // an operation of the extra pass, or in what reaches it from the
+        // records, shows up here.
+        for (const std::string& f : {file_observed, file_robust}) {
+            read_covariance(dir.path() / f);
             EXPECT_EQ(first_difference(read_file(expected / f), read_file(dir.path() / f)), "")
                 << f;
-    EXPECT_EQ(files_in(dir.path()),
-              names({input_files(), output_files(), result_files(), {file_observed, file_robust}}));
-    // The stored covariance files, byte for byte: a change in the order of
-    // an operation of the extra pass, or in what reaches it from the
-    // records, shows up here.
-    for (const std::string& f : {file_observed, file_robust}) {
-        read_covariance(dir.path() / f);
-        EXPECT_EQ(first_difference(read_file(expected / f), read_file(dir.path() / f)), "") << f;
+        }
     }
 }
 

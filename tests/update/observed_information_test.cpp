@@ -23,6 +23,7 @@
 #include "profile/model_profile.h"
 #include "support/rng.h"
 #include "support/run_program.h"
+#include "support/store_copy.h"
 #include "update/observed_information.h"
 #include "update/update_par.h"
 
@@ -35,6 +36,7 @@ using Theta = std::vector<double>;
 
 struct Loaded {
     L2Unit* head = nullptr;
+    UnitStore store;  // the same units in the program's compact store
     PatternNode* lists[3] = {};
     ParameterSet ps;
 };
@@ -49,6 +51,7 @@ Loaded* load(const DataShape& shape) {
     read_L1C((dir.path() / ModelProfile::file_L1C).c_str(), head);
     head = sort_by_pattern(head);
     setup_observed(head);
+    D->store = read_store_copy(dir.path());
     D->lists[0] = build_L2_svlist(head);
     build_L1_svlists(head, D->lists[1], D->lists[2]);
     D->head = head;
@@ -161,8 +164,9 @@ ClosedForm closed_form(const Theta& t) {
     InformationPoint pt = point_of(t);
     ClosedForm c;
     UnitViewBuffer buf;
-    for (const L2Unit* L = data().head; L != nullptr; L = L->next) {
-        EXPECT_TRUE(add_unit_information(fill_unit_view(L, buf), pt, c.sums));
+    const UnitStore& store = data().store;
+    for (const UnitData& unit : store.units) {
+        EXPECT_TRUE(add_unit_information(fill_unit_view(store, unit, buf), pt, c.sums));
         c.scores.push_back(c.sums.s);
     }
     return c;

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Fit benchmark: draws data sets of both profiles with the simulator (10 + 10
+# level-1 records per unit on average), runs the fit at 1 thread, 2 threads
+# and all cores in a fresh process each (bench/fit_bench.cpp), and prints
+# one table row per run: start-up and `wc -w` on the same three files, the
+# median time of a pass, ns per unit and pass, the speed-up of a pass over
+# one thread, and the peak resident memory per unit and per record.
+# Usage: bench/fit.sh BUILD_DIR [SCRATCH_DIR] [SIZES...]
+# (default sizes 1000 10000 100000; every data set is deleted after its runs)
+set -eu
+build=$(cd "${1:?usage: fit.sh BUILD_DIR [SCRATCH_DIR] [SIZES...]}" && pwd)
+scratch=${2:-${TMPDIR:-/tmp}/mlfs_fit_bench}
+[ $# -ge 2 ] && shift 2 || shift $#
+sizes=${*:-1000 10000 100000}
+all=$(nproc)
+mkdir -p "$scratch"
+printf '| profile | units | records | threads | passes | start-up s | wc -w s | pass s | ns / unit / pass | speed-up | RSS / unit | RSS / record |\n'
+printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
+for profile in sim w; do
+  for n in $sizes; do
+    dir="$scratch/${profile}_$n"
+    rm -rf "$dir"
+    "$build/tools/mlfs_simulate_$profile" --out "$dir" --units "$n" --records-R 10 \
+      --records-C 10 --seed 1 >/dev/null
+    cd "$dir"
+    records=$(($(cat ./*L1R*.dat | wc -l) + $(cat ./*L1C*.dat | wc -l)))
+    t0=$(date +%s.%N)
+    wc -w ./*.dat >/dev/null
+    wc=$(echo "$(date +%s.%N) - $t0" | bc)
+    one=""
+    for t in 1 2 "$all"; do
+      line=$(MLFS_THREADS=$t "$build/bench/mlfs_bench_fit_$profile" 2>&1 >/dev/null)
+      eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/b_/')"
+      [ -z "$one" ] && one=$b_pass_s
+      echo "$profile $n $records $t $b_passes $b_startup_s $wc $b_pass_s $one $b_peak_rss_kb" |
+        awk '{ printf "| %s | %d | %d | %d | %d | %.2f | %.2f | %.4f | %.0f | %.2f | %.0f B | %.0f B |\n",
+                $1, $2, $3, $4, $5, $6, $7, $8, $8 / $2 * 1e9, $9 / $8, $10 * 1024 / $2,
+                $10 * 1024 / $3 }'
+    done
+    cd - >/dev/null
+    rm -rf "$dir"
+  done
+done
+rmdir "$scratch" 2>/dev/null || true

@@ -1,0 +1,34 @@
+// The three stages of a run, for the driver and the fit benchmark:
+// start-up (read and prepare the data, the parameters and the unit loop),
+// the scoring passes, close-down (report, final values, result files).
+#pragma once
+
+#include <memory>
+
+#include "data/pattern_node.h"
+#include "driver/count_units.h"
+#include "driver/output_files.h"
+#include "driver/parameter_set.h"
+#include "driver/unit_loop.h"
+
+struct PatternLists {
+    PatternNode* L2 = nullptr;
+    PatternNode* R = nullptr;
+    PatternNode* C = nullptr;
+};
+
+struct RunState {
+    int threads = 1;
+    bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
+    ParameterSet ps;
+    OutputFiles files{};
+    PatternLists lists;
+    UnitCounts counts;
+    std::unique_ptr<UnitLoop> loop;
+};
+
+void start_up(RunState& run);
+// The loop test: true while the log-likelihood rose by more than 1e-6.
+bool rising(const RunState& run);
+void run_pass(RunState& run);
+void close_down(RunState& run);

@@ -1,0 +1,77 @@
+#include "driver/worker_pool.h"
+
+namespace {
+
+// A short busy wait before sleeping: the blocks of a pass follow each other
+// within microseconds, so a worker usually finds the next job while it spins.
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+constexpr int kSpins = 200;
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads) {
+    for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { work(); });
+}
+
+WorkerPool::~WorkerPool() {
+    generation_.fetch_add(1);  // odd: no worker enters the last job again
+    while (inside_.load() != 0) relax();
+    stop_ = true;
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void WorkerPool::take_indices() {
+    for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < n_;
+         i = next_.fetch_add(1, std::memory_order_relaxed)) {
+        fn_(ctx_, i);
+        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_) done_.notify_one();
+    }
+}
+
+void WorkerPool::dispatch(int n, void* ctx, Fn fn) {
+    generation_.fetch_add(1);  // odd: set-up
+    while (inside_.load() != 0) relax();
+    n_ = n;
+    ctx_ = ctx;
+    fn_ = fn;
+    next_.store(0, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    generation_.fetch_add(1);  // even: the job runs
+    generation_.notify_all();
+    take_indices();
+    for (int spin = 0;; ++spin) {
+        const int done = done_.load(std::memory_order_acquire);
+        if (done == n) break;
+        if (spin < kSpins) relax(); else done_.wait(done, std::memory_order_acquire);
+    }
+}
+
+void WorkerPool::work() {
+    uint32_t seen = 0;
+    for (;;) {
+        uint32_t g;
+        for (int spin = 0;; ++spin) {
+            g = generation_.load();
+            if (g != seen && (g & 1u) == 0) break;
+            if (spin < kSpins) relax(); else generation_.wait(g);
+        }
+        inside_.fetch_add(1);
+        if (generation_.load() == g) {
+            if (stop_) {
+                inside_.fetch_sub(1);
+                return;
+            }
+            take_indices();
+            seen = g;
+        }
+        inside_.fetch_sub(1);
+    }
+}

@@ -1,0 +1,53 @@
+// A small pool of worker threads for the unit loop. run(n, job) hands out
+// the indices 0 .. n-1 to the workers and the calling thread, whoever is
+// free first, and returns when all are done. Callers make their results
+// independent of who ran an index: each index writes its own outputs, so
+// the numbers never depend on the number of threads or their timing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+public:
+    // threads - 1 workers beside the calling thread; 1 runs everything on
+    // the calling thread.
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+    template <class F>
+    void run(int n, F& job) {
+        if (workers_.empty() || n <= 1) {
+            for (int i = 0; i < n; ++i) job(i);
+            return;
+        }
+        dispatch(n, &job, [](void* ctx, int i) { (*static_cast<F*>(ctx))(i); });
+    }
+
+private:
+    using Fn = void (*)(void*, int);
+    void dispatch(int n, void* ctx, Fn fn);
+    void work();
+    void take_indices();
+
+    std::vector<std::thread> workers_;
+    // Odd while the caller sets up a job, even while a job runs (or none).
+    // A worker enters a job only by counting itself in `inside_` and then
+    // still seeing the job's even generation, so the caller can change the
+    // job's fields once no worker is inside; the caller waits for the
+    // indices to be done, never for idle workers to wake up.
+    std::atomic<uint32_t> generation_{0};
+    std::atomic<int> inside_{0};
+    std::atomic<int> next_{0};
+    std::atomic<int> done_{0};
+    int n_ = 0;
+    void* ctx_ = nullptr;
+    Fn fn_ = nullptr;
+    bool stop_ = false;
+};
