@@ -14,6 +14,7 @@
 #include "driver/param_change.h"
 #include "driver/result_writer.h"
 #include "driver/run_stages.h"
+#include "driver/se_files.h"
 #include "driver/thread_count.h"
 #include "matrix/fatal.h"
 #include "update/pass_sums.h"
@@ -22,6 +23,7 @@
 void start_up(RunState& run) {
     run.threads = thread_count();
     run.mode = accel_mode();
+    run.observed_se = observed_se_requested();
     ParameterSet& ps = run.ps;
     ps.newlogl = 10000.0;
     ps.Dpar = 10000.0;
@@ -85,6 +87,7 @@ void close_down(RunState& run) {
     std::vector<double> uhat, roR, roC;
     run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
     write_result_files(unit_store(), uhat, roR, roC, run.loop->pool());
+    if (run.observed_se) write_se_files(unit_store(), ps);
     free_params(ps);
     run.loop.reset();
     release_sv_list(run.lists.L2);

@@ -23,6 +23,7 @@ struct RunState {
     int threads = 1;
     AccelMode mode = AccelMode::none;
     AccelCounts accel;
+    bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
     ParameterSet ps;
     OutputFiles files{};
     PatternLists lists;

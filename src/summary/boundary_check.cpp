@@ -9,7 +9,7 @@ BoundaryCheck check_boundary(const RunLayout& L, const RunValues& v, const V2Sca
     const int n = L.d2;
     BoundaryCheck b;
     for (int k = 0; k < L.npar; ++k)
-        if (!(v.S2I[static_cast<size_t>(k) * L.npar + k] > 0.0)) b.nonpositive_S2I.push_back(k);
+        if (!(v.se.cov[static_cast<size_t>(k) * L.npar + k] > 0.0)) b.nonpositive_S2I.push_back(k);
 
     for (int i = 0; i < n && b.nonpositive_variance < 0; ++i)
         if (std::isnan(s.sd[i])) b.nonpositive_variance = i;
@@ -31,7 +31,7 @@ BoundaryCheck check_boundary(const RunLayout& L, const RunValues& v, const V2Sca
     double var = 0.0;
     for (int a = 0; a < L.nv2; ++a)
         for (int c = 0; c < L.nv2; ++c)
-            var += g[a] * v.S2I[static_cast<size_t>(L.nalpha + a) * L.npar + L.nalpha + c] * g[c];
+            var += g[a] * v.se.cov[static_cast<size_t>(L.nalpha + a) * L.npar + L.nalpha + c] * g[c];
     b.v2_min_eigen_se = var > 0.0 ? std::sqrt(var) : std::numeric_limits<double>::quiet_NaN();
     if (!std::isnan(b.v2_min_eigen_se))
         b.eigen_se_flag = b.v2_min_eigen < z_975 * b.v2_min_eigen_se;

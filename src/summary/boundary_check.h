@@ -25,13 +25,14 @@ struct BoundaryCheck {
     double v2_min_eigen = 0, v2_max_eigen = 0;  // extreme eigenvalues of v2
     double eigen_ratio = 0;                     // smallest / largest (0 when largest <= 0)
     // Standard error of the smallest eigenvalue, by the delta method from the
-    // v2 block of S2I; NaN when the variance so found is not positive.
+    // v2 block of the chosen covariance (S2I by default); NaN when the variance
+    // so found is not positive.
     double v2_min_eigen_se = 0;
 
     double max_abs_cor = 0;  // largest |correlation| off the diagonal (all variances positive)
     int max_cor_i = -1, max_cor_j = -1;
 
-    std::vector<int> nonpositive_S2I;  // positions k with S2I[k][k] <= 0
+    std::vector<int> nonpositive_S2I;  // positions k whose variance in the chosen covariance is <= 0
 
     bool ratio_flag = false, correlation_flag = false, eigen_se_flag = false;
 

@@ -21,6 +21,7 @@
 #include "summary/parameter_rows.h"
 #include "summary/run_layout.h"
 #include "summary/run_values.h"
+#include "summary/se_choice.h"
 #include "summary/summary_csv.h"
 #include "summary/summary_error.h"
 #include "summary/summary_text.h"
@@ -29,16 +30,21 @@ namespace {
 
 constexpr const char* usage =
     "usage: mlfs_summary [sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE]\n"
+    "                    [--se opg|observed|robust]\n"
     "Run in the folder of a finished run of mlfs_sim (profile sim), mlfs_w\n"
     "(profile L1Cw8Rw1R2A) or the program of another profile. Without a profile,\n"
     "the shipped one whose output files are present is taken; --profile FILE\n"
     "reads the description file of any profile. --csv FILE also writes the\n"
-    "table as CSV. --version prints the program's name and version.\n";
+    "table as CSV. --se chooses the standard errors: opg (S2I), observed\n"
+    "(<profile>.vcov_observed) or robust (<profile>.vcov_robust), the last two\n"
+    "written by a run with MLFS_SE=observed; without it, observed when its file\n"
+    "is here, else opg. --version prints the program's name and version.\n";
 
 struct Options {
     std::optional<std::string> profile;
     std::optional<std::string> description;
     std::optional<std::string> csv;
+    std::optional<SeKind> se;
     bool help = false;
     bool version = false;
 };
@@ -56,6 +62,11 @@ Options parse_options(int argc, char** argv) {
             if (i + 1 >= argc || std::string(argv[i + 1]).empty())
                 throw SummaryError("--csv needs a file name");
             o.csv = argv[++i];
+        } else if (a == "--se") {
+            if (o.se) throw SummaryError("--se is given twice");
+            if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0)
+                throw SummaryError("--se needs one of opg, observed, robust");
+            o.se = parse_se_kind(argv[++i]);
         } else if (a == "--profile") {
             if (o.description) throw SummaryError("--profile is given twice");
             if (i + 1 >= argc || std::string(argv[i + 1]).empty())
@@ -68,7 +79,7 @@ Options parse_options(int argc, char** argv) {
         } else {
             throw SummaryError("unknown argument '" + a + "'; usage: mlfs_summary [" +
                                std::string(ProfileSim::name) + " | " + ProfileW::name +
-                               " | --profile FILE] [--csv FILE]");
+                               " | --profile FILE] [--csv FILE] [--se opg|observed|robust]");
         }
     }
     if (o.profile && o.description)
@@ -123,6 +134,7 @@ int run(int argc, char** argv) {
     }
     RunLayout L = choose_layout(o.profile, o.description);
     RunValues v = read_run(L);
+    v.se = choose_se(L, v.S2I, v.header.J, o.se);
     std::vector<ParamRow> rows = parameter_rows(L, v);
     V2Scale s = v2_scale(L, v);
     BoundaryCheck b = check_boundary(L, v, s);

@@ -10,7 +10,7 @@ constexpr double NA = std::numeric_limits<double>::quiet_NaN();
 ParamRow make_row(const ParamLabel& label, int position, double estimate, const RunValues& v,
                   int npar) {
     ParamRow row{label.name, label.block, position, estimate, NA, NA, NA, NA};
-    double var = v.S2I[static_cast<size_t>(position) * npar + position];
+    double var = v.se.cov[static_cast<size_t>(position) * npar + position];
     if (var > 0.0) {
         row.se = std::sqrt(var);
         row.z = estimate / row.se;

@@ -16,7 +16,7 @@ struct ParamRow {
     std::string name, block;
     int position;     // row and column of S2I
     double estimate;
-    double se;        // sqrt(S2I[position][position]); NaN (printed NA) when that is <= 0
+    double se;        // sqrt of the chosen covariance at [position][position]; NaN (NA) when <= 0
     double z;         // estimate / se, NaN without se
     double lower, upper;  // estimate -/+ z_975 * se, NaN without se
 };

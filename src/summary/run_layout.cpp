@@ -34,6 +34,8 @@ RunLayout layout_of(const ProfileDescription& d) {
     L.file_v2 = d.name + ".v2";
     L.file_S2I = d.name + ".S2I";
     L.file_itr = d.name + ".itr";
+    L.file_vcov_observed = d.name + ".vcov_observed";
+    L.file_vcov_robust = d.name + ".vcov_robust";
     L.nW2 = d.nW2;
     L.nalpha = d.nDR + d.nDC + k2;
     L.d2 = qR + qC + 1;

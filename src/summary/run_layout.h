@@ -16,6 +16,7 @@ struct ParamLabel {
 struct RunLayout {
     std::string profile;  // the profile's name, also the stem of its file names
     std::string file_out, file_alp, file_sgRR, file_sgCC, file_v2, file_S2I, file_itr;
+    std::string file_vcov_observed, file_vcov_robust;  // written with MLFS_SE=observed
     int nW2;  // level-2 covariates (w1 ... wnW2)
     int nalpha, d2, nv2, npar;
     std::vector<ParamLabel> alpha;    // nalpha labels, in the order of alpha

@@ -5,6 +5,7 @@
 
 #include "summary/report_header.h"
 #include "summary/run_layout.h"
+#include "summary/se_choice.h"
 
 struct RunValues {
     RunHeader header;          // counts and log-likelihoods from the report
@@ -13,6 +14,7 @@ struct RunValues {
     double sgRR, sgCC;         // level-1 error variances of kind R and kind C
     std::vector<double> v2;    // d2 x d2 level-2 covariance, row-major
     std::vector<double> S2I;   // npar x npar inverse of the score outer-product sum
+    SeSource se;               // the covariance the standard errors come from: S2I after reading
 };
 
 // Reads the report first (an empty one means the run stopped), then the

@@ -81,16 +81,21 @@ void add_header(std::string& out, const RunLayout& L, const RunValues& v) {
     add(out, "        NC=%d kind-C records, n1Cval=%d observed, at most maxn1C=%d in a unit\n", h.NC,
         h.n1Cval, h.maxn1C);
     add(out, "Passes: %d\n", v.passes);
-    add(out, "Log-likelihood: %f (last pass; rise over the pass before: %.10f)\n\n", h.newlogl,
+    add(out, "Log-likelihood: %f (last pass; rise over the pass before: %.10f)\n", h.newlogl,
         h.diff);
+    add(out, "Standard errors: %s\n", v.se.description.c_str());
+    for (const std::string& note : v.se.notes) add(out, "        %s\n", note.c_str());
+    add(out, "\n");
 }
 
-void add_table(std::string& out, const RunLayout& L, const std::vector<ParamRow>& rows) {
+void add_table(std::string& out, const RunLayout& L, const std::vector<ParamRow>& rows,
+               const std::string& cov) {
     size_t width = 4;
     for (const ParamRow& r : rows) width = std::max(width, r.name.size());
     int w = static_cast<int>(width);
-    add(out, "Estimates: se = sqrt(diagonal of S2I), z = estimate/se,\n");
-    add(out, "95%% interval = estimate -/+ 1.959964*se (NA: no se, see the S2I flag)\n\n");
+    add(out, "Estimates: se = sqrt(diagonal of %s), z = estimate/se,\n", cov.c_str());
+    add(out, "95%% interval = estimate -/+ 1.959964*se (NA: no se, see the %s flag)\n\n",
+        cov.c_str());
     add(out, "  %-*s %13s %13s %9s %13s %13s\n", w, "name", "estimate", "se", "z", "lower", "upper");
     std::string block;
     for (const ParamRow& r : rows) {
@@ -129,12 +134,13 @@ void add_v2_scale(std::string& out, const RunLayout& L, const V2Scale& s) {
 }
 
 void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamRow>& rows,
-                  const V2Scale& s, const BoundaryCheck& b) {
+                  const V2Scale& s, const BoundaryCheck& b, const std::string& cov) {
+    const char* C = cov.c_str();
     add(out, "Boundary check: flag when the smallest eigenvalue of v2 is below %g times\n",
         eigen_ratio_bound);
     add(out, "its largest or less than 1.96 se from 0, when a correlation is within %g of\n",
         correlation_margin);
-    add(out, "-1 or 1, or when a variance in v2 or a diagonal element of S2I is not positive\n");
+    add(out, "-1 or 1, or when a variance in v2 or a diagonal element of %s is not positive\n", C);
     add(out, "  eigenvalues of v2: smallest %.6g, largest %.6g, ratio %.6g\n", b.v2_min_eigen,
         b.v2_max_eigen, b.eigen_ratio);
     if (std::isnan(b.v2_min_eigen_se))
@@ -150,10 +156,10 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
         add(out, "  largest |correlation|: %.6f (%s, %s)\n", b.max_abs_cor,
             L.v2_row[b.max_cor_i].c_str(), L.v2_row[b.max_cor_j].c_str());
     if (b.S2I_flag())
-        add(out, "  S2I: %zu of its %d diagonal elements are 0 or negative\n",
+        add(out, "  %s: %zu of its %d diagonal elements are 0 or negative\n", C,
             b.nonpositive_S2I.size(), L.npar);
     else
-        add(out, "  S2I: all %d diagonal elements positive\n", L.npar);
+        add(out, "  %s: all %d diagonal elements positive\n", C, L.npar);
 
     if (b.boundary()) {
         bool singular = b.nonpositive_variance >= 0 || b.ratio_flag || b.correlation_flag;
@@ -182,15 +188,15 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
             add(out, "  reaches the boundary of the parameter space. After many passes this\n");
             add(out, "  usually means a maximum on the boundary that the passes creep towards.\n");
         }
-        add(out, "  Near the boundary the standard errors from S2I and the Wald intervals\n");
+        add(out, "  Near the boundary the standard errors from %s and the Wald intervals\n", C);
         add(out, "  (estimate -/+ 1.96 se) are unreliable, above all those of v2; a model with\n");
         add(out, "  fewer random coefficients may fit as well.\n");
     }
     if (b.S2I_flag()) {
-        add(out, "\nS2I FLAG: diagonal elements of S2I that are 0 or negative\n");
+        add(out, "\n%s FLAG: diagonal elements of %s that are 0 or negative\n", C, C);
         for (int k : b.nonpositive_S2I)
             add(out, "  - position %d, %s\n", k, rows[k].name.c_str());
-        add(out, "  No standard error can be given for these parameters (NA above). S2I is\n");
+        add(out, "  No standard error can be given for these parameters (NA above). %s is\n", C);
         add(out, "  then no valid covariance matrix, so the other standard errors are doubtful\n");
         add(out, "  too.\n");
     }
@@ -205,8 +211,8 @@ std::string format_summary(const RunLayout& L, const RunValues& v,
                            const BoundaryCheck& b) {
     std::string out;
     add_header(out, L, v);
-    add_table(out, L, rows);
+    add_table(out, L, rows, v.se.name);
     add_v2_scale(out, L, s);
-    add_boundary(out, L, rows, s, b);
+    add_boundary(out, L, rows, s, b, v.se.name);
     return out;
 }

@@ -21,18 +21,21 @@
 #include "cluster/conditional_moments.h"
 #include "cluster/loglik.h"
 #include "cluster/scores.h"
+#include "cluster/unit_hessian.h"
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
 #include "data/readers.h"
 #include "driver/index_map.h"
 #include "driver/parameter_set.h"
 #include "driver/unit_steps.h"
+#include "driver/unit_view_adapter.h"
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 #include "support/files.h"
-#include "support/run_program.h"
-#include "update/update_par.h"
 #include "support/rng.h"
+#include "support/run_program.h"
+#include "support/store_copy.h"
+#include "update/update_par.h"
 
 namespace {
 
@@ -393,6 +396,7 @@ struct Pass {
     Params par;
     ParameterSet ps;
     L2Unit* head = nullptr;
+    UnitStore store;               // the same units in the program's compact store
     PatternNode* lists[3] = {};    // the pattern lists that the records point into
     std::map<int, double> loglik;  // cluster_loglik of each unit, by ID
 };
@@ -414,6 +418,7 @@ Pass* run_one_pass() {
     read_L1C((dir.path() / ModelProfile::file_L1C).c_str(), head);
     head = sort_by_pattern(head);
     setup_observed(head);
+    P->store = read_store_copy(dir.path());
     PatternNode* listL2 = build_L2_svlist(head);
     PatternNode* listR = nullptr;
     PatternNode* listC = nullptr;
@@ -592,6 +597,72 @@ TEST_F(DenseOracle, ScoreLayoutOfV2) {
             int a = std::min(i, j), b = std::max(i, j);
             EXPECT_EQ(v2idx[i * d2 + j], a * d2 - a * (a - 1) / 2 + (b - a));
         }
+}
+
+// Moves parameter k of the layout of Sj by d (an off-diagonal element of v2
+// moves both of its positions).
+void perturb(Params& p, int k, LD d) {
+    if (k < nalpha) {
+        p.alpha[k] += d;
+        return;
+    }
+    if (k == npar - 2) {
+        p.sgRR += d;
+        return;
+    }
+    if (k == npar - 1) {
+        p.sgCC += d;
+        return;
+    }
+    int n = k - nalpha;
+    for (int i = 0; i < d2; ++i)
+        for (int j = i; j < d2; ++j)
+            if (n-- == 0) {
+                p.v2[i][j] += d;
+                if (i != j) p.v2[j][i] += d;
+                return;
+            }
+}
+
+// The closed-form unit score and Hessian at the parameters of the pass: the
+// score equals the unit's Sj of the pass, and the Hessian the second
+// differences of the dense log-likelihood, (f(++) - f(+-) - f(-+) + f(--)) / 4h^2.
+TEST_F(DenseOracle, ClosedFormHessianIsTheSecondDerivativeOfTheDenseLogLikelihood) {
+    const Params& par = pass().par;
+    const ParameterSet& ps = pass().ps;
+    InformationPoint pt;
+    ASSERT_EQ(prepare_information_point(ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
+                                        ps.oldsgCC[0][0], pt),
+              nullptr);
+    UnitViewBuffer buf;
+    const LD h = 1e-5L;
+    const UnitStore& store = pass().store;
+    size_t units = 0;
+    for (const L2Unit* L = pass().head; L != nullptr; L = L->next, ++units) {
+        ASSERT_LT(units, store.units.size());
+        const UnitData& unit = store.units[units];
+        ASSERT_EQ(unit.id, L->id) << "the store and the linked units in the same order";
+        // Every third unit, and all without an observed value or record.
+        if (units % 3 != 0 && !nothing_observed(L) && L->n1R + L->n1C > 0) continue;
+        std::vector<double> s(npar), H(npar * npar, 0.0);
+        ASSERT_TRUE(unit_score_hessian(fill_unit_view(store, unit, buf), pt, s.data(), H.data()));
+        for (int k = 0; k < npar; ++k)
+            EXPECT_TRUE(near_dense(s[k], L->Sj[k], 1e-9, 1e-11)) << "unit " << L->id << " s[" << k
+                                                                << "]";
+        const GenUnit& u = gen_of(L);
+        for (int k = 0; k < npar; ++k)
+            for (int l = k; l < npar; ++l) {
+                auto f = [&](LD dk, LD dl) {
+                    Params q = par;
+                    perturb(q, k, dk);
+                    perturb(q, l, dl);
+                    return dense_loglik(u, q);
+                };
+                LD want = (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h)) / (4.0L * h * h);
+                EXPECT_TRUE(near_dense(H[k * npar + l], want, 1e-6, 1e-7))
+                    << "unit " << L->id << " H(" << k << "," << l << ")";
+            }
+    }
 }
 
 }  // namespace

@@ -151,6 +151,7 @@ TEST(BoundaryCheckInProcess, SeOfSmallestEigenvalueOfDiagonalV2IsThatVariancesSe
     RunValues v{};
     v.alpha.assign(L.nalpha, 0.0);
     v.S2I = read_all_numbers(fixture_dir(stored_sim) / "sim.S2I");
+    v.se.cov = v.S2I;
     v.v2 = {2.0, 0, 0, 0, 0, 0, 3.0, 0, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0, 4.0, 0, 0, 0, 0, 0, 5.0};
     V2Scale s = v2_scale(L, v);
     BoundaryCheck b = check_boundary(L, v, s);

@@ -7,6 +7,7 @@
 // exactly as the built-in one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,40 @@ TEST_P(DescribedRunTest, PrintsTheExpectedTableAndCsv) {
 
 INSTANTIATE_TEST_SUITE_P(TestProfiles, DescribedRunTest, ::testing::Values("test_mixed", "test_now2", "test_ri"),
                          [](const auto& info) { return std::string(info.param); });
+
+// --profile with --se: the stored covariance files of a test profile's
+// whole run (written after its report, so they are current) give the se
+// column, observed by default and robust when asked.
+TEST(DescribedRunSe, TheCovarianceFilesOfTheRunGiveTheStandardErrors) {
+    for (const char* name : {"test_now2", "test_ri"}) {
+        ScratchDir dir;
+        copy_run(name, dir.path());
+        const fs::path from = fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / name /
+                              "expected";
+        for (const char* ext : {".vcov_observed", ".vcov_robust"})
+            fs::copy_file(from / (name + std::string(ext)), dir.path() / (name + std::string(ext)));
+        for (const char* se : {"", "robust"}) {
+            std::vector<std::string> args = {"--profile", description(name).string(), "--csv",
+                                             "t.csv"};
+            if (*se != '\0') args.insert(args.end(), {"--se", se});
+            SummaryRun r = run_summary(dir.path(), args);
+            ASSERT_EQ(r.exit_status, 0) << r.err;
+            const std::string file = std::string(name) + (*se ? ".vcov_robust" : ".vcov_observed");
+            EXPECT_NE(r.out.find(std::string("Standard errors: ") +
+                                 (*se ? "robust sandwich (" : "observed information (") + file +
+                                 ")\n"),
+                      std::string::npos)
+                << name << " " << se;
+            std::vector<double> V = read_all_numbers(dir.path() / file);
+            auto csv = parse_csv(read_file(dir.path() / "t.csv"));
+            const size_t npar = csv.size() - 1;
+            ASSERT_EQ(V.size(), npar * npar) << name;
+            for (size_t k = 0; k < npar; ++k)
+                EXPECT_DOUBLE_EQ(csv_number(csv[k + 1][3]), std::sqrt(V[k * npar + k]))
+                    << name << " " << se << " row " << k;
+        }
+    }
+}
 
 TEST(DescribedRunNames, NameTheElementsByTheirLayout) {
     struct Case {

@@ -176,11 +176,26 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"named_profile_absent", sim_run, {"L1Cw8Rw1R2A"}, "cannot open L1Cw8Rw1R2A.out\n"},
         ErrorCase{"unknown_argument", sim_run, {"--cvs", "x.csv"},
                   "unknown argument '--cvs'; usage: mlfs_summary "
-                  "[sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE]\n"},
+                  "[sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE] [--se opg|observed|robust]\n"},
         ErrorCase{"profile_w_by_short_name", sim_run, {"w"},
                   "unknown argument 'w'; usage: mlfs_summary "
-                  "[sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE]\n"},
+                  "[sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE] [--se opg|observed|robust]\n"},
         ErrorCase{"csv_without_file", sim_run, {"--csv"}, "--csv needs a file name\n"},
+        ErrorCase{"se_unknown", sim_run, {"--se", "sandwich"},
+                  "--se takes opg, observed or robust, not 'sandwich'\n"},
+        ErrorCase{"se_without_choice", sim_run, {"--se"}, "--se needs one of opg, observed, robust\n"},
+        ErrorCase{"se_twice", sim_run, {"--se", "opg", "--se", "opg"}, "--se is given twice\n"},
+        ErrorCase{"se_file_absent", sim_run, {"--se", "observed"},
+                  "--se needs sim.vcov_observed, which is not here; run the estimator with "
+                  "MLFS_SE=observed to write it\n"},
+        ErrorCase{"se_file_truncated",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      write_file(d / "sim.vcov_observed", "1 2 3\n");
+                  },
+                  {},
+                  "sim.vcov_observed holds 3 numbers, but a run writes 841 there (29 rows of "
+                  "29): the file is truncated or from another profile\n"},
         ErrorCase{"profile_description_absent", sim_run, {"--profile", "my.profile"},
                   "my.profile: cannot read the profile description\n"},
         ErrorCase{"profile_description_is_a_folder",

@@ -1,0 +1,11 @@
+// The compact store of a data set, read as the program reads it, as a copy
+// that a test keeps beside the linked unit records of the same files.
+#pragma once
+
+#include <filesystem>
+
+#include "data/unit_store.h"
+
+// Reads the three data files of the profile in dir into a store of its own;
+// unit_store() is left empty and the counts J, NR, NC as they were.
+UnitStore read_store_copy(const std::filesystem::path& dir);
