@@ -68,9 +68,31 @@ write_init_file <- function(path, init) {
                            format_number(init$sgCC)), path)
 }
 
+# Decimal text to doubles, correctly rounded. R's own reader (scan,
+# as.numeric) can miss the nearest double by one unit in the last place
+# ("0.0003986006" reads as 0.00039860060000000003), so a number in fixed
+# notation with at most 16 digits is converted as its digits, an integer
+# below 2^53 that a double holds exactly, divided by a power of ten, which
+# IEEE division rounds correctly. The programs write their results so
+# (%15.10f, below a million); other forms are left to R's reader.
+parse_decimal <- function(s) {
+  x <- suppressWarnings(as.numeric(s))
+  fixed <- grepl("^[-+]?[0-9]*\\.?[0-9]*$", s) & grepl("[0-9]", s)
+  digits <- gsub("[^0-9]", "", s)
+  fixed <- fixed & nchar(sub("^0+", "", digits)) <= 16L
+  if (any(fixed)) {
+    f <- s[fixed]
+    decimals <- ifelse(grepl(".", f, fixed = TRUE), nchar(sub("^[^.]*\\.", "", f)), 0L)
+    n <- as.numeric(sub(".", "", f, fixed = TRUE))
+    exact <- abs(n) < 2^53 & decimals <= 22L
+    x[fixed][exact] <- n[exact] / 10^decimals[exact]
+  }
+  x
+}
+
 read_numbers <- function(dir, file, n) {
   path <- file.path(dir, file)
-  x <- scan(path, what = double(), quiet = TRUE)
+  x <- parse_decimal(scan(path, what = character(), quiet = TRUE))
   if (length(x) != n)
     stop(path, " holds ", length(x), " numbers, not ", n, call. = FALSE)
   x
@@ -86,7 +108,7 @@ read_report <- function(dir, file) {
     stop(path, " is not a report of a finished run", call. = FALSE)
   # "newlogl: X, logl: Y, newlogl-logl: D, Dpar: P"
   parts <- strsplit(ll, ", ", fixed = TRUE)[[1L]]
-  values <- suppressWarnings(as.numeric(sub("^[^:]*: *", "", parts)))
+  values <- parse_decimal(sub("^[^:]*: *", "", parts))
   names(values) <- sub(":.*$", "", parts)
   field <- function(key) {
     if (is.na(values[key])) stop(path, ": no ", key, " in \"", ll, "\"", call. = FALSE)
@@ -133,8 +155,27 @@ read_l1res <- function(dir, file) {
 }
 
 read_numbers_table <- function(path, width) {
-  x <- scan(path, what = double(), quiet = TRUE)
+  x <- parse_decimal(scan(path, what = character(), quiet = TRUE))
   if (length(x) %% width != 0L)
     stop(path, " holds ", length(x), " numbers, not a multiple of ", width, call. = FALSE)
   matrix(x, ncol = width, byrow = TRUE)
+}
+
+# Reads a data file in the layout of the programs: white-space separated
+# tokens, `length(col.names)` per record whatever the line breaks; a token
+# that is not a number is NA. Numbers in fixed notation are read to the
+# nearest double, as the programs read them.
+mlfs_read <- function(file, col.names) {
+  if (!is.character(col.names) || length(col.names) < 2L || anyNA(col.names))
+    stop("col.names must name the columns of a record (at least the ID and the outcome)",
+         call. = FALSE)
+  tokens <- scan(file, what = character(), quiet = TRUE, na.strings = character(0))
+  n <- length(col.names)
+  if (length(tokens) %% n != 0L)
+    stop(file, ": ", length(tokens), " tokens, not a multiple of the ", n,
+         " of a record: the file ends inside a record", call. = FALSE)
+  x <- matrix(parse_decimal(tokens), ncol = n, byrow = TRUE)
+  out <- as.data.frame(x)
+  names(out) <- col.names
+  out
 }
