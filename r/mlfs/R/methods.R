@@ -94,16 +94,17 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ..
   cat("mlfs fit of the profile ", x$profile$name, " (", basename(x$program), ")\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   print_counts(x)
+  # The columns behind the covariate names w1, z1, d1, ... where they differ.
   cov <- x$covariates
-  names_of <- function(label, cols) if (length(cols))
-    cat(sprintf("  %-6s %s\n", label, paste0(names_of_terms(label, length(cols)), " = ", cols,
-                                               collapse = ", ")))
-  cat("Covariates:\n")
-  names_of("w", cov$w)
-  names_of("R z", cov$z_r)
-  names_of("R d", cov$d_r)
-  names_of("C z", cov$z_c)
-  names_of("C d", cov$d_c)
+  kinds <- c(w = "w", z_r = "R z", d_r = "R d", z_c = "C z", d_c = "C d")
+  lines <- character(0)
+  for (k in names(kinds)) {
+    cols <- cov[[k]]
+    terms <- paste0(sub("^[RC] ", "", kinds[[k]]), seq_along(cols))
+    if (length(cols) && any(cols != terms))
+      lines <- c(lines, sprintf("  %-4s %s", kinds[[k]], paste0(terms, " = ", cols, collapse = ", ")))
+  }
+  if (length(lines)) cat("Covariates:", lines, sep = "\n")
   cat("\nEstimates: SE = sqrt(diagonal of S2I), z = estimate/SE, p two-sided,\n",
       "95% interval = estimate -/+ 1.959964 SE (NA: no SE, see the S2I flag)\n\n", sep = "")
   tab <- x$coefficients
@@ -139,8 +140,4 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ..
         " (diagonal of S2I not positive); the other standard errors are doubtful too.\n",
         sep = "")
   invisible(x)
-}
-
-names_of_terms <- function(label, n) {
-  paste0(sub("^[RC] ", "", label), seq_len(n))
 }

@@ -158,3 +158,49 @@ test_that("a program that stops becomes an R error with its message", {
                       "Row i = 1 causes singularity.*in chol\\(\\)!\n.*",
                       "Matrix, v211 in update_par\\(\\), Not Positive Definite!!!"))
 })
+
+test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
+  need_programs()
+  fit <- fit_example("sim")$fit
+  p <- fit$profile
+  e <- eigen(fit$v2, symmetric = TRUE)
+  singular <- fit$v2
+  singular[5, ] <- singular[1, ]
+  singular[, 5] <- singular[, 1]  # Y2 the same as the kind-R intercept: correlation 1
+  near <- e$vectors %*% diag(c(e$values[1:4], 0.01)) %*% t(e$vectors)
+  near <- (near + t(near)) / 2
+  bad_S2I <- fit$vcov
+  bad_S2I[3, 3] <- -1e-4
+  cases <- list(
+    list(v2 = singular, S2I = fit$vcov, flag = "boundary (singular) fit", s2i = FALSE),
+    list(v2 = near, S2I = fit$vcov, flag = "near the boundary", s2i = FALSE),
+    list(v2 = fit$v2, S2I = bad_S2I, flag = NULL, s2i = TRUE))
+  write_matrix <- function(m, path)
+    writeLines(apply(m, 1, function(r) paste0(sprintf("%15.10f ", r), collapse = "")), path)
+  for (case in cases) {
+    dir <- tempfile("flag-")
+    dir.create(dir)
+    file.copy(list.files(fit$dir, full.names = TRUE), dir)
+    write_matrix(case$v2, file.path(dir, "sim.v2"))
+    write_matrix(case$S2I, file.path(dir, "sim.S2I"))
+    out <- run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"))
+    run <- mlfs:::read_run(dir, p)
+    changed <- fit
+    changed$v2 <- run$v2
+    changed$vcov <- run$S2I
+    s <- summary(changed)
+    expect_identical(s$boundary$flag, case$flag)
+    if (is.null(case$flag)) {
+      expect_false(any(grepl("BOUNDARY FLAG", out)))
+    } else {
+      expect_true(paste("BOUNDARY FLAG:", case$flag) %in% out)
+      expect_output(print(s), paste0("Warning: BOUNDARY FLAG (", case$flag, ")"), fixed = TRUE)
+    }
+    expect_identical(any(grepl("^S2I FLAG", out)), case$s2i)
+    if (case$s2i) {
+      expect_output(print(s), "Warning: S2I FLAG: no standard error for R intercept ~ 1",
+                    fixed = TRUE)
+      expect_true(is.na(s$coefficients[3, "Std. Error"]))
+    }
+  }
+})
