@@ -69,6 +69,10 @@ run_program <- function(path, dir, p, threads, quiet) {
   out <- file(console, "w")
   on.exit(close(out), add = TRUE)
   con <- pipe(command, "r")
+  running <- TRUE
+  # On an interrupt the pipe is closed, which ends the program at its next
+  # line of output.
+  on.exit(if (running) close(con), add = TRUE)
   progress <- progress_reader(quiet)
   message_lines <- character(0)
   repeat {
@@ -78,6 +82,7 @@ run_program <- function(path, dir, p, threads, quiet) {
     if (!progress(line)) message_lines <- c(message_lines, line)
   }
   status <- close(con)
+  running <- FALSE
   status <- if (is.null(status)) 0L else status
   if (status != 0L) {
     err <- if (file.exists(errors)) readLines(errors, warn = FALSE) else character(0)
