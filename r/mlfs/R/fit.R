@@ -57,7 +57,6 @@ mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id",
   structure(list(
     call = call, profile = p, program = path, dir = dir,
     coefficients = estimates, vcov = run$S2I, v2 = run$v2,
-    sgRR = run$sgRR, sgCC = run$sgCC, alpha = stats::setNames(run$alpha, p$labels[seq_len(p$nalpha)]),
     passes = run$passes, loglik = run$report$loglik, loglik_rise = run$report$rise,
     counts = run$report$counts, ranef = re,
     residuals = list(R = read_l1res(dir, "l1Rres.out"), C = read_l1res(dir, "l1Cres.out")),

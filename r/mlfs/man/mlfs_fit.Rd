@@ -59,8 +59,7 @@ An object of class \code{"mlfs"}, with the methods \code{\link[=coef.mlfs]{coef}
 \code{vcov}, \code{summary}, \code{confint}, \code{logLik}, \code{nobs}, \code{ranef},
 \code{residuals} and \code{print}. Its elements include \code{passes} (the number of
 passes), \code{loglik} (the log-likelihood of the last pass), \code{dir} (the run
-folder), \code{v2}, \code{sgRR}, \code{sgCC}, \code{counts} (the data counts of the
-report) and \code{covariates} (the columns taken for w, z and d).
+folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report) and \code{covariates} (the columns taken for w, z and d).
 }
 \seealso{\code{\link{coef.mlfs}}, \code{\link{mlfs_read}}}
 \examples{

@@ -92,6 +92,9 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     }
     expect_identical(is.null(s$boundary$flag), any(grepl("^No boundary flag", out)))
     expect_output(print(s), "No boundary flag")
+    expect_output(print(fit), paste0("Passes: ", fit$passes, " +log-likelihood: ",
+                                     format(fit$loglik, nsmall = 6)))
+    expect_output(print(fit), paste("Run folder:", fit$dir), fixed = TRUE)
   })
 }
 
