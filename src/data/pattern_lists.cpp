@@ -65,6 +65,25 @@ void build_L1_svlists(L2Unit* head, PatternNode*& listR, PatternNode*& listC) {
     }
 }
 
+void build_svlists(const UnitStore& store, PatternNode*& listL2, PatternNode*& listR,
+                   PatternNode*& listC) {
+    listL2 = listR = listC = nullptr;
+    bool seen[3][2] = {};  // [level 2, R, C][observed, missing]
+    for (const UnitData& u : store.units) {
+        seen[0][u.nval == 1 ? 0 : 1] = true;
+        if (u.n1Rval > 0) seen[1][0] = true;
+        if (u.n1R > u.n1Rval) seen[1][1] = true;
+        if (u.n1Cval > 0) seen[2][0] = true;
+        if (u.n1C > u.n1Cval) seen[2][1] = true;
+    }
+    PatternNode** lists[3] = {&listL2, &listR, &listC};
+    for (int l = 0; l < 3; ++l) {
+        PatternNode* node = nullptr;
+        if (seen[l][0]) *lists[l] = add_sv_node(*lists[l], node, "0", 1, 1);
+        if (seen[l][1]) *lists[l] = add_sv_node(*lists[l], node, "1", 1, 0);
+    }
+}
+
 void update_sv(PatternNode* list, const double* V, int m) {
     for (PatternNode* cur = list; cur != nullptr; cur = cur->next) {
         int a = cur->nval;

@@ -7,6 +7,7 @@
 #include "data/id_index.h"
 #include "data/input_errors.h"
 #include "data/record_store.h"
+#include "data/unit_store.h"
 #include "data/value_reader.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
@@ -147,6 +148,7 @@ void build_L1_record(const L1Input<K>& input, L1Unit<K>* rec) {
 
 void release_records() {
     record_store() = RecordStore{};
+    unit_store() = UnitStore{};
     J = NR = NC = 0;
 }
 

@@ -2,7 +2,16 @@
 // "l1Rres.out" / "l1Cres.out" (ID, yo, ro of every observed record).
 #pragma once
 
+#include <vector>
+
 #include "data/records.h"
+#include "data/unit_store.h"
 
 void write_l2res(L2Unit* head);
 void write_l1res(L2Unit* head);
+
+// The same files from the store, with uhat of every unit (d2 each, list
+// order) and ro of every record of each kind (store order).
+void write_l2res(const UnitStore& store, const std::vector<double>& uhat);
+void write_l1res(const UnitStore& store, const std::vector<double>& roR,
+                 const std::vector<double>& roC);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/records.h"
+#include "data/unit_store.h"
 
 // Data counts for the report, summed over the unit list.
 struct UnitCounts {
@@ -9,3 +10,4 @@ struct UnitCounts {
 };
 
 UnitCounts count_units(const L2Unit* head);
+UnitCounts count_units(const UnitStore& store);

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "cluster/pass_constants.h"
 #include "data/pattern_lists.h"
-#include "data/patterns.h"
 #include "data/readers.h"
 #include "data/result_files.h"
+#include "data/store_readers.h"
 #include "driver/count_units.h"
 #include "driver/index_map.h"
 #include "driver/init_values.h"
@@ -14,12 +16,10 @@
 #include "driver/output_files.h"
 #include "driver/param_change.h"
 #include "driver/parameter_set.h"
-#include "driver/unit_steps.h"
+#include "driver/thread_count.h"
+#include "driver/unit_loop.h"
 #include "matrix/fatal.h"
-#include "matrix/ops.h"
-#include "update/estimate_S2I.h"
-#include "update/estimate_alpha.h"
-#include "update/estimate_cov.h"
+#include "update/pass_sums.h"
 #include "update/update_par.h"
 
 namespace {
@@ -30,7 +30,7 @@ struct PatternLists {
     PatternNode* C = nullptr;
 };
 
-void run_pass(L2Unit* head, const PatternLists& lists, ParameterSet& ps) {
+void run_pass(UnitLoop& loop, const PatternLists& lists, ParameterSet& ps) {
     print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar);
     update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
@@ -38,59 +38,64 @@ void run_pass(L2Unit* head, const PatternLists& lists, ParameterSet& ps) {
     update_sv(lists.L2, ps.v222[0], 1);
     update_sv(lists.R, ps.oldsgRR[0], 1);
     update_sv(lists.C, ps.oldsgCC[0], 1);
-    for (L2Unit* L = head; L != nullptr; L = L->next)
-        ps.newlogl = run_unit_steps(L, ps) + ps.newlogl;
+    PassConstants pc;
+    form_pass_constants(ps, lists.L2, lists.R, lists.C, pc);
+    AlphaSums sums{};
+    // Every unit's steps, with their terms added to the sums as each block
+    // of units is finished.
+    loop.run(pc, lists.L2, sums, ps);
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", iter,
                     ps.newlogl);
         fatal_exit();
     }
-    estimate_cov(head, ps.sgRR, ps.sgCC, ps.v2);
-    estimate_alpR(head, ps.alpha, ps.oldalpha, ps.sgRRI);
-    estimate_alpC(head, ps.alpha, ps.oldalpha, ps.sgCCI);
-    estimate_alp2(head, ps.alpha, ps.oldalpha, ps.v2I);
-    estimate_S2I(head, ps.S2, ps.S2I);
+    finish_estimates(sums, ps);
     ps.Dpar = param_change(ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
                            ps.oldalpha);
     // The first pass compares with the start value 10000; make it go on.
     if (iter == 1) ps.logl = ps.newlogl - 1.0;
 }
 
+// The result files hold the last pass's uhat and residuals: its unit steps
+// are repeated with its working values, which are still in place.
+void write_results(UnitLoop& loop, const PatternLists& lists, const ParameterSet& ps) {
+    PassConstants pc;
+    form_pass_constants(ps, lists.L2, lists.R, lists.C, pc);
+    std::vector<double> uhat, roR, roC;
+    loop.moments(pc, ps, lists.L2, uhat, roR, roC);
+    write_l2res(unit_store(), uhat);
+    write_l1res(unit_store(), roR, roC);
+}
+
 }  // namespace
 
 int run_estimator() {
+    const int threads = thread_count();
     ParameterSet ps;
     ps.newlogl = 10000.0;
     ps.Dpar = 10000.0;
     ps.logl = 0.0;
     OutputFiles files = open_output_files();
 
-    L2Unit* head = read_L2(ModelProfile::file_L2);
-    read_L1R(ModelProfile::file_L1R, head);
-    read_L1C(ModelProfile::file_L1C, head);
-    head = sort_by_pattern(head);
-    setup_observed(head);
+    read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C);
     PatternLists lists;
-    lists.L2 = build_L2_svlist(head);
-    build_L1_svlists(head, lists.R, lists.C);
-    UnitCounts counts = count_units(head);
+    build_svlists(unit_store(), lists.L2, lists.R, lists.C);
+    UnitCounts counts = count_units(unit_store());
     alloc_params(ps);
     read_init(ModelProfile::file_init, ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
     build_index_map(v2idx, d2);
     build_index_map(sgRRidx, 1);
     build_index_map(sgCCidx, 1);
+    UnitLoop loop(unit_store(), threads);
 
-    while (ps.newlogl - ps.logl > 1e-6) run_pass(head, lists, ps);
+    while (ps.newlogl - ps.logl > 1e-6) run_pass(loop, lists, ps);
 
     write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar, counts,
                  files);
     close_output_files(files);
-    write_l2res(head);
-    write_l1res(head);
+    write_results(loop, lists, ps);
     free_params(ps);
-    // The records and pattern lists serve the whole run; release them so
-    // that a run leaves nothing allocated behind.
     release_sv_list(lists.L2);
     release_sv_list(lists.R);
     release_sv_list(lists.C);

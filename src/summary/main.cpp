@@ -2,6 +2,7 @@
 // read from the output files in the current folder.
 //
 //   mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]
+//   mlfs_summary --version | --help
 //
 // Without a profile it takes the one whose output files are present.
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mlfs_version.h"
 #include "profile/profile_sim.h"
 #include "profile/profile_w.h"
 #include "summary/boundary_check.h"
@@ -26,12 +28,14 @@ constexpr const char* usage =
     "usage: mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]\n"
     "Run in the folder of a finished run of mlfs_sim (profile sim) or mlfs_w\n"
     "(profile L1Cw8Rw1R2A). Without a profile, the one whose output files are\n"
-    "present is taken. --csv FILE also writes the table as CSV.\n";
+    "present is taken. --csv FILE also writes the table as CSV.\n"
+    "--version prints the program's name and version.\n";
 
 struct Options {
     std::optional<std::string> profile;
     std::optional<std::string> csv;
     bool help = false;
+    bool version = false;
 };
 
 Options parse_options(int argc, char** argv) {
@@ -40,6 +44,8 @@ Options parse_options(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--csv") {
             if (o.csv) throw SummaryError("--csv is given twice");
             if (i + 1 >= argc || std::string(argv[i + 1]).empty())
@@ -92,6 +98,10 @@ int run(int argc, char** argv) {
     Options o = parse_options(argc, argv);
     if (o.help) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::fputs("mlfs_summary " MLFS_VERSION "\n", stdout);
         return 0;
     }
     RunLayout L = choose_layout(o.profile);

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "mlfs_version.h"
 #include "profile/model_profile.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -171,6 +172,16 @@ TEST(Simulate, GivenTrueValuesAreUsedAndCanBeTheStart) {
     EXPECT_EQ(numbers(dir.path() / "true_values.txt"), numbers(dir.path() / "given.txt"));
     EXPECT_EQ(read_file(dir.path() / ModelProfile::file_init),
               read_file(dir.path() / "true_values.txt"));
+}
+
+// --version prints the program's name and the project's version, and
+// nothing else: no files, no need for --out.
+TEST(Simulate, VersionIsTheProjectVersion) {
+    ScratchDir dir;
+    const ProgramRun run = run_program(MLFS_SIMULATE, {"--version"}, dir.path());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, fs::path(MLFS_SIMULATE).filename().string() + " " MLFS_VERSION "\n");
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(Simulate, BadOptionsEndWithStatus1AndAMessage) {

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
         std::fputs(help_text().c_str(), stdout);
         return 0;
     }
+    if (o.version) {
+        std::fputs(version_text().c_str(), stdout);
+        return 0;
+    }
     const TrueValues truth =
         o.true_values.empty() ? default_true_values() : read_true_values(o.true_values);
     const auto L = check_true_values(truth);

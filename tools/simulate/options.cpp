@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "mlfs_version.h"
 #include "profile/model_profile.h"
 #include "simulate/fail.h"
 
@@ -34,11 +35,18 @@ Int integer(std::string_view name, std::string_view text, Int lo, Int hi) {
     return x;
 }
 
+// This build's program: mlfs_simulate_sim or mlfs_simulate_w.
+std::string program_name() {
+    return std::string(ModelProfile::name) == "sim" ? "mlfs_simulate_sim" : "mlfs_simulate_w";
+}
+
 }  // namespace
+
+std::string version_text() { return program_name() + " " MLFS_VERSION "\n"; }
 
 std::string help_text() {
     const std::string p = ModelProfile::name;
-    const std::string exe = p == "sim" ? "mlfs_simulate_sim" : "mlfs_simulate_w";
+    const std::string exe = program_name();
     auto n = [](int v) { return std::to_string(v); };
     std::string t;
     // Pieces are appended one by one: GCC 12 warns falsely on "literal" + string.
@@ -72,6 +80,7 @@ std::string help_text() {
          "  --true-values FILE   true values to draw from, in the layout below\n"
          "                       (default: the profile's built-in values)\n"
          "  --help               this text\n"
+         "  --version            the program's name and version\n"
          "Options take their value as the next argument or after '='.\n\n"});
     add({"Model: unit j has u_j ~ N(0, v2); its coefficients and level-2 outcome are\n"
          "Xbeta2 * alpha[level-2 block] + u_j; a kind-R record has\n"
@@ -95,6 +104,10 @@ SimOptions parse_options(int argc, char** argv) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            o.version = true;
             continue;
         }
         if (arg.substr(0, 2) != "--") bad("unexpected argument '" + std::string(arg) + "'");
@@ -143,7 +156,7 @@ SimOptions parse_options(int argc, char** argv) {
             bad("unknown option '" + std::string(name) + "'");
         }
     }
-    if (o.help) return o;
+    if (o.help || o.version) return o;
     if (o.out.empty()) bad("option --out DIR is required");
     if (o.no_records >= 1.0 && (o.records_R > 0.0 || o.records_C > 0.0))
         bad("option --no-records: 1 leaves no unit to hold the records");

@@ -17,6 +17,7 @@ struct SimOptions {
     std::string true_values;      // file of true values; empty: the profile's defaults
     std::string out;              // output folder
     bool help = false;
+    bool version = false;         // --version: print the program's name and version
 };
 
 // Parses argv; a bad option ends the program with a message and status 1.
@@ -24,3 +25,6 @@ SimOptions parse_options(int argc, char** argv);
 
 // The text printed by --help.
 std::string help_text();
+
+// The line printed by --version: the program's name and the project's version.
+std::string version_text();

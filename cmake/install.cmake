@@ -1,0 +1,75 @@
+# What `cmake --install` puts under the prefix, and the Debian package that
+# `cpack -G DEB` makes of the same files under /usr:
+#   bin/                   every program of the build: the estimators mlfs_<profile>,
+#                          the simulators mlfs_simulate_<profile>, mlfs_summary
+#   share/mlfs/profiles/   the profile description files of profiles/
+#   share/doc/mlfs/        README.md, CHANGELOG.md, LICENSE and examples/
+# Included at the end of the top-level CMakeLists.txt, when every target exists.
+include(GNUInstallDirs)
+
+# The programs are the executables named mlfs_* anywhere in the build except
+# tests/ and bench/ (whose benchmark programs are not for users).
+function(mlfs_collect_programs dir out)
+  set(found)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "^mlfs_")
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${sub})
+    if(NOT rel MATCHES "^(tests|bench)(/|$)")
+      mlfs_collect_programs(${sub} more)
+      list(APPEND found ${more})
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+mlfs_collect_programs(${PROJECT_SOURCE_DIR} MLFS_PROGRAMS)
+install(TARGETS ${MLFS_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+file(GLOB MLFS_PROFILE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/profiles/*.profile)
+if(MLFS_PROFILE_FILES)
+  install(FILES ${MLFS_PROFILE_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/mlfs/profiles)
+endif()
+
+install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The Debian package. Its dependencies (the C and C++ run-time libraries at
+# the versions these binaries need) are read off the built programs by
+# dpkg-shlibdeps (Debian package dpkg-dev); cpack_checks.cmake stops cpack
+# when that is missing.
+set(MLFS_PACKAGE_MAINTAINER "mlfs maintainers <maintainers@users.noreply.c-seed-ed634212.example>"
+  CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME mlfs)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${MLFS_PACKAGE_MAINTAINER})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "exact maximum-likelihood fits of a two-level normal model with missing outcomes")
+set(CPACK_PACKAGE_DESCRIPTION
+  "mlfs fits a two-level normal model by maximum likelihood, exactly and fast.
+Its data are level-2 units (clusters), each with one outcome and a row of
+covariates, and two kinds of level-1 records nested in them, each with an
+outcome, covariates with coefficients that vary over the clusters and
+covariates with fixed coefficients; any outcome may be missing. The
+estimators (mlfs_sim, mlfs_w and the programs of further profiles) report
+the fixed effects, the level-2 covariance, the level-1 variances and an
+information-based covariance matrix of all estimates. mlfs_summary turns a
+run's output into a labelled table with standard errors and a boundary
+check; the mlfs_simulate_* programs draw data sets with known parameters.
+Bundled examples are in /usr/share/doc/mlfs/examples.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MLFS_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_checks.cmake)
+include(CPack)

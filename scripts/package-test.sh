@@ -1,0 +1,158 @@
+#!/bin/sh
+# Builds the programs in build-package (as the README's install commands do),
+# installs them into a temporary prefix and checks the install:
+#   - every mlfs_* program of the build, the profile description files, the
+#     examples and the documents are there, and the programs need no library
+#     beyond the C and C++ run-time libraries;
+#   - the installed mlfs_sim and mlfs_w, run from PATH with mlfs_summary in a
+#     folder outside the source tree on a copy of the installed example, write
+#     the same files, byte for byte, as the build-folder programs on a copy of
+#     the example in the source tree; the installed tools' --version prints
+#     the project's version.
+# Then it makes the Debian package (cpack -G DEB), checks that it holds
+# exactly the installed files under /usr and declares its dependencies, and,
+# only as root with CI=true, installs it with dpkg -i, runs mlfs_sim from
+# PATH on the installed example, compares its files with the build-folder
+# run and removes the package with dpkg -r.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 6 ] && jobs=6
+build="$root/build-package"
+
+fail() {
+  echo "package-test: $*" >&2
+  exit 1
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-package-XXXXXX")
+case "$work" in
+  "$root"/*) fail "the scratch folder $work lies inside the source tree; set TMPDIR elsewhere" ;;
+esac
+installed_deb=""
+cleanup() {
+  if [ -n "$installed_deb" ]; then
+    echo "package-test: removing the package mlfs after a failure" >&2
+    dpkg -r mlfs >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=OFF \
+  -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+# --- cmake --install into a temporary prefix
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+echo "== installed into $prefix (version $version)"
+
+programs=$(find "$build" -path "$build/bench" -prune -o -path '*/CMakeFiles' -prune -o \
+  -type f -name 'mlfs_*' -perm -u+x -print | sed 's|.*/||' | sort)
+for p in mlfs_sim mlfs_w mlfs_summary mlfs_simulate_sim mlfs_simulate_w; do
+  echo "$programs" | grep -qx "$p" || fail "the build made no program $p"
+done
+for p in $programs; do
+  [ -x "$prefix/bin/$p" ] || fail "$p of the build is not installed in $prefix/bin"
+done
+for f in "$root"/profiles/*.profile; do
+  [ -e "$f" ] || continue
+  cmp -s "$f" "$prefix/share/mlfs/profiles/${f##*/}" ||
+    fail "profile ${f##*/} is not installed in $prefix/share/mlfs/profiles"
+done
+doc="$prefix/share/doc/mlfs"
+diff -r "$root/examples" "$doc/examples" >/dev/null || fail "the installed examples differ from examples/"
+for f in README.md CHANGELOG.md LICENSE; do
+  cmp -s "$root/$f" "$doc/$f" || fail "$f is not installed in $doc"
+done
+needed=$(for p in $programs; do readelf -d "$prefix/bin/$p"; done |
+  sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)
+for lib in $needed; do
+  case "$lib" in
+    libc.so.*|libm.so.*|libstdc++.so.*|libgcc_s.so.*) ;;
+    *) fail "an installed program needs $lib, beyond the C and C++ run-time libraries" ;;
+  esac
+done
+echo "programs: $(echo $programs); libraries needed: $(echo $needed)"
+
+for p in $programs; do
+  case "$p" in mlfs_summary|mlfs_simulate_*) ;; *) continue ;; esac
+  got=$(env -i PATH="$prefix/bin:/usr/bin:/bin" "$p" --version)
+  [ "$got" = "$p $version" ] || fail "installed $p --version printed '$got', expected '$p $version'"
+done
+
+# Runs estimator $1 and mlfs_summary in folder $2 with PATH=$3 only.
+run_in() {
+  (cd "$2" && env -i PATH="$3" "$1" >console.txt && env -i PATH="$3" mlfs_summary \
+    --csv estimates.csv >summary.txt) || fail "$1 or mlfs_summary failed in $2"
+}
+for profile in sim w; do
+  mkdir "$work/installed-$profile" "$work/build-$profile"
+  cp "$doc/examples/$profile"/* "$work/installed-$profile"/
+  cp "$root/examples/$profile"/* "$work/build-$profile"/
+  run_in "mlfs_$profile" "$work/installed-$profile" "$prefix/bin:/usr/bin:/bin"
+  run_in "mlfs_$profile" "$work/build-$profile" "$build:/usr/bin:/bin"
+  diff -r "$work/installed-$profile" "$work/build-$profile" >/dev/null ||
+    fail "installed mlfs_$profile and the build's differ on examples/$profile (see $work)"
+  echo "mlfs_$profile, mlfs_summary: installed and build-folder runs give the same" \
+    "$(ls "$work/installed-$profile" | wc -l) files, byte for byte"
+done
+
+# --- the Debian package
+(cd "$build" && cpack -G DEB >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
+deb="$build/mlfs_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "cpack made no $deb"
+echo "== $deb"
+dpkg-deb -I "$deb"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/deb-files"
+(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed-files"
+diff "$work/installed-files" "$work/deb-files" ||
+  fail "the package's files (right) differ from those of cmake --install (left)"
+for f in bin/mlfs_sim bin/mlfs_w bin/mlfs_summary share/doc/mlfs/examples/sim/simL2.dat \
+    share/doc/mlfs/examples/w/L2wA.dat; do
+  grep -qx "$f" "$work/deb-files" || fail "the package holds no /usr/$f"
+done
+for f in "$root"/profiles/*.profile; do
+  [ -e "$f" ] || continue
+  grep -qx "share/mlfs/profiles/${f##*/}" "$work/deb-files" || fail "the package holds no profile ${f##*/}"
+done
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6; do
+  case ", $depends" in
+    *", $lib (>= "*) ;;
+    *) fail "Depends ($depends) names no minimum version of $lib" ;;
+  esac
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no Maintainer"
+echo "package: $(wc -l <"$work/deb-files") files, the same as cmake --install"
+
+# --- dpkg -i, a run from PATH, dpkg -r: root in CI only
+if [ "$(id -u)" != 0 ] || [ "${CI:-}" != true ]; then
+  echo "dpkg -i / dpkg -r of the package not run: it changes /usr, so it runs only as root" \
+    "with CI=true (here uid $(id -u), CI=${CI:-unset})"
+  exit 0
+fi
+if dpkg -s mlfs >/dev/null 2>&1; then
+  fail "a package mlfs is already installed here; not replacing or removing it"
+fi
+installed_deb="$deb"
+dpkg -i "$deb" >/dev/null || fail "dpkg -i $deb failed"
+[ "$(command -v mlfs_sim)" = /usr/bin/mlfs_sim ] || fail "mlfs_sim on PATH is '$(command -v mlfs_sim)'"
+mkdir "$work/dpkg-sim"
+cp /usr/share/doc/mlfs/examples/sim/* "$work/dpkg-sim"/
+run_in mlfs_sim "$work/dpkg-sim" /usr/bin:/bin
+diff -r "$work/dpkg-sim" "$work/build-sim" >/dev/null ||
+  fail "mlfs_sim of the installed package and the build's differ on examples/sim"
+echo "dpkg -i: mlfs_sim and mlfs_summary from PATH (/usr/bin) give the build's files, byte for byte"
+dpkg -r mlfs >/dev/null || fail "dpkg -r mlfs failed"
+installed_deb=""
+while read -r f; do
+  [ ! -e "/usr/$f" ] || fail "/usr/$f is left after dpkg -r mlfs"
+done <"$work/deb-files"
+[ ! -e /usr/share/doc/mlfs ] || fail "/usr/share/doc/mlfs is left after dpkg -r mlfs"
+echo "dpkg -r: the package is removed, none of its files is left"

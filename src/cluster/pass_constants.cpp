@@ -1,0 +1,95 @@
+#include "cluster/pass_constants.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "data/design_columns.h"
+#include "matrix/cholesky.h"
+#include "matrix/fatal.h"
+#include "matrix/fixed_cholesky.h"
+#include "matrix/fixed_products.h"
+#include "matrix/ops.h"
+
+namespace {
+
+// The node of the observed pattern "0", or null when no record has it.
+const PatternNode* observed_node(const PatternNode* list) {
+    for (; list != nullptr; list = list->next)
+        if (list->nval > 0) return list;
+    return nullptr;
+}
+
+// Om11, Om12, Om22 of a unit with this level-2 pattern, as get_Om forms them.
+void level2_blocks(const ParameterSet& ps, const PatternNode* node2, int nval, double* Om11,
+                   double* Om12, double* Om22) {
+    if (nval == 1) {
+        const double* N = node2->svInvFull[0];
+        mat_sub_mult3(Om11, ps.v211[0], ps.v212[0], N, ps.v221[0], qRC, qRC, nY2);
+        mat_sub_mult3(Om12, ps.v212[0], ps.v212[0], N, ps.v222[0], qRC, nY2, nY2);
+        mat_sub_mult3(Om22, ps.v222[0], ps.v222[0], N, ps.v222[0], nY2, nY2, nY2);
+    } else {
+        mat_copy(ps.v211[0], Om11, qRC, qRC);
+        mat_copy(ps.v212[0], Om12, qRC, nY2);
+        mat_copy(ps.v222[0], Om22, nY2, nY2);
+    }
+}
+
+void form_level2(const ParameterSet& ps, const PatternNode* node2, int nval, Level2Pattern& p) {
+    p = Level2Pattern{};
+    if (nval == 1 && node2 == nullptr) return;  // no unit has this pattern
+    level2_blocks(ps, node2, nval, p.Om11, p.Om12, &p.Om22);
+    mat_transpose(p.Om12, p.Om21, qRC, nY2);
+    double L[qRC * qRC];
+    p.ok = fixed::chol<qRC>(p.Om11, L);
+    if (!p.ok) return;
+    fixed::chol_inverse<qRC>(L, p.Om11I);
+    mat_mult(p.Om21, p.Om11I, p.Om21Om11I, nY2, qRC, qRC);
+    p.logdetOm11 = std::log(pd_det(p.Om11, qRC));
+}
+
+void form_level1(const PatternNode* node, const double* V, const double* W, Level1Pattern& p) {
+    p = Level1Pattern{};
+    p.V = V[0];
+    p.W = W[0];
+    if (node == nullptr) return;
+    p.svInv = node->svInv[0][0];
+    p.N = node->svInvFull[0][0];
+    mat_mult(node->Vcol[0], node->svInv[0], &p.VcolSv, 1, node->nval, node->nval);
+    mat_sub_mult3(&p.Ve, V, V, node->svInvFull[0], V, 1, 1, 1);
+    p.logdet = std::log(pd_det(node->sv[0], node->nval));
+}
+
+}  // namespace
+
+void form_pass_constants(const ParameterSet& ps, const PatternNode* listL2,
+                         const PatternNode* listR, const PatternNode* listC, PassConstants& pc) {
+    pc.oldalpha = ps.oldalpha[0];
+    pc.v2I = ps.v2I[0];
+    pc.v2I_finite = fixed::all_finite<d2 * d2>(ps.v2I[0]);
+    for (int i = 0; i < qRC; ++i) pc.v212[i] = ps.v212[i][0];
+    pc.v222 = ps.v222[0][0];
+    const PatternNode* node2 = observed_node(listL2);
+    pc.St2 = pc.svInv2 = pc.logdet2 = 0.0;
+    if (node2 != nullptr) {
+        pc.St2 = node2->St[0][0];
+        pc.svInv2 = node2->svInv[0][0];
+        pc.logdet2 = std::log(pd_det(node2->sv[0], node2->nval));
+    }
+    form_level2(ps, node2, 1, pc.observed);
+    form_level2(ps, node2, 0, pc.missing);
+    form_level1(observed_node(listR), ps.oldsgRR[0], ps.sgRRI[0], pc.R);
+    form_level1(observed_node(listC), ps.oldsgCC[0], ps.sgCCI[0], pc.C);
+    pc.log2pi = std::log(6.283185307179586);
+    for (int r = 0; r < d2; ++r)
+        for (int j = 0; j < k2; ++j) pc.v2I_cols[r * k2 + j] = ps.v2I[r][kXbeta2Columns[j].row];
+}
+
+void report_Om11_failure(const ParameterSet& ps, const PatternNode* listL2, int nval) {
+    double Om11[qRC * qRC], Om12[qRC], Om22, Om11I[qRC * qRC];
+    level2_blocks(ps, observed_node(listL2), nval, Om11, Om12, &Om22);
+    if (pd_inverse(Om11, Om11I, qRC) == 0) {
+        std::printf("\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n");
+        mat_print(Om11, qRC, qRC);
+    }
+    fatal_exit();
+}

@@ -1,0 +1,303 @@
+#include "cluster/unit_kernel.h"
+
+#include <cmath>
+#include <vector>
+
+#include "data/design_columns.h"
+#include "driver/index_map.h"
+#include "matrix/fixed_cholesky.h"
+#include "matrix/fixed_products.h"
+
+namespace {
+
+template <class K>
+constexpr const auto& kind_columns() {
+    if constexpr (K::block == 0) return kXbetaRColumns; else return kXbetaCColumns;
+}
+template <class K>
+constexpr int fixed_row = (K::block == 0) ? alpR_row : alpC_row;
+template <class K>
+constexpr int xbeta_row = (K::block == 0) ? alpXR_row : alpXC_row;
+
+// Zo of a record: 1, then its z-covariates.
+template <class K>
+inline void z_row(const RecordData<K>& r, double* Zo) {
+    Zo[0] = 1.0;
+    for (int j = 0; j < K::nZ; ++j) Zo[1 + j] = r.z[j];
+}
+
+// eo = (yo - Do alpha_fixed) - ZXo alpha_xbeta, with ZXo = Zo Xbeta formed
+// from its one designed entry per column (the other terms of each sum are
+// exact zeros: Zo and X2 are finite).
+template <class K>
+inline double residual(const RecordData<K>& r, const double* Zo, const double* x,
+                       const double* oldalpha) {
+    constexpr auto& cols = kind_columns<K>();
+    const double* af = oldalpha + fixed_row<K>;
+    double s = 0.0;
+    for (int a = 0; a < K::p; ++a) s = s + r.d[a] * af[a];
+    double t = -1.0 * s;
+    t = t + r.y;
+    const double* ax = oldalpha + xbeta_row<K>;
+    double s2 = 0.0;
+    for (int j = 0; j < K::k; ++j) {
+        double zx = 0.0 + Zo[cols[j].row] * x[j];
+        s2 = s2 + zx * ax[j];
+    }
+    double eo = -1.0 * s2;
+    return eo + t;
+}
+
+}  // namespace
+
+void xbeta2t_v2I_row(const double* x, const PassConstants& pc, int i, double* row) {
+    const int r = kXbeta2Columns[i].row;
+    if (pc.v2I_finite) {
+        // Only the designed entry of row i of Xbeta2t contributes.
+        for (int c = 0; c < d2; ++c) row[c] = 0.0 + x[i] * pc.v2I[r * d2 + c];
+    } else {
+        for (int c = 0; c < d2; ++c) {
+            double s = 0.0;
+            for (int k = 0; k < d2; ++k) s = s + (k == r ? x[i] : 0.0) * pc.v2I[k * d2 + c];
+            row[c] = s;
+        }
+    }
+}
+
+namespace {
+
+template <class K>
+void residuals_and_ZV(const RecordData<K>* rec, int nval, const double* x, const double* oldalpha,
+                      const Level1Pattern& pat, double* eo, double* ZVZ, double* ZVe) {
+    constexpr int q = K::q;
+    for (int i = 0; i < nval; ++i) {
+        double Zo[q];
+        z_row(rec[i], Zo);
+        eo[i] = residual<K>(rec[i], Zo, x, oldalpha);
+        // Zot svInv, the first factor of both Zot svInv Zo and Zot svInv eo.
+        double T1[q];
+        for (int a = 0; a < q; ++a) T1[a] = 0.0 + Zo[a] * pat.svInv;
+        for (int a = 0; a < q; ++a) {
+            double* row = ZVZ + (K::block + a) * qRC + K::block;
+            for (int b = 0; b < q; ++b) row[b] = row[b] + (0.0 + T1[a] * Zo[b]);
+        }
+        for (int a = 0; a < q; ++a) ZVe[K::block + a] = ZVe[K::block + a] + (0.0 + T1[a] * eo[i]);
+    }
+}
+
+// ro, ehat, Ve and Eee of a kind's records.
+template <class K>
+void record_moments(const RecordData<K>* rec, int n, int nval, const double* eo,
+                      const Level1Pattern& pat, const double* uhat, const double* Vb,
+                      bool vb_finite, RecordOut* out) {
+    constexpr int q = K::q;
+    for (int i = 0; i < nval; ++i) {
+        double Zo[q];
+        z_row(rec[i], Zo);
+        double s = 0.0;
+        for (int a = 0; a < q; ++a) s = s + Zo[a] * uhat[K::block + a];
+        double ro = -1.0 * s;
+        ro = ro + eo[i];
+        out[i].ro = ro;
+        out[i].ehat = 0.0 + pat.VcolSv * ro;
+    }
+    for (int i = nval; i < n; ++i) out[i].ehat = 0.0;
+    // Ve = V - V N V + c' Vb c, c zero outside the kind's block.
+    double c[qRC] = {};
+    for (int i = 0; i < nval; ++i) {
+        double Zo[q];
+        z_row(rec[i], Zo);
+        for (int a = 0; a < q; ++a) c[K::block + a] = 0.0 + (0.0 + Zo[a] * pat.N) * pat.V;
+        double T2[qRC];
+        for (int j = 0; j < qRC; ++j) {
+            double t = 0.0;
+            if (vb_finite) {
+                // The terms with c[k] = 0 are exact zeros.
+                for (int k = K::block; k < K::block + q; ++k) t = t + c[k] * Vb[k * qRC + j];
+            } else {
+                for (int k = 0; k < qRC; ++k) t = t + c[k] * Vb[k * qRC + j];
+            }
+            T2[j] = t;
+        }
+        double sq = 0.0;
+        for (int j = 0; j < qRC; ++j) sq = sq + T2[j] * c[j];
+        double Ve = pat.Ve;
+        Ve = Ve + sq;
+        out[i].Eee = (0.0 + out[i].ehat * out[i].ehat) + Ve;
+    }
+    for (int i = nval; i < n; ++i) out[i].Eee = (0.0 + out[i].ehat * out[i].ehat) + pat.V;
+}
+
+template <class K>
+double add_record_loglik(int nval, const double* eo, const Level1Pattern& pat,
+                         const RecordOut* out, double B) {
+    for (int i = 0; i < nval; ++i) {
+        double q = 0.0 + (0.0 + eo[i] * pat.svInv) * out[i].ro;
+        B = (pat.logdet + q) + B;
+    }
+    return B;
+}
+
+template <class K>
+void add_fixed_scores(const RecordData<K>* rec, int n, const Level1Pattern& pat,
+                      const RecordOut* out, double* Sj_block) {
+    for (int i = 0; i < n; ++i)
+        for (int a = 0; a < K::p; ++a) {
+            double T = 0.0 + rec[i].d[a] * pat.W;
+            Sj_block[a] = Sj_block[a] + (0.0 + T * out[i].ehat);
+        }
+}
+
+// 0.5 (W (sum of Eee) W - n W), as score_sgRR / score_sgCC form it.
+inline double variance_score(const RecordOut* out, int n, double W) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s = s + out[i].Eee;
+    double g = 0.0 + (0.0 + W * s) * W;
+    double t = static_cast<double>(n) * W;
+    g = g - t;
+    double pos = 0.0 + g;
+    return 0.5 * pos;
+}
+
+}  // namespace
+
+UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC* recC,
+                           const PassConstants& pc, UnitOut& out, RecordOut* outR,
+                           RecordOut* outC) {
+    const Level2Pattern& L2 = u.nval == 1 ? pc.observed : pc.missing;
+    out.status = UnitStatus::ok;
+    if (!L2.ok) return out.status = UnitStatus::Om11_failed;
+    const double* alpha = pc.oldalpha;
+
+    double xR[kR], xC[kC];
+    column_values(kXbetaRColumns, u.X2.data(), xR);
+    column_values(kXbetaCColumns, u.X2.data(), xC);
+
+    // Level-2 residual and the mean of u given the level-2 outcome.
+    double r2o = 0.0;
+    double mu[d2];
+    if (u.nval == 1) {
+        double s = 0.0;
+        for (int j = 0; j < p2; ++j) s = s + u.X2[j] * alpha[alpX2_row + j];
+        r2o = -1.0 * s;
+        r2o = r2o + u.Y2;
+        double t = 0.0 + (0.0 + pc.St2 * pc.svInv2) * r2o;
+        for (int i = 0; i < qRC; ++i) mu[i] = 0.0 + pc.v212[i] * t;
+        mu[qRC] = 0.0 + pc.v222 * t;
+    } else {
+        for (int i = 0; i < d2; ++i) mu[i] = 0.0;
+    }
+
+    // Residuals of the observed records, ZVZ and ZVe.
+    double ZVZ[qRC * qRC] = {};
+    double ZVe[qRC] = {};
+    // eo of the observed records, kind R then kind C, in a buffer of the
+    // thread that grows to the largest unit.
+    thread_local std::vector<double> eo_buf;
+    if (eo_buf.size() < static_cast<size_t>(u.n1Rval + u.n1Cval))
+        eo_buf.resize(static_cast<size_t>(u.n1Rval + u.n1Cval));
+    double* eo_R = eo_buf.data();
+    double* eo_C = eo_R + u.n1Rval;
+    residuals_and_ZV<KindR>(recR, u.n1Rval, xR, alpha, pc.R, eo_R, ZVZ, ZVe);
+    residuals_and_ZV<KindC>(recC, u.n1Cval, xC, alpha, pc.C, eo_C, ZVZ, ZVe);
+
+    // Del = ZVZ + Om11I and its inverse Vb.
+    double Del[qRC * qRC], L[qRC * qRC], Vb[qRC * qRC];
+    for (int i = 0; i < qRC * qRC; ++i) Del[i] = ZVZ[i] + L2.Om11I[i];
+    if (!fixed::chol<qRC>(Del, L)) {
+        for (int i = 0; i < qRC * qRC; ++i) out.Del[i] = Del[i];
+        return out.status = UnitStatus::Del_failed;
+    }
+    fixed::chol_inverse<qRC>(L, Vb);
+    const double detDel = fixed::chol_det<qRC>(L);
+
+    // Vu: Gb, Vu12, Vu22 and the block matrix.
+    double Gb[qRC * qRC];
+    fixed::sub_mult3<qRC, qRC, qRC>(Gb, L2.Om11I, L2.Om11I, Vb, L2.Om11I);
+    double Vu12[qRC];
+    fixed::mult3<qRC, qRC, qRC, 1>(Vb, L2.Om11I, L2.Om12, Vu12);
+    double Vu22;
+    fixed::sub_mult3<1, 1, qRC>(&Vu22, &L2.Om22, L2.Om21, Gb, L2.Om12);
+
+    // uhat = (bhat; e2hat).
+    double* uhat = out.uhat;
+    double t[qRC];
+    fixed::mult<qRC, qRC, 1>(L2.Om11I, mu, t);
+    for (int i = 0; i < qRC; ++i) t[i] = t[i] + ZVe[i];
+    fixed::mult<qRC, qRC, 1>(Vb, t, uhat);
+    for (int i = 0; i < qRC; ++i) t[i] = uhat[i] - mu[i];
+    fixed::mult<1, qRC, 1>(L2.Om21Om11I, t, uhat + qRC);
+    uhat[qRC] = uhat[qRC] + mu[qRC];
+
+    // Euu = uhat uhat' + Vu.
+    for (int i = 0; i < d2; ++i)
+        for (int k = 0; k < d2; ++k) {
+            double vu;
+            if (i < qRC && k < qRC) vu = Vb[i * qRC + k];
+            else if (i < qRC) vu = Vu12[i];
+            else if (k < qRC) vu = Vu12[k];
+            else vu = Vu22;
+            out.Euu[i * d2 + k] = (0.0 + uhat[k] * uhat[i]) + vu;
+        }
+
+    // The records' moments.
+    const bool vb_finite = fixed::all_finite<qRC * qRC>(Vb);
+    record_moments<KindR>(recR, u.n1R, u.n1Rval, eo_R, pc.R, uhat, Vb, vb_finite, outR);
+    record_moments<KindC>(recC, u.n1C, u.n1Cval, eo_C, pc.C, uhat, Vb, vb_finite, outC);
+
+    // The log-likelihood contribution.
+    {
+        const int N = u.nval + u.n1Rval + u.n1Cval;
+        double B = N * pc.log2pi + L2.logdetOm11;
+        B = std::log(detDel) + B;
+        if (u.nval == 1) {
+            double q = 0.0 + (0.0 + r2o * pc.svInv2) * r2o;
+            B = (pc.logdet2 + q) + B;
+        }
+        double d[qRC];
+        for (int i = 0; i < qRC; ++i) d[i] = mu[i] - uhat[i];
+        double q;
+        fixed::mult3<1, qRC, qRC, 1>(mu, L2.Om11I, d, &q);
+        B = q + B;
+        B = add_record_loglik<KindR>(u.n1Rval, eo_R, pc.R, outR, B);
+        B = add_record_loglik<KindC>(u.n1Cval, eo_C, pc.C, outC, B);
+        out.loglik = -0.5 * B;
+    }
+
+    // The score vector.
+    double* Sj = out.Sj;
+    for (int i = 0; i < npar; ++i) Sj[i] = 0.0;
+    add_fixed_scores<KindR>(recR, u.n1R, pc.R, outR, Sj + alpR_row);
+    add_fixed_scores<KindC>(recC, u.n1C, pc.C, outC, Sj + alpC_row);
+    {
+        double x[k2];
+        column_values(kXbeta2Columns, u.X2.data(), x);
+        bool finite = true;
+        for (int i = 0; i < k2; ++i) {
+            double row[d2];
+            xbeta2t_v2I_row(x, pc, i, row);
+            finite = finite && fixed::all_finite<d2>(row);
+            double s = 0.0;
+            for (int c = 0; c < d2; ++c) s = s + row[c] * uhat[c];
+            Sj[alp2_row + i] = s;
+        }
+        out.xv_finite = finite;
+    }
+    {
+        double T[d2 * d2], gv2[d2 * d2];
+        fixed::mult<d2, d2, d2>(pc.v2I, out.Euu, T);
+        fixed::mult<d2, d2, d2>(T, pc.v2I, gv2);
+        for (int i = 0; i < d2 * d2; ++i) gv2[i] = -1.0 * gv2[i];
+        for (int i = 0; i < d2 * d2; ++i) gv2[i] = gv2[i] + pc.v2I[i];
+        for (int i = 0; i < d2 * d2; ++i) gv2[i] = -1.0 * gv2[i];
+        double* Sv = Sj + nalpha;
+        for (int idx = 0; idx < d2 * d2; ++idx) {
+            const int i = idx % d2, j = idx / d2;  // element idx of the stacked columns
+            Sv[v2idx[idx]] = Sv[v2idx[idx]] + gv2[i * d2 + j];
+        }
+        for (int k = 0; k < nv2; ++k) Sv[k] = 0.5 * Sv[k];
+    }
+    Sj[nalpha + nv2] = variance_score(outR, u.n1R, pc.R.W);
+    Sj[nalpha + nv2 + 1] = variance_score(outC, u.n1C, pc.C.W);
+    return out.status;
+}

@@ -1,0 +1,41 @@
+// One unit's part of a pass in one sweep: its conditional moments, its
+// log-likelihood contribution and its score vector, from the unit's data
+// and the constants of the pass. The operations and their order are those
+// of the stage-by-stage steps (compute_residuals .. score_sgCC), so every
+// double is the same; work matrices live on the stack, and what the sums
+// of the pass need is left in UnitOut and RecordOut. Nothing is printed:
+// a matrix that is not positive definite is returned as a status, and the
+// caller reports it.
+#pragma once
+
+#include "cluster/pass_constants.h"
+#include "data/unit_store.h"
+
+enum class UnitStatus { ok, Om11_failed, Del_failed };
+
+struct UnitOut {
+    double Sj[npar];
+    double Euu[d2 * d2];
+    double uhat[d2];
+    double loglik;
+    bool xv_finite;  // every element of Xbeta2t * v2I is finite
+    UnitStatus status;
+    double Del[qRC * qRC];  // kept when it is not positive definite, for the report
+};
+
+// Per level-1 record: the conditional mean of its error and its second
+// moment; ro, the residual from the unit's conditional mean (observed
+// records only).
+struct RecordOut {
+    double ehat;
+    double Eee;
+    double ro;
+};
+
+UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC* recC,
+                           const PassConstants& pc, UnitOut& out, RecordOut* outR,
+                           RecordOut* outC);
+
+// Row i of Xbeta2t * v2I (d2 elements) for a unit whose designed entries
+// are x (k2), as the sums of the pass and the score form it.
+void xbeta2t_v2I_row(const double* x, const PassConstants& pc, int i, double* row);

@@ -1,0 +1,151 @@
+#include "data/store_readers.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "data/id_index.h"
+#include "data/input_errors.h"
+#include "data/value_reader.h"
+#include "matrix/fatal.h"
+
+UnitStore& unit_store() {
+    static UnitStore store;
+    return store;
+}
+
+namespace {
+
+static_assert(nY2 == 1 && nYR == 1 && nYC == 1, "one outcome value per record");
+
+// What the level-1 readers need of the level-2 list: the list position of
+// every unit, found by ID.
+struct UnitIndex {
+    IdIndex by_id;  // ID -> list position
+};
+
+UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units) {
+    TokenReader in(file_name);
+    IdIndex seen;
+    std::vector<UnitData> read;
+    int id = 0;
+    while (read_record_id(in, id)) {
+        if (!seen.insert(id, 0)) {
+            std::printf("Double Entries of Level-2 ID %d!\n", id);
+            fatal_exit();
+        }
+        UnitData u{};
+        u.id = id;
+        u.nval = read_value(in, u.Y2) == '0' ? 1 : 0;
+        u.X2[0] = 1.0;
+        for (int j = 1; j <= nW2; ++j) read_covariate(in, u.X2[j]);
+        read.push_back(u);
+        J += 1;
+    }
+    if (read.empty()) fail_no_units(file_name);
+    // List order: the units with an observed outcome, then the others, each
+    // group in file order.
+    units.clear();
+    units.reserve(read.size());
+    for (const UnitData& u : read)
+        if (u.nval == 1) units.push_back(u);
+    for (const UnitData& u : read)
+        if (u.nval == 0) units.push_back(u);
+    UnitIndex index;
+    for (size_t i = 0; i < units.size(); ++i) index.by_id.insert(units[i].id, static_cast<int>(i));
+    return index;
+}
+
+// A level-1 record as read, with its unit's list position.
+template <class K>
+struct RawRecord {
+    int unit;
+    bool observed;
+    RecordData<K> rec;
+};
+
+// Raw records in fixed-size chunks, so that growing never copies them.
+template <class K>
+class RawChunks {
+public:
+    RawRecord<K>& add() {
+        if (chunks_.empty() || used_ == kChunk) {
+            chunks_.emplace_back(new RawRecord<K>[kChunk]);
+            used_ = 0;
+        }
+        ++size_;
+        return chunks_.back()[used_++];
+    }
+    size_t size() const { return size_; }
+    const RawRecord<K>& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+
+private:
+    static constexpr size_t kChunk = 1 << 15;
+    std::vector<std::unique_ptr<RawRecord<K>[]>> chunks_;
+    size_t used_ = 0, size_ = 0;
+};
+
+template <class K>
+void read_level1(const char* file_name, const char* kind_name, const UnitIndex& index,
+                 std::vector<UnitData>& units, std::vector<RecordData<K>>& records) {
+    RawChunks<K> raw;
+    {
+        TokenReader in(file_name);
+        int id = 0;
+        while (read_record_id(in, id)) {
+            int unit = index.by_id.find(id);
+            if (unit < 0) {
+                std::printf("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name);
+                fatal_exit();
+            }
+            RawRecord<K>& r = raw.add();
+            r.unit = unit;
+            r.observed = read_value(in, r.rec.y) == '0';
+            for (int j = 0; j < K::nZ; ++j) read_covariate(in, r.rec.z[j]);
+            for (int j = 0; j < K::nD; ++j) read_covariate(in, r.rec.d[j]);
+        }
+    }
+    const size_t n_units = units.size();
+    // Per unit: observed and missing counts, then the first position of
+    // each group.
+    std::vector<int> observed(n_units, 0), missing(n_units, 0);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const RawRecord<K>& r = raw[i];
+        if (r.observed) ++observed[r.unit]; else ++missing[r.unit];
+    }
+    int next = 0;
+    for (size_t u = 0; u < n_units; ++u) {
+        UnitData& unit = units[u];
+        const int n = observed[u] + missing[u];
+        if constexpr (K::block == 0) {
+            unit.firstR = next;
+            unit.n1R = n;
+            unit.n1Rval = observed[u];
+            NR += n;
+        } else {
+            unit.firstC = next;
+            unit.n1C = n;
+            unit.n1Cval = observed[u];
+            NC += n;
+        }
+        missing[u] = next + observed[u];  // where the unit's missing records go
+        observed[u] = next;               // where its observed records go
+        next += n;
+    }
+    // Walking the file backwards puts each group in reverse file order.
+    records.assign(raw.size(), RecordData<K>{});
+    for (size_t i = raw.size(); i-- > 0;) {
+        const RawRecord<K>& r = raw[i];
+        int& at = r.observed ? observed[r.unit] : missing[r.unit];
+        records[static_cast<size_t>(at++)] = r.rec;
+    }
+}
+
+}  // namespace
+
+void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C) {
+    UnitStore& store = unit_store();
+    UnitIndex index = read_level2(file_L2, store.units);
+    read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR);
+    read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC);
+}

@@ -1,0 +1,44 @@
+// The unit loop of a pass: the units in blocks of consecutive units; the
+// steps of a block's units run on the threads of the pool, then the block's
+// terms are added to the sums, split by elements among the threads. Every
+// number is the same for any number of threads.
+#pragma once
+
+#include <vector>
+
+#include "cluster/unit_kernel.h"
+#include "data/pattern_node.h"
+#include "data/unit_store.h"
+#include "driver/worker_pool.h"
+#include "update/pass_sums.h"
+
+class UnitLoop {
+public:
+    UnitLoop(const UnitStore& store, int threads);
+
+    // Runs every unit's steps with the constants of the pass and adds their
+    // terms to the sums (ps.v2, sgRR, sgCC, S2, newlogl and `sums`). A unit
+    // whose Om11 or Del is not positive definite ends the run with the
+    // messages of the first such unit in list order and nothing else.
+    void run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
+             ParameterSet& ps);
+
+    // The steps of the last pass again, for the result files: uhat of every
+    // unit (d2 each, in list order) and ro of every observed record (in the
+    // store's order; missing records get 0).
+    void moments(const PassConstants& pc, const ParameterSet& ps, const PatternNode* listL2,
+                 std::vector<double>& uhat, std::vector<double>& roR, std::vector<double>& roC);
+
+private:
+    // Runs the steps of units [first, first + n) into the buffers; ends the
+    // run as described above when a unit fails.
+    void steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
+               const PatternNode* listL2);
+
+    const UnitStore& store_;
+    WorkerPool pool_;
+    std::vector<SumTask> tasks_;
+    int block_;
+    std::vector<UnitOut> out_;
+    std::vector<RecordOut> outR_, outC_;
+};

@@ -1,0 +1,53 @@
+// The sums that the new estimates of a pass are formed from, added block by
+// block as the units of the block are finished. Every element of every sum
+// receives its terms unit by unit and record by record in list order,
+// exactly as the stage-by-stage updates add them, so the sums are the same
+// doubles. The work is split into tasks by elements, never by units: any
+// task may run on any thread, and a task owns the elements it adds to.
+#pragma once
+
+#include <vector>
+
+#include "cluster/unit_kernel.h"
+#include "driver/parameter_set.h"
+
+// The sums of a pass besides those kept in the ParameterSet (v2, sgRR,
+// sgCC, S2 and newlogl): the normal equations of the three alpha blocks.
+struct AlphaSums {
+    alignas(64) double DDR[nDR * nDR];
+    alignas(64) double DYR[nDR];
+    alignas(64) double DDC[nDC * nDC];
+    alignas(64) double DYC[nDC];
+    alignas(64) double XX[k2 * k2];
+    alignas(64) double XY[k2];
+};
+
+// A block of consecutive units of the list with the results of their steps.
+struct UnitBlock {
+    const UnitData* units;  // the block's first unit
+    int n;
+    const RecordR* recR;    // the store's records of each kind
+    const RecordC* recC;
+    const UnitOut* out;     // one per unit of the block
+    const RecordOut* outR;  // one per record, from the block's first record
+    const RecordOut* outC;
+};
+
+enum class SumPart { S2_rows, XX_rows, DD_R, DD_C, moments };
+struct SumTask {
+    SumPart part;
+    int begin, end;  // rows of the part
+};
+
+// The tasks of a pass, enough for `threads` threads to share, for units
+// with about recordsR and recordsC records of each kind.
+std::vector<SumTask> plan_sum_tasks(int threads, double recordsR, double recordsC);
+
+// Adds the block's terms to the elements of the task.
+void add_block(const SumTask& task, const UnitBlock& block, const PassConstants& pc,
+               AlphaSums& sums, ParameterSet& ps);
+
+// After the last block: the new v2, sgRR and sgCC, the three blocks of
+// alpha and S2I, in the order and with the messages of estimate_cov,
+// estimate_alpR, estimate_alpC, estimate_alp2 and estimate_S2I.
+void finish_estimates(AlphaSums& sums, ParameterSet& ps);

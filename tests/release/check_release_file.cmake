@@ -1,0 +1,35 @@
+# cmake -DKIND=<kind> -DFILE=<file> -DEXPECTED=<value> -P check_release_file.cmake
+# Reads one field of a release file and fails unless it equals EXPECTED:
+#   citation_version   the version: line of CITATION.cff
+#   changelog_version  the first "## <version>" heading of CHANGELOG.md
+#   r_version          the Version: field of an R DESCRIPTION
+#   r_license          its License: field; a "file LICENSE" it names must exist
+if(NOT EXISTS "${FILE}")
+  message(FATAL_ERROR "${FILE} does not exist")
+endif()
+file(READ "${FILE}" text)
+if(KIND STREQUAL "citation_version")
+  set(pattern "(^|\n)version: *\"?([^\"\n]*)\"?")
+elseif(KIND STREQUAL "changelog_version")
+  set(pattern "(^|\n)## ([^ \n]*)")
+elseif(KIND STREQUAL "r_version")
+  set(pattern "(^|\n)Version: *([^\n]*)")
+elseif(KIND STREQUAL "r_license")
+  set(pattern "(^|\n)License: *([^\n]*)")
+else()
+  message(FATAL_ERROR "unknown KIND '${KIND}'")
+endif()
+if(NOT text MATCHES "${pattern}")
+  message(FATAL_ERROR "${FILE}: no ${KIND} field found")
+endif()
+string(STRIP "${CMAKE_MATCH_2}" found)
+if(NOT found STREQUAL EXPECTED)
+  message(FATAL_ERROR "${FILE}: ${KIND} is '${found}', expected '${EXPECTED}'")
+endif()
+if(KIND STREQUAL "r_license" AND found MATCHES "file LICENSE")
+  get_filename_component(dir "${FILE}" DIRECTORY)
+  if(NOT EXISTS "${dir}/LICENSE")
+    message(FATAL_ERROR "${FILE} names file LICENSE, but ${dir}/LICENSE does not exist")
+  endif()
+endif()
+message(STATUS "${FILE}: ${KIND} is '${found}'")
