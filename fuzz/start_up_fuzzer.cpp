@@ -134,9 +134,10 @@ std::FILE* __real_fopen(const char* name, const char* mode);
 int __real_fclose(std::FILE* file);
 void __real__Z12alloc_paramsR12ParameterSet(ParameterSet& ps);
 void __real__Z11free_paramsR12ParameterSet(ParameterSet& ps);
-PatternNode* __real__Z15build_L2_svlistP6L2Unit(L2Unit* head);
-void __real__Z16build_L1_svlistsP6L2UnitRP11PatternNodeS3_(L2Unit* head, PatternNode*& listR,
-                                                           PatternNode*& listC);
+void __real__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(const UnitStore& store,
+                                                                PatternNode*& listL2,
+                                                                PatternNode*& listR,
+                                                                PatternNode*& listC);
 void __real__Z15print_iterationPPdS0_S0_S0_ddd(Matrix sgRR, Matrix sgCC, Matrix v2,
                                                Matrix alpha, double logl, double newlogl,
                                                double Dpar);
@@ -167,14 +168,12 @@ void __wrap__Z11free_paramsR12ParameterSet(ParameterSet& ps) {
     g.params_live = false;
 }
 
-PatternNode* __wrap__Z15build_L2_svlistP6L2Unit(L2Unit* head) {
-    g.lists[0] = __real__Z15build_L2_svlistP6L2Unit(head);
-    return g.lists[0];
-}
-
-void __wrap__Z16build_L1_svlistsP6L2UnitRP11PatternNodeS3_(L2Unit* head, PatternNode*& listR,
-                                                           PatternNode*& listC) {
-    __real__Z16build_L1_svlistsP6L2UnitRP11PatternNodeS3_(head, listR, listC);
+void __wrap__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(const UnitStore& store,
+                                                                PatternNode*& listL2,
+                                                                PatternNode*& listR,
+                                                                PatternNode*& listC) {
+    __real__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(store, listL2, listR, listC);
+    g.lists[0] = listL2;
     g.lists[1] = listR;
     g.lists[2] = listC;
 }
@@ -200,6 +199,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     must(::mkdtemp(buf.data()) != nullptr, "mkdtemp");
     g_scratch = buf.data();
     g_verbose = std::getenv("MLFS_FUZZ_VERBOSE") != nullptr;
+    // Two threads: the unit loop runs on its pool, without the cost of
+    // starting a thread per core for every input.
+    ::setenv("MLFS_THREADS", "2", 0);
     g_saved_stdout = ::dup(1);
     must(g_saved_stdout >= 0, "dup");
     return 0;

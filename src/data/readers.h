@@ -23,7 +23,7 @@ struct L1Input {
     int nval;
     char pattern[K::nY + 1];
     double y[K::nY];
-    double z[K::nZ];
+    double z[K::nZ > 0 ? K::nZ : 1];  // a kind may have no z-covariate
     double d[K::nD];
 };
 

@@ -5,43 +5,6 @@
 #include "driver/output_files.h"
 #include "matrix/ops.h"
 
-namespace {
-
-template <class K>
-void write_record(std::FILE* file, int id, const L1Unit<K>* rec) {
-    if (rec->nval <= 0) return;
-    double row[2 * K::nY];
-    for (int i = 0; i < rec->nval; ++i) row[i] = rec->yo[i];
-    for (int i = 0; i < rec->nval; ++i) row[rec->nval + i] = rec->ro[i];
-    std::fprintf(file, "%d ", id);
-    mat_fprint(file, row, 1, 2 * rec->nval);
-}
-
-}  // namespace
-
-void write_l2res(L2Unit* head) {
-    std::FILE* file = create_output_file("l2res.out");
-    double row[1 + d2];
-    for (L2Unit* u = head; u != nullptr; u = u->next) {
-        std::fprintf(file, "%d ", u->id);
-        row[0] = u->Y2[0];
-        for (int i = 0; i < d2; ++i) row[1 + i] = u->uhat[i];
-        mat_fprint(file, row, 1, 1 + d2);
-    }
-    close_output_file(file, "l2res.out");
-}
-
-void write_l1res(L2Unit* head) {
-    std::FILE* fileR = create_output_file("l1Rres.out");
-    std::FILE* fileC = create_output_file("l1Cres.out");
-    for (L2Unit* u = head; u != nullptr; u = u->next) {
-        for (L1UnitR* r = u->headR; r != nullptr; r = r->next) write_record(fileR, u->id, r);
-        for (L1UnitC* c = u->headC; c != nullptr; c = c->next) write_record(fileC, u->id, c);
-    }
-    close_output_file(fileR, "l1Rres.out");
-    close_output_file(fileC, "l1Cres.out");
-}
-
 void write_l2res(const UnitStore& store, const std::vector<double>& uhat) {
     std::FILE* file = create_output_file("l2res.out");
     double row[1 + d2];

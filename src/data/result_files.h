@@ -4,13 +4,9 @@
 
 #include <vector>
 
-#include "data/records.h"
 #include "data/unit_store.h"
 
-void write_l2res(L2Unit* head);
-void write_l1res(L2Unit* head);
-
-// The same files from the store, with uhat of every unit (d2 each, list
+// The files from the store, with uhat of every unit (d2 each, list
 // order) and ro of every record of each kind (store order).
 void write_l2res(const UnitStore& store, const std::vector<double>& uhat);
 void write_l1res(const UnitStore& store, const std::vector<double>& roR,

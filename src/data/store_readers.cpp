@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "data/id_index.h"
@@ -94,10 +96,7 @@ void read_level1(const char* file_name, const char* kind_name, const UnitIndex& 
         int id = 0;
         while (read_record_id(in, id)) {
             int unit = index.by_id.find(id);
-            if (unit < 0) {
-                std::printf("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name);
-                fatal_exit();
-            }
+            if (unit < 0) fail_unknown_unit(id, kind_name);
             RawRecord<K>& r = raw.add();
             r.unit = unit;
             r.observed = read_value(in, r.rec.y) == '0';
@@ -143,9 +142,37 @@ void read_level1(const char* file_name, const char* kind_name, const UnitIndex& 
 
 }  // namespace
 
-void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C) {
+void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C, int threads) {
     UnitStore& store = unit_store();
     UnitIndex index = read_level2(file_L2, store.units);
-    read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR);
-    read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC);
+    if (threads <= 1) {
+        read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR);
+        read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC);
+        return;
+    }
+    // The kind-C file is read on a second thread while this one reads the
+    // kind-R file; the two write different fields of the units. A failure
+    // of either is kept, and the first in file order is reported: any of
+    // the kind-R file before any of the kind-C file.
+    std::string failureC;
+    std::thread readerC([&] {
+        DeferredFailures deferred;
+        try {
+            read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC);
+        } catch (const ReadFailure&) {
+            failureC = deferred.message();
+        }
+    });
+    std::string failureR;
+    {
+        DeferredFailures deferred;
+        try {
+            read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR);
+        } catch (const ReadFailure&) {
+            failureR = deferred.message();
+        }
+    }
+    readerC.join();
+    if (!failureR.empty()) fail_with(failureR);
+    if (!failureC.empty()) fail_with(failureC);
 }

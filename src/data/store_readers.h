@@ -8,4 +8,5 @@
 // first fault in the order of the files ends the run with its message: a
 // file that cannot be read, a bad token, a duplicate level-2 ID, a level-1
 // record of an unknown unit, a file that ends inside a record, no units.
-void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C);
+// With threads > 1 the two level-1 files are read at the same time.
+void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C, int threads);

@@ -1,17 +1,5 @@
 #include "driver/count_units.h"
 
-UnitCounts count_units(const L2Unit* head) {
-    UnitCounts c;
-    for (const L2Unit* u = head; u != nullptr; u = u->next) {
-        c.n1Rval += u->n1Rval;
-        c.n1Cval += u->n1Cval;
-        c.n2val += u->nval;
-        if (u->n1R > c.maxn1R) c.maxn1R = u->n1R;
-        if (u->n1C > c.maxn1C) c.maxn1C = u->n1C;
-    }
-    return c;
-}
-
 UnitCounts count_units(const UnitStore& store) {
     UnitCounts c;
     for (const UnitData& u : store.units) {

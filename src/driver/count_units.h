@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/records.h"
 #include "data/unit_store.h"
 
 // Data counts for the report, summed over the unit list.
@@ -9,5 +8,4 @@ struct UnitCounts {
     int maxn1R = 0, maxn1C = 0;             // most records of a kind in one unit
 };
 
-UnitCounts count_units(const L2Unit* head);
 UnitCounts count_units(const UnitStore& store);

@@ -78,7 +78,7 @@ int run_estimator() {
     ps.logl = 0.0;
     OutputFiles files = open_output_files();
 
-    read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C);
+    read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C, threads);
     PatternLists lists;
     build_svlists(unit_store(), lists.L2, lists.R, lists.C);
     UnitCounts counts = count_units(unit_store());

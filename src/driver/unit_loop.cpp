@@ -11,8 +11,6 @@ namespace {
 // Units per block: enough to share among the threads, few enough that a
 // block's results stay in the cache while they are summed.
 constexpr int kBlock = 256;
-// Units a thread takes at a time within a block.
-constexpr int kGroup = 4;
 
 }  // namespace
 
@@ -23,7 +21,7 @@ UnitLoop::UnitLoop(const UnitStore& store, int threads)
                             static_cast<double>(store.recR.size()) / std::max<size_t>(1, store.units.size()),
                             static_cast<double>(store.recC.size()) / std::max<size_t>(1, store.units.size()))),
       block_(kBlock) {
-    out_.resize(static_cast<size_t>(block_));
+    for (Buffers& b : buf_) b.out.resize(static_cast<size_t>(block_));
     // The records of the largest block of each kind.
     size_t maxR = 0, maxC = 0;
     const int J_ = static_cast<int>(store.units.size());
@@ -34,30 +32,33 @@ UnitLoop::UnitLoop(const UnitStore& store, int threads)
         maxR = std::max(maxR, static_cast<size_t>(l.firstR + l.n1R - f.firstR));
         maxC = std::max(maxC, static_cast<size_t>(l.firstC + l.n1C - f.firstC));
     }
-    outR_.resize(std::max<size_t>(maxR, 1));
-    outC_.resize(std::max<size_t>(maxC, 1));
+    for (Buffers& b : buf_) {
+        b.outR.resize(std::max<size_t>(maxR, 1));
+        b.outC.resize(std::max<size_t>(maxC, 1));
+    }
 }
 
-void UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
-                     const PatternNode* listL2) {
+void UnitLoop::unit_steps(int first, int n, int g, const PassConstants& pc, Buffers& buf) {
     const UnitData* units = store_.units.data() + first;
     const int baseR = units[0].firstR, baseC = units[0].firstC;
-    auto job = [&](int g) {
-        const int end = std::min(n, (g + 1) * kGroup);
-        for (int u = g * kGroup; u < end; ++u) {
-            const UnitData& unit = units[u];
-            unit_pass_steps(unit, store_.recR.data() + unit.firstR,
-                            store_.recC.data() + unit.firstC, pc, out_[static_cast<size_t>(u)],
-                            outR_.data() + (unit.firstR - baseR),
-                            outC_.data() + (unit.firstC - baseC));
-        }
-    };
-    pool_.run((n + kGroup - 1) / kGroup, job);
+    const int end = std::min(n, (g + 1) * kGroup);
+    for (int u = g * kGroup; u < end; ++u) {
+        const UnitData& unit = units[u];
+        unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
+                        pc, buf.out[static_cast<size_t>(u)],
+                        buf.outR.data() + (unit.firstR - baseR),
+                        buf.outC.data() + (unit.firstC - baseC));
+    }
+}
+
+void UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
+                               const PatternNode* listL2) const {
     for (int u = 0; u < n; ++u) {
-        const UnitOut& o = out_[static_cast<size_t>(u)];
+        const UnitOut& o = buf.out[static_cast<size_t>(u)];
         if (o.status == UnitStatus::ok) continue;
         // The first failing unit: what its own steps would have printed.
-        if (o.status == UnitStatus::Om11_failed) report_Om11_failure(ps, listL2, units[u].nval);
+        if (o.status == UnitStatus::Om11_failed)
+            report_Om11_failure(ps, listL2, store_.units[static_cast<size_t>(first + u)].nval);
         double Vb[qRC * qRC];
         pd_inverse(o.Del, Vb, qRC);
         std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
@@ -65,16 +66,35 @@ void UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterS
     }
 }
 
+void UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
+                     const PatternNode* listL2) {
+    auto job = [&](int g) { unit_steps(first, n, g, pc, buf_[0]); };
+    pool_.run(groups(n), job);
+    stop_at_failure(first, n, buf_[0], ps, listL2);
+}
+
 void UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
                    ParameterSet& ps) {
     const int J_ = static_cast<int>(store_.units.size());
-    for (int first = 0; first < J_; first += block_) {
+    const int ntasks = static_cast<int>(tasks_.size());
+    // The steps of block k + 1 run beside the sums of block k, in two sets
+    // of buffers: one hand-over per block, and the threads share both kinds
+    // of work. The sums still take the blocks in order.
+    steps(0, std::min(block_, J_), pc, ps, listL2);
+    for (int k = 0, first = 0; first < J_; ++k, first += block_) {
         const int n = std::min(block_, J_ - first);
-        steps(first, n, pc, ps, listL2);
+        const int next = first + block_;
+        const int nnext = next < J_ ? std::min(block_, J_ - next) : 0;
+        Buffers& cur = buf_[k % 2];
+        Buffers& ahead = buf_[(k + 1) % 2];
         UnitBlock b{store_.units.data() + first, n, store_.recR.data(), store_.recC.data(),
-                    out_.data(), outR_.data(), outC_.data()};
-        auto job = [&](int t) { add_block(tasks_[static_cast<size_t>(t)], b, pc, sums, ps); };
-        pool_.run(static_cast<int>(tasks_.size()), job);
+                    cur.out.data(), cur.outR.data(), cur.outC.data()};
+        auto job = [&](int i) {
+            if (i < ntasks) add_block(tasks_[static_cast<size_t>(i)], b, pc, sums, ps);
+            else unit_steps(next, nnext, i - ntasks, pc, ahead);
+        };
+        pool_.run(ntasks + groups(nnext), job);
+        if (nnext > 0) stop_at_failure(next, nnext, ahead, ps, listL2);
     }
 }
 
@@ -93,11 +113,11 @@ void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
         for (int u = 0; u < n; ++u) {
             const UnitData& unit = units[u];
             for (int i = 0; i < d2; ++i)
-                uhat[static_cast<size_t>(first + u) * d2 + i] = out_[static_cast<size_t>(u)].uhat[i];
+                uhat[static_cast<size_t>(first + u) * d2 + i] = buf_[0].out[static_cast<size_t>(u)].uhat[i];
             for (int r = 0; r < unit.n1Rval; ++r)
-                roR[static_cast<size_t>(unit.firstR + r)] = outR_[static_cast<size_t>(unit.firstR + r - baseR)].ro;
+                roR[static_cast<size_t>(unit.firstR + r)] = buf_[0].outR[static_cast<size_t>(unit.firstR + r - baseR)].ro;
             for (int c = 0; c < unit.n1Cval; ++c)
-                roC[static_cast<size_t>(unit.firstC + c)] = outC_[static_cast<size_t>(unit.firstC + c - baseC)].ro;
+                roC[static_cast<size_t>(unit.firstC + c)] = buf_[0].outC[static_cast<size_t>(unit.firstC + c - baseC)].ro;
         }
     }
 }

@@ -30,15 +30,29 @@ public:
                  std::vector<double>& uhat, std::vector<double>& roR, std::vector<double>& roC);
 
 private:
-    // Runs the steps of units [first, first + n) into the buffers; ends the
-    // run as described above when a unit fails.
+    // The results of a block's steps: per unit, and per record of each kind
+    // from the block's first record.
+    struct Buffers {
+        std::vector<UnitOut> out;
+        std::vector<RecordOut> outR, outC;
+    };
+    static int groups(int n) { return (n + kGroup - 1) / kGroup; }
+    // The steps of the g-th group of kGroup units of the block of n units
+    // from `first`, into buf.
+    void unit_steps(int first, int n, int g, const PassConstants& pc, Buffers& buf);
+    // Ends the run with the messages of the block's first failing unit, if any.
+    void stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
+                         const PatternNode* listL2) const;
+    // The steps of a block into buf_[0], then stop_at_failure.
     void steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
                const PatternNode* listL2);
+
+    // Units a thread takes at a time.
+    static constexpr int kGroup = 4;
 
     const UnitStore& store_;
     WorkerPool pool_;
     std::vector<SumTask> tasks_;
     int block_;
-    std::vector<UnitOut> out_;
-    std::vector<RecordOut> outR_, outC_;
+    Buffers buf_[2];
 };

@@ -1,21 +1,11 @@
-// The model profile of this build. Exactly one of MLFS_PROFILE_SIM and
-// MLFS_PROFILE_W is defined per target; everything sized by the profile
-// reads the constants below.
+// The model profile of this build; everything sized by the profile reads the
+// constants below. Each profile's core is compiled with its own generated
+// profile/selected_profile.h on the include path (cmake/profiles.cmake),
+// which names the struct made from the profile's description file.
 #pragma once
 
 #include "profile/derived_dims.h"
-#include "profile/profile_sim.h"
-#include "profile/profile_w.h"
-
-#if defined(MLFS_PROFILE_SIM) == defined(MLFS_PROFILE_W)
-#error "define exactly one of MLFS_PROFILE_SIM and MLFS_PROFILE_W"
-#endif
-
-#if defined(MLFS_PROFILE_SIM)
-using ModelProfile = ProfileSim;
-#else
-using ModelProfile = ProfileW;
-#endif
+#include "profile/selected_profile.h"
 
 inline constexpr int nY2 = ModelProfile::nY2;
 inline constexpr int nW2 = ModelProfile::nW2;

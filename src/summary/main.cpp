@@ -1,10 +1,12 @@
-// mlfs_summary: the labelled table of a finished run of mlfs_sim or mlfs_w,
-// read from the output files in the current folder.
+// mlfs_summary: the labelled table of a finished run of mlfs_sim, mlfs_w or
+// the program of any other profile, read from the output files in the
+// current folder.
 //
-//   mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]
+//   mlfs_summary [sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE]
 //   mlfs_summary --version | --help
 //
-// Without a profile it takes the one whose output files are present.
+// Without a profile it takes the shipped one whose output files are present;
+// --profile reads the description file of any profile.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "mlfs_version.h"
+#include "profile/description.h"
 #include "profile/profile_sim.h"
 #include "profile/profile_w.h"
 #include "summary/boundary_check.h"
@@ -25,14 +28,16 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]\n"
-    "Run in the folder of a finished run of mlfs_sim (profile sim) or mlfs_w\n"
-    "(profile L1Cw8Rw1R2A). Without a profile, the one whose output files are\n"
-    "present is taken. --csv FILE also writes the table as CSV.\n"
-    "--version prints the program's name and version.\n";
+    "usage: mlfs_summary [sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE]\n"
+    "Run in the folder of a finished run of mlfs_sim (profile sim), mlfs_w\n"
+    "(profile L1Cw8Rw1R2A) or the program of another profile. Without a profile,\n"
+    "the shipped one whose output files are present is taken; --profile FILE\n"
+    "reads the description file of any profile. --csv FILE also writes the\n"
+    "table as CSV. --version prints the program's name and version.\n";
 
 struct Options {
     std::optional<std::string> profile;
+    std::optional<std::string> description;
     std::optional<std::string> csv;
     bool help = false;
     bool version = false;
@@ -51,6 +56,11 @@ Options parse_options(int argc, char** argv) {
             if (i + 1 >= argc || std::string(argv[i + 1]).empty())
                 throw SummaryError("--csv needs a file name");
             o.csv = argv[++i];
+        } else if (a == "--profile") {
+            if (o.description) throw SummaryError("--profile is given twice");
+            if (i + 1 >= argc || std::string(argv[i + 1]).empty())
+                throw SummaryError("--profile needs the name of a profile description file");
+            o.description = argv[++i];
         } else if (a == ProfileSim::name || a == ProfileW::name) {
             if (o.profile)
                 throw SummaryError("more than one profile given: " + *o.profile + " and " + a);
@@ -58,9 +68,12 @@ Options parse_options(int argc, char** argv) {
         } else {
             throw SummaryError("unknown argument '" + a + "'; usage: mlfs_summary [" +
                                std::string(ProfileSim::name) + " | " + ProfileW::name +
-                               "] [--csv FILE]");
+                               " | --profile FILE] [--csv FILE]");
         }
     }
+    if (o.profile && o.description)
+        throw SummaryError("give either a profile name (" + *o.profile +
+                           ") or --profile FILE, not both");
     return o;
 }
 
@@ -80,7 +93,9 @@ std::string list(const RunLayout& L) {
     return s;
 }
 
-RunLayout choose_layout(const std::optional<std::string>& profile) {
+RunLayout choose_layout(const std::optional<std::string>& profile,
+                        const std::optional<std::string>& description) {
+    if (description) return layout_of(read_profile_description(*description));
     RunLayout sim = layout_of<ProfileSim>();
     RunLayout w = layout_of<ProfileW>();
     if (profile) return *profile == sim.profile ? sim : w;
@@ -91,7 +106,9 @@ RunLayout choose_layout(const std::optional<std::string>& profile) {
     if (has_sim) return sim;
     if (has_w) return w;
     throw SummaryError("no output files of a run in this folder (looked for " + list(sim) +
-                       " and for " + list(w) + "); run mlfs_sim or mlfs_w here first");
+                       " and for " + list(w) +
+                       "); run mlfs_sim or mlfs_w here first, or name the description of "
+                       "another profile with --profile FILE");
 }
 
 int run(int argc, char** argv) {
@@ -104,7 +121,7 @@ int run(int argc, char** argv) {
         std::fputs("mlfs_summary " MLFS_VERSION "\n", stdout);
         return 0;
     }
-    RunLayout L = choose_layout(o.profile);
+    RunLayout L = choose_layout(o.profile, o.description);
     RunValues v = read_run(L);
     std::vector<ParamRow> rows = parameter_rows(L, v);
     V2Scale s = v2_scale(L, v);

@@ -15,3 +15,55 @@ std::string level2_term(int c) {
     term += std::to_string(c);
     return term;
 }
+
+RunLayout layout_of(const ProfileDescription& d) {
+    // The dimensions that follow from the description, as in DerivedDims.
+    const int p2 = d.nW2 + 1;
+    const int qR = d.nZR + 1, qC = d.nZC + 1;
+    const bool full = d.xbetaR_layout == XbetaRLayout::kronecker;
+    const int kR = full ? qR * p2 : 6;
+    const int kC = qC * p2;
+    const int k2 = kR + kC + p2;
+
+    RunLayout L;
+    L.profile = d.name;
+    L.file_out = d.name + ".out";
+    L.file_alp = d.name + ".alp";
+    L.file_sgRR = d.name + ".sgRR";
+    L.file_sgCC = d.name + ".sgCC";
+    L.file_v2 = d.name + ".v2";
+    L.file_S2I = d.name + ".S2I";
+    L.file_itr = d.name + ".itr";
+    L.nW2 = d.nW2;
+    L.nalpha = d.nDR + d.nDC + k2;
+    L.d2 = qR + qC + 1;
+    L.nv2 = L.d2 * (L.d2 + 1) / 2;
+    L.npar = L.nalpha + L.nv2 + 2;
+
+    for (int k = 0; k < d.nDR; ++k)
+        L.alpha.push_back({"R fixed d" + std::to_string(k + 1), block_R_fixed});
+    for (int k = 0; k < d.nDC; ++k)
+        L.alpha.push_back({"C fixed d" + std::to_string(k + 1), block_C_fixed});
+    // The level-2 block follows the columns of Xbeta2: a unit coefficient's
+    // mean is the row of XbetaR (XbetaC) times these elements, so each element
+    // is one coefficient's weight on one column of X2.
+    if (full) {
+        for (int r = 0; r < qR; ++r)
+            for (int c = 0; c < p2; ++c)
+                L.alpha.push_back({coefficient_name("R", r) + " ~ " + level2_term(c), block_R_means});
+    } else {
+        for (int c = 0; c < kR - 1; ++c)  // row 0: intercept and w1..w4
+            L.alpha.push_back({coefficient_name("R", 0) + " ~ " + level2_term(c), block_R_means});
+        // row 1: the slope of z1 has a single constant
+        L.alpha.push_back({coefficient_name("R", 1) + " ~ " + level2_term(0), block_R_means});
+    }
+    for (int r = 0; r < qC; ++r)
+        for (int c = 0; c < p2; ++c)
+            L.alpha.push_back({coefficient_name("C", r) + " ~ " + level2_term(c), block_C_means});
+    for (int c = 0; c < p2; ++c) L.alpha.push_back({"Y2 ~ " + level2_term(c), block_Y2_mean});
+
+    for (int r = 0; r < qR; ++r) L.v2_row.push_back(coefficient_name("R", r));
+    for (int r = 0; r < qC; ++r) L.v2_row.push_back(coefficient_name("C", r));
+    L.v2_row.push_back("Y2");
+    return L;
+}

@@ -49,14 +49,18 @@ std::string zval(double z) {
     return buf;
 }
 
-const char* block_description(const std::string& block) {
+// A profile without level-2 covariates has the constant 1 alone in X2.
+const char* block_description(const std::string& block, bool has_w) {
     if (block == block_R_fixed) return "fixed coefficients of the kind-R covariates d";
     if (block == block_C_fixed) return "fixed coefficients of the kind-C covariates d";
     if (block == block_R_means)
-        return "means of the kind-R unit coefficients on 1, w1, ...";
+        return has_w ? "means of the kind-R unit coefficients on 1, w1, ..."
+                     : "means of the kind-R unit coefficients on 1";
     if (block == block_C_means)
-        return "means of the kind-C unit coefficients on 1, w1, ...";
-    if (block == block_Y2_mean) return "mean of the level-2 outcome on 1, w1, ...";
+        return has_w ? "means of the kind-C unit coefficients on 1, w1, ..."
+                     : "means of the kind-C unit coefficients on 1";
+    if (block == block_Y2_mean)
+        return has_w ? "mean of the level-2 outcome on 1, w1, ..." : "mean of the level-2 outcome on 1";
     if (block == block_v2) return "level-2 covariance, distinct elements";
     if (block == block_sgRR) return "kind-R level-1 error variance";
     if (block == block_sgCC) return "kind-C level-1 error variance";
@@ -81,7 +85,7 @@ void add_header(std::string& out, const RunLayout& L, const RunValues& v) {
         h.diff);
 }
 
-void add_table(std::string& out, const std::vector<ParamRow>& rows) {
+void add_table(std::string& out, const RunLayout& L, const std::vector<ParamRow>& rows) {
     size_t width = 4;
     for (const ParamRow& r : rows) width = std::max(width, r.name.size());
     int w = static_cast<int>(width);
@@ -92,7 +96,7 @@ void add_table(std::string& out, const std::vector<ParamRow>& rows) {
     for (const ParamRow& r : rows) {
         if (r.block != block) {
             block = r.block;
-            add(out, "[%s] %s\n", block.c_str(), block_description(block));
+            add(out, "[%s] %s\n", block.c_str(), block_description(block, L.nW2 > 0));
         }
         add(out, "  %-*s %s %s %s %s %s\n", w, r.name.c_str(), num(r.estimate, 13).c_str(),
             num(r.se, 13).c_str(), zval(r.z).c_str(), num(r.lower, 13).c_str(),
@@ -201,7 +205,7 @@ std::string format_summary(const RunLayout& L, const RunValues& v,
                            const BoundaryCheck& b) {
     std::string out;
     add_header(out, L, v);
-    add_table(out, rows);
+    add_table(out, L, rows);
     add_v2_scale(out, L, s);
     add_boundary(out, L, rows, s, b);
     return out;

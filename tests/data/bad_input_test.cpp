@@ -30,6 +30,11 @@ using Edit = std::function<void(DataSet&)>;
 using After = std::function<void(const fs::path&)>;
 using Records = std::vector<Tokens> DataSet::*;
 
+// The level-2 file for the cases of a broken level-2 covariate; a profile
+// without level-2 covariates has them in the kind-C file instead.
+const Records kW = nW2 > 0 ? &DataSet::l2 : &DataSet::l1c;
+const std::string FW = nW2 > 0 ? F2 : FC;
+
 struct BadInput {
     std::string name;
     Edit edit;            // change to the records before they are written
@@ -84,7 +89,7 @@ std::string chol_zero_pivot() {
 
 std::vector<BadInput> bad_inputs() {
     const DataSet base = make_data_set();
-    const size_t n2 = base.l2.size(), nC = base.l1c.size();
+    const size_t n2 = base.l2.size(), nR = base.l1r.size(), nC = base.l1c.size();
     std::string digits;
     for (int i = 0; i < 1000; ++i) digits += "1234567890";
     const std::string big = "1" + std::string(9999, '0');  // 1e9999: overflows a double
@@ -119,11 +124,10 @@ std::vector<BadInput> bad_inputs() {
          bad_id(nul_shown + "... (more than 1048576 characters)", 5, F2)},
         {"outcome_of_3_MiB_of_digits", put(&DataSet::l1r, 6, 1, std::string(3 << 20, '7')), {},
          bad_outcome(std::string(40, '7') + "... (more than 1048576 characters)", 7, FR)},
-        {"covariate_with_letters", put(&DataSet::l2, 1, 2, "1.5x"), {},
-         bad_covariate("1.5x", 2, F2)},
+        {"covariate_with_letters", put(kW, 1, 2, "1.5x"), {}, bad_covariate("1.5x", 2, FW)},
         {"covariate_NA", put(&DataSet::l1r, 2, 2, "NA"), {}, bad_covariate("NA", 3, FR)},
         {"covariate_lone_minus", put_last(&DataSet::l1c, 3, "-"), {}, bad_covariate("-", 4, FC)},
-        {"covariate_inf", put_last(&DataSet::l2, 8, "inf"), {}, not_finite("inf", 9, F2)},
+        {"covariate_inf", put_last(kW, 8, "inf"), {}, not_finite("inf", 9, FW)},
         {"covariate_nan", put_last(&DataSet::l1r, 7, "nan"), {}, not_finite("nan", 8, FR)},
         {"covariate_of_10000_digits", put(&DataSet::l1c, 5, 2, big), {},
          not_finite(big.substr(0, 40) + "... (10000 characters)", 6, FC)},
@@ -131,8 +135,8 @@ std::vector<BadInput> bad_inputs() {
          bad_covariate("\\xFF\\xFE", 7, FC)},
         {"covariate_with_nul_byte", put(&DataSet::l1r, 1, 2, std::string("2\0" "5", 3)), {},
          bad_covariate("2\\x005", 2, FR)},
-        {"covariate_with_quote_and_backslash", put(&DataSet::l2, 4, 2, "1\"\\"), {},
-         bad_covariate("1\\x22\\x5C", 5, F2)},
+        {"covariate_with_quote_and_backslash", put(kW, 4, 2, "1\"\\"), {},
+         bad_covariate("1\\x22\\x5C", 5, FW)},
         {"outcome_with_letters", put(&DataSet::l2, 5, 1, "1.5x"), {}, bad_outcome("1.5x", 6, F2)},
         {"outcome_sign_then_letter", put(&DataSet::l1r, 6, 1, "-x"), {}, bad_outcome("-x", 7, FR)},
         {"outcome_1e999", put(&DataSet::l1c, 7, 1, "1e999"), {}, not_finite("1e999", 8, FC)},
@@ -152,6 +156,11 @@ std::vector<BadInput> bad_inputs() {
          "\nL2 ID -2147483648 IN L1C Input Does Not Exist in L2 List!\n"},
         {"L1R_error_before_missing_L1C", put(&DataSet::l1r, 0, 0, "x"), remove(FC),
          bad_id("x", 1, FR)},
+        // The two level-1 files may be read at the same time; the kind-R
+        // file's fault still comes first, however late in its file.
+        {"late_L1R_error_before_early_L1C_error",
+         both(put_last(&DataSet::l1r, nR - 1, "1.5x"), put(&DataSet::l1c, 0, 0, "x")), {},
+         bad_covariate("1.5x", static_cast<long>(nR), FR)},
         {"directory_as_report_file", {}, make_directory(ModelProfile::file_out),
          "\nCannot create output file " + std::string(ModelProfile::file_out) + "!\n", false, 0},
         {"directory_as_iteration_file", {}, make_directory(ModelProfile::file_itr),
@@ -173,13 +182,17 @@ class BadInputRun : public testing::TestWithParam<BadInput> {};
 TEST_P(BadInputRun, StopsWithItsMessageAndWritesNothing) {
     const BadInput& c = GetParam();
     if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    // One thread reads the files one after another, several read the two
+    // level-1 files at the same time: the same first fault either way.
+    for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("MLFS_THREADS=") + threads);
     ScratchDir dir;
     DataSet data = make_data_set();
     if (c.edit) c.edit(data);
     write_data_set(data, dir.path());
     if (c.after) c.after(dir.path());
 
-    ProgramRun run = run_estimator_in(dir.path());
+    ProgramRun run = run_estimator_in(dir.path(), {{"MLFS_THREADS", threads}});
     EXPECT_EQ(run.exit_status, 1);
     if (c.after_first_pass_block) {
         EXPECT_TRUE(run.output.starts_with("\nIter. # 0\n")) << run.output.substr(0, 200);
@@ -195,6 +208,7 @@ TEST_P(BadInputRun, StopsWithItsMessageAndWritesNothing) {
         EXPECT_EQ(fs::file_size(file), 0u) << outputs[i];
     }
     for (const auto& name : result_files()) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputRun, testing::ValuesIn(bad_inputs()),

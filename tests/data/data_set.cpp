@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "profile/model_profile.h"
 #include "support/files.h"
@@ -53,25 +54,26 @@ DataSet make_data_set(int units) {
     int marks = 0;
     for (int j = 0; j < units; ++j) {
         std::string id = std::to_string(101 + j);
-        double w[nW2];
+        std::vector<double> w(nW2);
         for (double& x : w) x = rng.between(-1.0, 1.0);
+        const double w1 = nW2 > 0 ? w[0] : 0.0;
         double uR[qR], uC[qC];
         for (double& x : uR) x = rng.normal();
         for (double& x : uC) x = rng.normal();
-        double y2 = 1.0 + 0.5 * w[0] + rng.normal();
+        double y2 = 1.0 + 0.5 * w1 + rng.normal();
         Tokens l2{id, j % 9 == 4 ? kMarks[marks++ % 5] : num(y2)};
         for (double x : w) l2.push_back(num(x));
         data.l2.push_back(l2);
 
         double bR[qR], bC[qC];
-        bR[0] = 1.0 + 0.5 * w[0] + uR[0];
+        bR[0] = 1.0 + 0.5 * w1 + uR[0];
         for (int r = 1; r < qR; ++r) bR[r] = -0.5 + uR[r];
         for (int r = 0; r < qC; ++r) bC[r] = 0.5 - 0.2 * r + uC[r];
 
         int nR = j == 5 ? 0 : 4 + j % 3;
         int nC = j == 5 ? 0 : 5 + j % 3;
         for (int r = 0; r < nR; ++r) {
-            double z[nZR], d[nDR];
+            std::vector<double> z(nZR), d(nDR);
             for (double& x : z) x = rng.between(-1.0, 1.0);
             for (double& x : d) x = rng.between(-1.0, 1.0);
             double y = bR[0];
@@ -84,7 +86,7 @@ DataSet make_data_set(int units) {
             perR[j].push_back(rec);
         }
         for (int r = 0; r < nC; ++r) {
-            double z[nZC], d[nDC];
+            std::vector<double> z(nZC), d(nDC);
             for (double& x : z) x = rng.between(-1.0, 1.0);
             for (double& x : d) x = rng.between(-1.0, 1.0);
             double y = bC[0];

@@ -28,7 +28,8 @@ inline Tokens l2_record(const std::string& id, const std::string& y, double tag)
 }
 
 // A level-1 record of kind K whose z-covariates are tag, tag + 0.125, ...
-// and whose d-covariates are -tag, -tag - 0.25, ...; Z[1] is the tag.
+// and whose d-covariates are -tag, -tag - 0.25, ...; -D[0] is the tag (every
+// kind has a d-covariate, not every kind a z-covariate).
 template <class K>
 Tokens l1_record(const std::string& id, const std::string& y, double tag) {
     Tokens t{id, y};
@@ -66,11 +67,11 @@ std::vector<int> ids(Node* head) {
     return v;
 }
 
-// The tags (first z-covariates) of a level-1 list, in list order.
+// The tags (first d-covariates, negated) of a level-1 list, in list order.
 template <class Rec>
 std::vector<double> tags(Rec* head) {
     std::vector<double> v;
-    for (; head != nullptr; head = head->next) v.push_back(head->Z[1]);
+    for (; head != nullptr; head = head->next) v.push_back(-head->D[0]);
     return v;
 }
 

@@ -1,4 +1,4 @@
-// The data counts of the report, from hand-built unit lists.
+// The data counts of the report, from hand-built unit stores.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,17 +26,17 @@ TEST(CountUnits, SumsAndMaxima) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<L2Unit> list(c.units.size());  // value-initialised
-        for (size_t i = 0; i < list.size(); ++i) {
-            L2Unit& u = list[i];
-            u.nval = c.units[i].nval;
-            u.n1R = c.units[i].n1R;
-            u.n1Rval = c.units[i].n1Rval;
-            u.n1C = c.units[i].n1C;
-            u.n1Cval = c.units[i].n1Cval;
-            u.next = i + 1 < list.size() ? &list[i + 1] : nullptr;
+        UnitStore store;
+        for (const Counts& k : c.units) {
+            UnitData u{};
+            u.nval = k.nval;
+            u.n1R = k.n1R;
+            u.n1Rval = k.n1Rval;
+            u.n1C = k.n1C;
+            u.n1Cval = k.n1Cval;
+            store.units.push_back(u);
         }
-        const UnitCounts got = count_units(list.empty() ? nullptr : &list[0]);
+        const UnitCounts got = count_units(store);
         EXPECT_EQ(got.n1Rval, c.want.n1Rval);
         EXPECT_EQ(got.n1Cval, c.want.n1Cval);
         EXPECT_EQ(got.n2val, c.want.n2val);

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 // Large enough that the standard errors are small, small enough to run in a
 // few seconds: the kind-C block of L1Cw8Rw1R2A converges faster with more
-// records per unit.
+// records per unit (the test profiles of tests/profiles take the same shape).
 DataShape recovery_shape() {
     DataShape s{};
     if (ModelProfile::name == std::string("sim")) {

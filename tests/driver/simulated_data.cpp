@@ -112,7 +112,7 @@ DataFiles simulate(const DataShape& shape, const ModelValues& t) {
         int nR = no_records || only_C ? 0 : rng.from_to(shape.min_records, shape.max_records);
         int nC = no_records ? 0 : rng.from_to(shape.min_records, shape.max_records);
         auto record = [&](const double* b, int nZ, int nD, const double* fixed, double sd) {
-            double zc[8], dc[8];
+            std::vector<double> zc(nZ), dc(nD);
             for (int k = 0; k < nZ; ++k) zc[k] = std::atof(num(rng.between(-1.0, 1.0)).c_str());
             for (int k = 0; k < nD; ++k) dc[k] = std::atof(num(rng.between(-1.0, 1.0)).c_str());
             double y = b[0] + sd * rng.normal();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "data/designs.h"
@@ -21,15 +22,15 @@ TEST(BuildDesigns, LayoutOfThisProfile) {
     build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
 
     std::vector<double> R(qR * kR, 0.0), C(qC * kC, 0.0);
-#if defined(MLFS_PROFILE_SIM)
-    // I(2) kron X2.
-    for (int r = 0; r < qR; ++r)
-        for (int j = 0; j < p2; ++j) R[r * kR + r * p2 + j] = X2[j];
-#else
-    // Row 0: the intercept and w1..w4 in columns 0..4; row 1: a 1 in column 5.
-    for (int j = 0; j < 5; ++j) R[j] = X2[j];
-    R[1 * kR + 5] = 1.0;
-#endif
+    if (ModelProfile::xbetaR_layout == XbetaRLayout::kronecker) {
+        // I(qR) kron X2.
+        for (int r = 0; r < qR; ++r)
+            for (int j = 0; j < p2; ++j) R[r * kR + r * p2 + j] = X2[j];
+    } else {
+        // Row 0: the intercept and w1..w4 in columns 0..4; row 1: a 1 in column 5.
+        for (int j = 0; j < 5; ++j) R[j] = X2[j];
+        R[1 * kR + 5] = 1.0;
+    }
     for (int r = 0; r < qC; ++r)
         for (int j = 0; j < p2; ++j) C[r * kC + r * p2 + j] = X2[j];
     EXPECT_EQ(XbetaR, R);
@@ -54,19 +55,45 @@ TEST(BuildDesigns, LiteralPicture) {
     for (int j = 0; j < p2; ++j) X2[j] = 10 + j;
     std::vector<double> XbetaR(qR * kR), XbetaC(qC * kC), Xbeta2(d2 * k2), Xbeta2t(k2 * d2);
     build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
-#if defined(MLFS_PROFILE_SIM)
-    EXPECT_EQ(XbetaR, (std::vector<double>{10, 11, 0, 0, 0, 0, 10, 11}));
-    EXPECT_EQ(XbetaC, (std::vector<double>{10, 11, 0, 0, 0, 0, 10, 11}));
-    // Row 4 of Xbeta2 (the level-2 outcome): X2 in the last two columns.
-    EXPECT_EQ(std::vector<double>(Xbeta2.begin() + 4 * k2, Xbeta2.end()),
-              (std::vector<double>{0, 0, 0, 0, 0, 0, 0, 0, 10, 11}));
-#else
-    EXPECT_EQ(XbetaR, (std::vector<double>{10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(XbetaC[3 * kC + 24], 10);  // row 3 starts X2 at column 3*p2
-    EXPECT_EQ(XbetaC[3 * kC + 31], 17);
-    EXPECT_EQ(Xbeta2[6 * k2 + 38], 10);  // last row: X2 in columns 38..45
-    EXPECT_EQ(Xbeta2[6 * k2 + 45], 17);
-#endif
+    const std::string name = ModelProfile::name;
+    using V = std::vector<double>;
+    if (name == "sim") {
+        EXPECT_EQ(XbetaR, (V{10, 11, 0, 0, 0, 0, 10, 11}));
+        EXPECT_EQ(XbetaC, (V{10, 11, 0, 0, 0, 0, 10, 11}));
+        // Row 4 of Xbeta2 (the level-2 outcome): X2 in the last two columns.
+        EXPECT_EQ(V(Xbeta2.begin() + 4 * k2, Xbeta2.end()), (V{0, 0, 0, 0, 0, 0, 0, 0, 10, 11}));
+    } else if (name == "L1Cw8Rw1R2A") {
+        EXPECT_EQ(XbetaR, (V{10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 1}));
+        EXPECT_EQ(XbetaC[3 * kC + 24], 10);  // row 3 starts X2 at column 3*p2
+        EXPECT_EQ(XbetaC[3 * kC + 31], 17);
+        EXPECT_EQ(Xbeta2[6 * k2 + 38], 10);  // last row: X2 in columns 38..45
+        EXPECT_EQ(Xbeta2[6 * k2 + 45], 17);
+    } else if (name == "test_mixed") {
+        // Three coefficients of either kind on (1, w1, w2).
+        const V I3X2{10, 11, 12, 0, 0, 0, 0, 0, 0,
+                     0, 0, 0, 10, 11, 12, 0, 0, 0,
+                     0, 0, 0, 0, 0, 0, 10, 11, 12};
+        EXPECT_EQ(XbetaR, I3X2);
+        EXPECT_EQ(XbetaC, I3X2);
+        // Row 6 of Xbeta2 (the level-2 outcome): X2 in the last three of 21 columns.
+        V last(21, 0.0);
+        last[18] = 10, last[19] = 11, last[20] = 12;
+        EXPECT_EQ(V(Xbeta2.begin() + 6 * k2, Xbeta2.end()), last);
+    } else if (name == "test_now2") {
+        // X2 is the constant alone: every coefficient's mean is one element of alpha.
+        EXPECT_EQ(XbetaR, (V{10, 0, 0, 10}));
+        EXPECT_EQ(XbetaC, (V{10, 0, 0, 0, 10, 0, 0, 0, 10}));
+        EXPECT_EQ(V(Xbeta2.begin() + 5 * k2, Xbeta2.end()), (V{0, 0, 0, 0, 0, 10}));
+    } else if (name == "test_ri") {
+        // One intercept per kind.
+        EXPECT_EQ(XbetaR, (V{10, 11, 12}));
+        EXPECT_EQ(XbetaC, (V{10, 11, 12}));
+        EXPECT_EQ(Xbeta2, (V{10, 11, 12, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0, 10, 11, 12, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 10, 11, 12}));
+    } else {
+        ADD_FAILURE() << "no literal picture for the profile " << name;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The constants and file names of both profiles. Both structs are visible in
-// every build, so each binary checks both; the active one is ModelProfile.
+// The constants and file names of both shipped profiles, generated from
+// their description files. Both structs are visible in every build, so each
+// binary checks both; the active one is ModelProfile.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "profile/model_profile.h"
+#include "profile/profile_sim.h"
+#include "profile/profile_w.h"
 
 namespace {
 
@@ -77,22 +80,35 @@ TEST(Profile, FileNamesOfBothProfiles) {
     }
 }
 
+// Every profile the tests are built for, with the sizes worked out by hand
+// from its description.
 TEST(Profile, ThisBuildUsesItsOwnProfile) {
-#if defined(MLFS_PROFILE_SIM)
-    using Expected = ProfileSim;
-    const int rows[] = {0, 1, 2, 2, 6, 10};  // first rows of the blocks of alpha
-#else
-    using Expected = ProfileW;
-    const int rows[] = {0, 5, 13, 13, 19, 51};
-#endif
-    EXPECT_TRUE((std::is_same_v<ModelProfile, Expected>));
-    using D = DerivedDims<Expected>;
-    EXPECT_EQ(d2, D::d2);
-    EXPECT_EQ(k2, D::k2);
-    EXPECT_EQ(nalpha, D::nalpha);
-    EXPECT_EQ(npar, D::npar);
+    struct Row {
+        const char* name;
+        int nW2, nZR, nDR, nZC, nDC;
+        int kR, kC, k2, d2, nalpha, npar;
+        int rows[6];  // first rows of the blocks of alpha
+    };
+    const Row table[] = {
+        {"sim", 1, 1, 1, 1, 1, 4, 4, 10, 5, 12, 29, {0, 1, 2, 2, 6, 10}},
+        {"L1Cw8Rw1R2A", 7, 1, 5, 3, 8, 6, 32, 46, 7, 59, 89, {0, 5, 13, 13, 19, 51}},
+        {"test_mixed", 2, 2, 3, 2, 2, 9, 9, 21, 7, 26, 56, {0, 3, 5, 5, 14, 23}},
+        {"test_now2", 0, 1, 2, 2, 1, 2, 3, 6, 6, 9, 32, {0, 2, 3, 3, 5, 8}},
+        {"test_ri", 2, 0, 2, 0, 1, 3, 3, 9, 3, 12, 20, {0, 2, 3, 3, 6, 9}},
+    };
+    const Row* want = nullptr;
+    for (const Row& r : table)
+        if (std::string(r.name) == ModelProfile::name) want = &r;
+    ASSERT_NE(want, nullptr) << "no row for the profile " << ModelProfile::name;
+    const int got_dims[] = {nW2, nZR, nDR, nZC, nDC, kR, kC, k2, d2, nalpha, npar};
+    const int want_dims[] = {want->nW2, want->nZR, want->nDR, want->nZC, want->nDC, want->kR,
+                             want->kC,  want->k2,  want->d2,  want->nalpha, want->npar};
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(got_dims[i], want_dims[i]) << i;
+    EXPECT_EQ(qR, nZR + 1);
+    EXPECT_EQ(qC, nZC + 1);
+    EXPECT_EQ(p2, nW2 + 1);
     const int got[] = {alpR_row, alpC_row, alp2_row, alpXR_row, alpXC_row, alpX2_row};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], rows[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], want->rows[i]) << i;
 }
 
 }  // namespace

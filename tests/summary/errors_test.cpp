@@ -69,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "no output files of a run in this folder (looked for sim.out, sim.alp, "
                   "sim.sgRR, sim.sgCC, sim.v2, sim.S2I, sim.itr and for L1Cw8Rw1R2A.out, "
                   "L1Cw8Rw1R2A.alp, L1Cw8Rw1R2A.sgRR, L1Cw8Rw1R2A.sgCC, L1Cw8Rw1R2A.v2, "
-                  "L1Cw8Rw1R2A.S2I, L1Cw8Rw1R2A.itr); run mlfs_sim or mlfs_w here first\n"},
+                  "L1Cw8Rw1R2A.S2I, L1Cw8Rw1R2A.itr); run mlfs_sim or mlfs_w here first, or name "
+                  "the description of another profile with --profile FILE\n"},
         ErrorCase{"both_profiles",
                   [](const Dir& d) {
                       sim_run(d);
@@ -174,10 +175,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "...\"; this is not the report of a finished run\n"},
         ErrorCase{"named_profile_absent", sim_run, {"L1Cw8Rw1R2A"}, "cannot open L1Cw8Rw1R2A.out\n"},
         ErrorCase{"unknown_argument", sim_run, {"--cvs", "x.csv"},
-                  "unknown argument '--cvs'; usage: mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]\n"},
+                  "unknown argument '--cvs'; usage: mlfs_summary "
+                  "[sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE]\n"},
         ErrorCase{"profile_w_by_short_name", sim_run, {"w"},
-                  "unknown argument 'w'; usage: mlfs_summary [sim | L1Cw8Rw1R2A] [--csv FILE]\n"},
+                  "unknown argument 'w'; usage: mlfs_summary "
+                  "[sim | L1Cw8Rw1R2A | --profile FILE] [--csv FILE]\n"},
         ErrorCase{"csv_without_file", sim_run, {"--csv"}, "--csv needs a file name\n"},
+        ErrorCase{"profile_description_absent", sim_run, {"--profile", "my.profile"},
+                  "my.profile: cannot read the profile description\n"},
+        ErrorCase{"profile_description_is_a_folder",
+                  [](const Dir& d) { std::filesystem::create_directory(d / "my.profile"); },
+                  {"--profile", "my.profile"},
+                  "my.profile: cannot read the profile description\n"},
+        ErrorCase{"profile_description_with_a_fault",
+                  [](const Dir& d) { write_file(d / "my.profile", "name = my\nnW3 = 2\n"); },
+                  {"--profile", "my.profile"},
+                  "my.profile:2: unknown key 'nW3' (the keys are name, nW2, nZR, nDR, nZC, nDC, "
+                  "xbetaR_layout, file_L2, file_L1R, file_L1C)\n"},
+        ErrorCase{"profile_description_without_a_run",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      write_file(d / "my.profile",
+                                 "name = my\nnW2 = 0\nnZR = 0\nnDR = 1\nnZC = 0\nnDC = 1\n"
+                                 "xbetaR_layout = full\n");
+                  },
+                  {"--profile", "my.profile"}, "cannot open my.out\n"},
+        ErrorCase{"profile_description_without_file", sim_run, {"--csv", "old.csv", "--profile"},
+                  "--profile needs the name of a profile description file\n"},
+        ErrorCase{"profile_description_twice", sim_run,
+                  {"--profile", "a.profile", "--profile", "b.profile"},
+                  "--profile is given twice\n"},
+        ErrorCase{"profile_name_and_description", sim_run, {"sim", "--profile", "a.profile"},
+                  "give either a profile name (sim) or --profile FILE, not both\n"},
         ErrorCase{"two_profiles", sim_run, {"sim", "L1Cw8Rw1R2A"},
                   "more than one profile given: sim and L1Cw8Rw1R2A\n"},
         ErrorCase{"csv_in_missing_folder", sim_run, {"--csv", "no/such/t.csv"},

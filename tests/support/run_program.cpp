@@ -24,7 +24,7 @@ ScratchDir::~ScratchDir() {
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir) {
+                       const std::filesystem::path& dir, const std::vector<EnvSetting>& env) {
     int pipefd[2];
     if (::pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = ::fork();
@@ -34,6 +34,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         ::close(pipefd[0]);
         ::close(pipefd[1]);
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        for (const EnvSetting& e : env) ::setenv(e.name.c_str(), e.value.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -53,6 +54,6 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return run;
 }
 
-ProgramRun run_estimator_in(const std::filesystem::path& dir) {
-    return run_program(MLFS_PROGRAM, {}, dir);
+ProgramRun run_estimator_in(const std::filesystem::path& dir, const std::vector<EnvSetting>& env) {
+    return run_program(MLFS_PROGRAM, {}, dir, env);
 }

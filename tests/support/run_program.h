@@ -24,9 +24,16 @@ private:
     std::filesystem::path path_;
 };
 
-// Runs `program` with `args` in `dir`, capturing standard output.
+// An environment variable set for a program: name and value.
+struct EnvSetting {
+    std::string name, value;
+};
+
+// Runs `program` with `args` in `dir`, capturing standard output, with the
+// variables of `env` set in its environment.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& dir);
+                       const std::filesystem::path& dir, const std::vector<EnvSetting>& env = {});
 
 // Runs this build's estimator (mlfs_sim or mlfs_w, as the test's profile) in `dir`.
-ProgramRun run_estimator_in(const std::filesystem::path& dir);
+ProgramRun run_estimator_in(const std::filesystem::path& dir,
+                            const std::vector<EnvSetting>& env = {});

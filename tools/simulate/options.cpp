@@ -35,10 +35,8 @@ Int integer(std::string_view name, std::string_view text, Int lo, Int hi) {
     return x;
 }
 
-// This build's program: mlfs_simulate_sim or mlfs_simulate_w.
-std::string program_name() {
-    return std::string(ModelProfile::name) == "sim" ? "mlfs_simulate_sim" : "mlfs_simulate_w";
-}
+// This build's program: mlfs_simulate_<tag of the profile>.
+std::string program_name() { return std::string("mlfs_simulate_") + ModelProfile::tag; }
 
 }  // namespace
 
@@ -59,9 +57,10 @@ std::string help_text() {
     add({"into DIR the three data files (", ModelProfile::file_L2, ", ", ModelProfile::file_L1R,
          ", ", ModelProfile::file_L1C, "),\n"});
     add({"the initial-value file ", ModelProfile::file_init, " and true_values.txt.\n"});
-    add({"The simulator is built once per profile: mlfs_simulate_sim (profile sim) and\n"
-         "mlfs_simulate_w (profile L1Cw8Rw1R2A); both share the profile and design code of\n"
-         "the estimators mlfs_sim and mlfs_w.\n\n"});
+    add({"The simulator is built once per profile (mlfs_simulate_sim for profile sim,\n"
+         "mlfs_simulate_w for L1Cw8Rw1R2A, mlfs_simulate_<name> for any other); each shares\n"
+         "the profile and design code of its estimator, here mlfs_", ModelProfile::tag,
+         ".\n\n"});
     add({"Options:\n"
          "  --out DIR            output folder, created if needed (required)\n"
          "  --units N            level-2 units (default 500)\n"

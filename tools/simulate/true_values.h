@@ -15,7 +15,8 @@ struct TrueValues {
 };
 
 // The profile's built-in values: a positive-definite v2 with moderate
-// correlations, alpha of moderate size, and level-1 variances near 1.
+// correlations, alpha of moderate size, and level-1 variances near 1 (the
+// values chosen for each shipped profile, one rule for every other).
 TrueValues default_true_values();
 
 // Reads the d2*d2 + nalpha + 2 numbers of `path`; a short or unreadable file

@@ -29,7 +29,9 @@ mlfs_profile <- function(profile) {
 # Reads a description file: one `key = value` per line, `#` starts a comment.
 read_profile_description <- function(path) {
   lines <- readLines(path, warn = FALSE)
-  numeric_keys <- c("nW2", "nZR", "nDR", "nZC", "nDC")
+  limits <- list(nW2 = c(0L, 20L), nZR = c(0L, 8L), nDR = c(1L, 50L), nZC = c(0L, 8L),
+                 nDC = c(1L, 50L))
+  numeric_keys <- names(limits)
   keys <- c("name", numeric_keys, "xbetaR_layout", "file_L2", "file_L1R", "file_L1C")
   bad <- function(i, ...) stop("profile description ", path, ", line ", i, ": ", ...,
                                call. = FALSE)
@@ -46,11 +48,12 @@ read_profile_description <- function(path) {
     if (!is.null(p[[key]])) bad(i, "key \"", key, "\" is given twice")
     if (value == "") bad(i, "key \"", key, "\" has no value")
     if (key %in% numeric_keys) {
-      if (!grepl("^[0-9]{1,6}$", value))
-        bad(i, key, " = ", value, " is not a whole number >= 0")
-      n <- as.integer(value)
-      if (key %in% c("nDR", "nDC") && n < 1L) bad(i, key, " must be at least 1")
-      p[[key]] <- n
+      range <- limits[[key]]
+      if (!grepl("^[0-9]{1,6}$", value) || as.integer(value) < range[1L] ||
+          as.integer(value) > range[2L])
+        bad(i, key, " must be a whole number from ", range[1L], " to ", range[2L], ", not '",
+            value, "'")
+      p[[key]] <- as.integer(value)
     } else if (key == "name") {
       if (!grepl("^[A-Za-z_][A-Za-z0-9_]*$", value))
         bad(i, "name \"", value, "\" is not a plain identifier")
@@ -63,11 +66,10 @@ read_profile_description <- function(path) {
       p[[key]] <- value
     }
   }
-  missing_keys <- setdiff(c("name", numeric_keys), names(p))
+  missing_keys <- setdiff(c("name", numeric_keys, "xbetaR_layout"), names(p))
   if (length(missing_keys))
     stop("profile description ", path, ": missing key(s) ",
          paste(missing_keys, collapse = ", "), call. = FALSE)
-  if (is.null(p$xbetaR_layout)) p$xbetaR_layout <- "full"
   if (p$xbetaR_layout == "first_five_and_constant" && (p$nZR != 1L || p$nW2 < 4L))
     stop("profile description ", path, ": xbetaR_layout first_five_and_constant needs ",
          "nZR = 1 and nW2 >= 4", call. = FALSE)

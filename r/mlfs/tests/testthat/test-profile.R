@@ -31,7 +31,7 @@ test_that("a description file gives the same profile as the shipped one it descr
 
 test_that("a description of random intercepts only, without level-2 covariates", {
   p <- mlfs:::mlfs_profile(describe(c("name = tiny", "nW2 = 0", "nZR = 0", "nDR = 2",
-                                      "nZC = 0", "nDC = 1")))
+                                      "nZC = 0", "nDC = 1", "xbetaR_layout = full")))
   expect_identical(p$program, "mlfs_tiny")
   expect_identical(c(p$file_L2, p$file_L1C, p$file_out), c("tinyL2.dat", "tinyL1C.dat", "tiny.out"))
   expect_identical(p$labels, c("R fixed d1", "R fixed d2", "C fixed d1", "R intercept ~ 1",
@@ -45,12 +45,14 @@ test_that("a description of random intercepts only, without level-2 covariates",
 test_that("bad description files name the file and the line", {
   bad <- list(
     list(c("name = x", "nW2 = 1", "colour = red"), "line 3: unknown key \"colour\""),
-    list(c("name = x", "nW2 = -1"), "line 2: nW2 = -1 is not a whole number >= 0"),
-    list(c("name = x", "nDR = 0"), "line 2: nDR must be at least 1"),
+    list(c("name = x", "nW2 = -1"), "line 2: nW2 must be a whole number from 0 to 20, not '-1'"),
+    list(c("name = x", "nDR = 0"), "line 2: nDR must be a whole number from 1 to 50, not '0'"),
+    list(c("name = x", "nZC = 9"), "line 2: nZC must be a whole number from 0 to 8, not '9'"),
     list(c("name = 2x"), "line 1: name \"2x\" is not a plain identifier"),
     list(c("name = x", "name = y"), "line 2: key \"name\" is given twice"),
     list(c("name = x", "nW2 2"), "line 2: expected `key = value`"),
-    list(c("name = x", "nW2 = 1", "nZR = 1", "nDR = 1", "nZC = 1"), "missing key(s) nDC"),
+    list(c("name = x", "nW2 = 1", "nZR = 1", "nDR = 1", "nZC = 1"),
+         "missing key(s) nDC, xbetaR_layout"),
     list(c("name = x", "nW2 = 3", "nZR = 1", "nDR = 1", "nZC = 1", "nDC = 1",
            "xbetaR_layout = first_five_and_constant"), "needs nZR = 1 and nW2 >= 4"))
   for (b in bad) {

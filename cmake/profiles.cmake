@@ -1,0 +1,317 @@
+# Profiles from their description files.
+#
+# A description (profiles/*.profile) holds one `key = value` per line; `#`
+# starts a comment and blank lines are ignored. mlfs_read_profile parses and
+# checks one; mlfs_profile_header turns it into the header that the core is
+# compiled with; mlfs_add_profile also makes the profile's core library and
+# program. Every fault stops the configuration with "<file>:<line>: <what>"
+# on a line of its own.
+# src/profile/description.cpp reads descriptions for mlfs_summary with the
+# same rules and the same messages; tests/profile checks that both agree.
+
+set(MLFS_PROFILE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# Keys in the order of the messages, and the limits of the counts.
+set(MLFS_PROFILE_KEYS name nW2 nZR nDR nZC nDC xbetaR_layout file_L2 file_L1R file_L1C)
+set(MLFS_PROFILE_REQUIRED name nW2 nZR nDR nZC nDC xbetaR_layout)
+set(_mlfs_min_nW2 0)
+set(_mlfs_max_nW2 20)
+set(_mlfs_min_nZR 0)
+set(_mlfs_max_nZR 8)
+set(_mlfs_min_nZC 0)
+set(_mlfs_max_nZC 8)
+set(_mlfs_min_nDR 1)
+set(_mlfs_max_nDR 50)
+set(_mlfs_min_nDC 1)
+set(_mlfs_max_nDC 50)
+
+# The message goes to standard error as one line, as a compiler's would;
+# CMake's own error block below it would wrap it.
+function(_mlfs_profile_fail file line what)
+  if(line)
+    message(NOTICE "${file}:${line}: ${what}")
+  else()
+    message(NOTICE "${file}: ${what}")
+  endif()
+  message(FATAL_ERROR "the profile description ${file} is not valid (see the line above)")
+endfunction()
+
+# Checks the value of one key; `value` is stripped and not empty.
+function(_mlfs_check_value file line key value)
+  if(key STREQUAL "name")
+    if(NOT value MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+      _mlfs_profile_fail("${file}" ${line}
+        "name '${value}' is not a plain identifier (a letter or '_', then letters, digits or '_')")
+    endif()
+  elseif(key MATCHES "^n")
+    set(lo ${_mlfs_min_${key}})
+    set(hi ${_mlfs_max_${key}})
+    set(ok FALSE)
+    if(value MATCHES "^[0-9]+$")
+      string(REGEX REPLACE "^0+([0-9])" "\\1" number "${value}")
+      string(LENGTH "${number}" digits)
+      if(digits LESS 4 AND NOT number LESS lo AND NOT number GREATER hi)
+        set(ok TRUE)
+      endif()
+    endif()
+    if(NOT ok)
+      _mlfs_profile_fail("${file}" ${line}
+        "${key} must be a whole number from ${lo} to ${hi}, not '${value}'")
+    endif()
+  elseif(key STREQUAL "xbetaR_layout")
+    if(NOT value STREQUAL "full" AND NOT value STREQUAL "first_five_and_constant")
+      _mlfs_profile_fail("${file}" ${line}
+        "xbetaR_layout must be full or first_five_and_constant, not '${value}'")
+    endif()
+  else()  # a file name
+    if(NOT value MATCHES "^[A-Za-z0-9_][A-Za-z0-9._-]*$")
+      _mlfs_profile_fail("${file}" ${line}
+        "${key} '${value}' is not a plain file name (letters, digits, '.', '_' or '-', no folder)")
+    endif()
+  endif()
+endfunction()
+
+# mlfs_read_profile(<file> <prefix>) sets <prefix>_<key> for every key (the
+# file names with their defaults), <prefix>_<key>_line (0 for a default) and
+# the derived <prefix>_qR, _qC, _kR_expr, _layout_enum.
+function(mlfs_read_profile file prefix)
+  if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
+    _mlfs_profile_fail("${file}" 0 "cannot read the profile description")
+  endif()
+  file(READ "${file}" text)
+  foreach(key IN LISTS MLFS_PROFILE_KEYS)
+    set(line_${key} 0)
+  endforeach()
+  set(n 0)
+  set(more TRUE)
+  while(more)
+    string(FIND "${text}" "\n" nl)
+    if(nl EQUAL -1)
+      set(line "${text}")
+      set(more FALSE)
+    else()
+      string(SUBSTRING "${text}" 0 ${nl} line)
+      math(EXPR next "${nl} + 1")
+      string(SUBSTRING "${text}" ${next} -1 text)
+    endif()
+    math(EXPR n "${n} + 1")
+    string(FIND "${line}" "#" hash)
+    if(NOT hash EQUAL -1)
+      string(SUBSTRING "${line}" 0 ${hash} line)
+    endif()
+    string(STRIP "${line}" line)
+    if("${line}" STREQUAL "")
+      continue()
+    endif()
+    string(FIND "${line}" "=" eq)
+    if(eq EQUAL -1)
+      _mlfs_profile_fail("${file}" ${n} "expected 'key = value', not '${line}'")
+    endif()
+    string(SUBSTRING "${line}" 0 ${eq} key)
+    math(EXPR after "${eq} + 1")
+    string(SUBSTRING "${line}" ${after} -1 value)
+    string(STRIP "${key}" key)
+    string(STRIP "${value}" value)
+    if("${key}" STREQUAL "")
+      _mlfs_profile_fail("${file}" ${n} "expected 'key = value', not '${line}'")
+    endif()
+    list(FIND MLFS_PROFILE_KEYS "${key}" known)
+    if(known EQUAL -1)
+      list(JOIN MLFS_PROFILE_KEYS ", " keys)
+      _mlfs_profile_fail("${file}" ${n} "unknown key '${key}' (the keys are ${keys})")
+    endif()
+    if(NOT line_${key} EQUAL 0)
+      _mlfs_profile_fail("${file}" ${n} "key '${key}' is given twice (first on line ${line_${key}})")
+    endif()
+    if("${value}" STREQUAL "")
+      _mlfs_profile_fail("${file}" ${n} "key '${key}' has no value")
+    endif()
+    _mlfs_check_value("${file}" ${n} ${key} "${value}")
+    set(line_${key} ${n})
+    set(value_${key} "${value}")
+  endwhile()
+
+  foreach(key IN LISTS MLFS_PROFILE_REQUIRED)
+    if(line_${key} EQUAL 0)
+      _mlfs_profile_fail("${file}" 0 "missing key '${key}'")
+    endif()
+  endforeach()
+  foreach(key IN LISTS MLFS_PROFILE_KEYS)
+    if(key MATCHES "^n")
+      string(REGEX REPLACE "^0+([0-9])" "\\1" value_${key} "${value_${key}}")
+    endif()
+  endforeach()
+  set(name "${value_name}")
+
+  if(value_xbetaR_layout STREQUAL "first_five_and_constant")
+    if(NOT value_nZR EQUAL 1 OR value_nW2 LESS 4)
+      _mlfs_profile_fail("${file}" ${line_xbetaR_layout}
+        "xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 (here nZR = ${value_nZR}, nW2 = ${value_nW2})")
+    endif()
+    set(kR_expr 6)
+    set(layout_enum first_five_and_constant)
+  else()
+    set(kR_expr "qR * p2")
+    set(layout_enum kronecker)
+  endif()
+
+  # The data files against each other and against every other file of a run.
+  set(roles_file_L2 "${name}L2.dat")
+  set(roles_file_L1R "${name}L1R.dat")
+  set(roles_file_L1C "${name}L1C.dat")
+  set(fixed_names "${name}.init" "${name}.out" "${name}.alp" "${name}.sgRR" "${name}.sgCC"
+    "${name}.v2" "${name}.S2I" "${name}.itr" l2res.out l1Rres.out l1Cres.out)
+  set(fixed_roles "the initial-value file" "the report file" "the alpha file" "the sgRR file"
+    "the sgCC file" "the v2 file" "the S2I file" "the pass-count file"
+    "a unit result file" "a unit result file" "a unit result file")
+  set(earlier "")
+  foreach(key file_L2 file_L1R file_L1C)
+    if(NOT line_${key} EQUAL 0)
+      set(roles_${key} "${value_${key}}")
+    endif()
+    set(f "${roles_${key}}")
+    foreach(other IN LISTS earlier)
+      if(f STREQUAL roles_${other})
+        set(at ${line_${key}})
+        if(at EQUAL 0)
+          set(at ${line_${other}})
+        endif()
+        _mlfs_profile_fail("${file}" ${at} "${key} '${f}' is also the file of ${other}")
+      endif()
+    endforeach()
+    list(FIND fixed_names "${f}" clash)
+    if(NOT clash EQUAL -1)
+      list(GET fixed_roles ${clash} role)
+      _mlfs_profile_fail("${file}" ${line_${key}} "${key} '${f}' is also the name of ${role}")
+    endif()
+    list(APPEND earlier ${key})
+    set(value_${key} "${f}")
+  endforeach()
+
+  foreach(key IN LISTS MLFS_PROFILE_KEYS)
+    set(${prefix}_${key} "${value_${key}}" PARENT_SCOPE)
+    set(${prefix}_${key}_line ${line_${key}} PARENT_SCOPE)
+  endforeach()
+  math(EXPR qR "${value_nZR} + 1")
+  math(EXPR qC "${value_nZC} + 1")
+  set(${prefix}_qR ${qR} PARENT_SCOPE)
+  set(${prefix}_qC ${qC} PARENT_SCOPE)
+  set(${prefix}_kR_expr "${kR_expr}" PARENT_SCOPE)
+  set(${prefix}_layout_enum ${layout_enum} PARENT_SCOPE)
+endfunction()
+
+# mlfs_profile_header(TAG <tag> STRUCT <struct> FILE <description> OUT <dir> [TEST_ONLY])
+# reads the description and writes
+#   <dir>/include/profile/profile_<tag>.h   the struct <struct> of the profile
+#   <dir>/<tag>/profile/selected_profile.h  ModelProfile = <struct>
+# The core of the profile is compiled with <dir>/include and <dir>/<tag> on
+# its include path. Names and tags must differ from those of every profile
+# read before; <tag> is also the suffix of the program and of its tests.
+# Only the test profiles (TEST_ONLY) may have names beginning with test_.
+function(mlfs_profile_header)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "TEST_ONLY" "TAG;STRUCT;FILE;OUT" "")
+  set(file "${arg_FILE}")
+  mlfs_read_profile("${file}" P)
+  get_property(taken GLOBAL PROPERTY MLFS_PROFILE_TAKEN_NAMES)
+  get_property(taken_files GLOBAL PROPERTY MLFS_PROFILE_TAKEN_FILES)
+  foreach(word "${P_name}" "${arg_TAG}")
+    list(FIND taken "${word}" at)
+    if(NOT at EQUAL -1)
+      list(GET taken_files ${at} other)
+      _mlfs_profile_fail("${file}" ${P_name_line}
+        "name '${P_name}' clashes with the profile described in ${other}")
+    endif()
+  endforeach()
+  set(reserved "summary|matrix|core_.*|simulate_.*|summary_.*|test_.*|bench_.*")
+  if(P_name MATCHES "^(${reserved})$" AND NOT (arg_TEST_ONLY AND P_name MATCHES "^test_"))
+    _mlfs_profile_fail("${file}" ${P_name_line}
+      "name '${P_name}' is taken by this project's own programs and libraries (summary, matrix and the names beginning with core_, simulate_, summary_, test_ or bench_)")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAKEN_NAMES "${P_name}" "${arg_TAG}")
+  set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAKEN_FILES "${file}" "${file}")
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+  endif()
+
+  set(PROFILE_TAG "${arg_TAG}")
+  set(PROFILE_STRUCT "${arg_STRUCT}")
+  set(PROFILE_FILE "${file}")
+  configure_file(${MLFS_PROFILE_CMAKE_DIR}/profile.h.in
+    "${arg_OUT}/include/profile/profile_${arg_TAG}.h" @ONLY)
+  configure_file(${MLFS_PROFILE_CMAKE_DIR}/selected_profile.h.in
+    "${arg_OUT}/${arg_TAG}/profile/selected_profile.h" @ONLY)
+endfunction()
+
+# mlfs_add_profile(TAG <tag> STRUCT <struct> FILE <description> [TEST_ONLY])
+# makes, from the description, the core library mlfs_core_<tag> (from
+# MLFS_CORE_SOURCES) and the program mlfs_<tag>; tools/ adds the simulator
+# mlfs_simulate_<tag>. The tag is appended to the global MLFS_PROFILE_TAGS
+# and, with the shipped and test profiles, to MLFS_TEST_PROFILE_TAGS; the
+# programs of TEST_ONLY profiles go to tests/profiles in the build folder.
+function(mlfs_add_profile)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "TEST_ONLY;SHIPPED" "TAG;STRUCT;FILE" "")
+  set(tag ${arg_TAG})
+  set(out ${PROJECT_BINARY_DIR}/profiles)
+  set(test_only "")
+  if(arg_TEST_ONLY)
+    set(test_only TEST_ONLY)
+  endif()
+  mlfs_profile_header(TAG ${tag} STRUCT ${arg_STRUCT} FILE "${arg_FILE}" OUT ${out} ${test_only})
+
+  add_library(mlfs_core_${tag} STATIC ${MLFS_CORE_SOURCES})
+  target_include_directories(mlfs_core_${tag} PUBLIC ${out}/include ${out}/${tag})
+  target_link_libraries(mlfs_core_${tag} PUBLIC mlfs_matrix Threads::Threads)
+  add_executable(mlfs_${tag} ${PROJECT_SOURCE_DIR}/src/driver/main.cpp)
+  target_link_libraries(mlfs_${tag} PRIVATE mlfs_core_${tag})
+  if(arg_TEST_ONLY)
+    set_target_properties(mlfs_${tag} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/profiles)
+  endif()
+  if(MLFS_LTO)
+    target_compile_options(mlfs_core_${tag} PRIVATE -flto=auto -ffat-lto-objects)
+    target_compile_options(mlfs_${tag} PRIVATE -flto=auto)
+    target_link_options(mlfs_${tag} PRIVATE -flto=auto)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAGS ${tag})
+  if(arg_TEST_ONLY OR arg_SHIPPED)
+    set_property(GLOBAL APPEND PROPERTY MLFS_TEST_PROFILE_TAGS ${tag})
+  endif()
+endfunction()
+
+# The profiles of -DMLFS_PROFILES="a.profile;b.profile": a relative path is
+# taken from the folder cmake was started in, and the list is stored with
+# absolute paths so that a later re-run finds the same files.
+function(mlfs_add_user_profiles)
+  set(absolute "")
+  foreach(file IN LISTS MLFS_PROFILES)
+    if("${file}" STREQUAL "")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${file}")
+      if(DEFINED ENV{PWD})
+        set(file "$ENV{PWD}/${file}")
+      else()
+        set(file "${CMAKE_SOURCE_DIR}/${file}")
+      endif()
+    endif()
+    cmake_path(NORMAL_PATH file)
+    list(APPEND absolute "${file}")
+  endforeach()
+  set(MLFS_PROFILES "${absolute}" CACHE STRING
+    "Profile descriptions to build programs for, separated by ';'" FORCE)
+  foreach(file IN LISTS absolute)
+    mlfs_read_profile("${file}" U)
+    mlfs_add_profile(TAG ${U_name} STRUCT Profile_${U_name} FILE "${file}")
+  endforeach()
+endfunction()
+
+# The profiles that only the test suite builds (tests/profiles; the prefix
+# test_ is kept for them, so that no profile of a user clashes): one that
+# differs from both shipped profiles in every dimension and names its own data
+# files, one without level-2 covariates and one with random intercepts only.
+function(mlfs_add_test_profiles)
+  foreach(name test_mixed test_now2 test_ri)
+    mlfs_add_profile(TAG ${name} STRUCT Profile_${name}
+      FILE ${PROJECT_SOURCE_DIR}/tests/profiles/${name}.profile TEST_ONLY)
+  endforeach()
+endfunction()

@@ -1,0 +1,307 @@
+// Profile description files: every fault in the table stops the configure-time
+// check (cmake/check_profiles.cmake, which runs the functions of the real
+// configuration) and the run-time parser of mlfs_summary with the same
+// message, naming the file, the line and what is wrong. A real configuration
+// with -DMLFS_PROFILES stops on a bad description and makes the targets of a
+// good one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "profile/description.h"
+#include "support/files.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A valid description; the cases change a line or add one.
+const std::string kValid =
+    "name = my\n"
+    "nW2 = 2\n"
+    "nZR = 1\n"
+    "nDR = 2\n"
+    "nZC = 0\n"
+    "nDC = 1\n"
+    "xbetaR_layout = full\n";
+
+// Runs a command through the shell in `dir`, standard error with standard output.
+ProgramRun shell(const std::string& command, const fs::path& dir) {
+    return run_program("/bin/sh", {"-c", command + " 2>&1"}, dir);
+}
+
+// Runs the configure-time check on the descriptions `files` (relative to dir).
+ProgramRun cmake_check(const fs::path& dir, const std::string& files) {
+    return shell(std::string("'") + MLFS_CMAKE + "' -DMLFS_PROFILES='" + files + "' -DOUT='" +
+                     (dir / "out").string() + "' -P '" + MLFS_CHECK_PROFILES + "'",
+                 dir);
+}
+
+// Whether `line` is a whole line of `output`.
+bool has_line(const std::string& output, const std::string& line) {
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The message of the run-time parser, or "" when it accepts the text.
+std::string parser_message(const std::string& file, const std::string& text) {
+    try {
+        parse_profile_description(file, text);
+    } catch (const ProfileDescriptionError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct FaultCase {
+    const char* name;
+    std::string text;
+    std::string message;  // after "my.profile"
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class DescriptionFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(DescriptionFault, BothParsersStopWithTheMessage) {
+    const FaultCase& c = GetParam();
+    const std::string want = "my.profile" + c.message;
+    EXPECT_EQ(parser_message("my.profile", c.text), want);
+
+    ScratchDir dir;
+    write_file(dir.path() / "my.profile", c.text);
+    ProgramRun r = cmake_check(dir.path(), "my.profile");
+    EXPECT_NE(r.exit_status, 0);
+    EXPECT_TRUE(has_line(r.output, want)) << r.output;
+}
+
+const std::string kKeys =
+    "(the keys are name, nW2, nZR, nDR, nZC, nDC, xbetaR_layout, file_L2, file_L1R, file_L1C)";
+
+// kValid with line `line` (from 1) replaced by `text` ("" drops it).
+std::string with_line(int line, const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    for (int n = 1; start < kValid.size(); ++n) {
+        size_t end = kValid.find('\n', start);
+        std::string l = kValid.substr(start, end - start);
+        if (n != line) out += l + "\n";
+        else if (!text.empty()) out += text + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptionFault,
+    ::testing::Values(
+        FaultCase{"unknown_key", kValid + "nW3 = 1\n", ":8: unknown key 'nW3' " + kKeys},
+        FaultCase{"key_in_other_case", with_line(2, "nw2 = 2"), ":2: unknown key 'nw2' " + kKeys},
+        FaultCase{"missing_key", with_line(6, ""), ": missing key 'nDC'"},
+        FaultCase{"missing_layout", with_line(7, ""), ": missing key 'xbetaR_layout'"},
+        FaultCase{"empty_file", "# nothing but a comment\n\n", ": missing key 'name'"},
+        FaultCase{"key_twice", kValid + "\n# again\nnZR = 1\n",
+                  ":10: key 'nZR' is given twice (first on line 3)"},
+        FaultCase{"line_without_equals", with_line(2, "nW2 2"),
+                  ":2: expected 'key = value', not 'nW2 2'"},
+        FaultCase{"line_without_key", with_line(2, " = 2"), ":2: expected 'key = value', not '= 2'"},
+        FaultCase{"key_without_value", with_line(4, "nDR =   # two"), ":4: key 'nDR' has no value"},
+        FaultCase{"count_in_words", with_line(2, "nW2 = two"),
+                  ":2: nW2 must be a whole number from 0 to 20, not 'two'"},
+        FaultCase{"count_negative", with_line(3, "nZR = -1"),
+                  ":3: nZR must be a whole number from 0 to 8, not '-1'"},
+        FaultCase{"count_with_fraction", with_line(4, "nDR = 1.5"),
+                  ":4: nDR must be a whole number from 1 to 50, not '1.5'"},
+        FaultCase{"count_with_sign", with_line(4, "nDR = +2"),
+                  ":4: nDR must be a whole number from 1 to 50, not '+2'"},
+        FaultCase{"count_below_range", with_line(6, "nDC = 0"),
+                  ":6: nDC must be a whole number from 1 to 50, not '0'"},
+        FaultCase{"count_above_range", with_line(2, "nW2 = 21"),
+                  ":2: nW2 must be a whole number from 0 to 20, not '21'"},
+        FaultCase{"count_of_many_digits", with_line(5, "nZC = 00000000000000000000001000"),
+                  ":5: nZC must be a whole number from 0 to 8, not '00000000000000000000001000'"},
+        FaultCase{"count_of_two_words", with_line(5, "nZC = 1 2"),
+                  ":5: nZC must be a whole number from 0 to 8, not '1 2'"},
+        FaultCase{"unknown_layout", with_line(7, "xbetaR_layout = kronecker"),
+                  ":7: xbetaR_layout must be full or first_five_and_constant, not 'kronecker'"},
+        FaultCase{"layout_with_two_z_of_kind_R",
+                  "name = my\nnW2 = 7\nnZR = 2\nnDR = 1\nnZC = 1\nnDC = 1\n"
+                  "xbetaR_layout = first_five_and_constant\n",
+                  ":7: xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 (here "
+                  "nZR = 2, nW2 = 7)"},
+        FaultCase{"layout_with_three_level2_covariates",
+                  "xbetaR_layout = first_five_and_constant\nname = my\nnW2 = 3\nnZR = 1\n"
+                  "nDR = 1\nnZC = 1\nnDC = 1\n",
+                  ":1: xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 (here "
+                  "nZR = 1, nW2 = 3)"},
+        FaultCase{"name_with_a_minus", with_line(1, "name = my-profile"),
+                  ":1: name 'my-profile' is not a plain identifier (a letter or '_', then "
+                  "letters, digits or '_')"},
+        FaultCase{"name_from_a_digit", with_line(1, "name = 3level"),
+                  ":1: name '3level' is not a plain identifier (a letter or '_', then letters, "
+                  "digits or '_')"},
+        FaultCase{"file_in_a_folder", kValid + "file_L2 = data/L2.dat\n",
+                  ":8: file_L2 'data/L2.dat' is not a plain file name (letters, digits, '.', "
+                  "'_' or '-', no folder)"},
+        FaultCase{"file_with_a_blank", kValid + "file_L1C = my C.dat\n",
+                  ":8: file_L1C 'my C.dat' is not a plain file name (letters, digits, '.', "
+                  "'_' or '-', no folder)"},
+        FaultCase{"two_data_files_alike", kValid + "file_L2 = all.dat\nfile_L1C = all.dat\n",
+                  ":9: file_L1C 'all.dat' is also the file of file_L2"},
+        FaultCase{"data_file_alike_a_default", kValid + "file_L2 = myL1R.dat\n",
+                  ":8: file_L1R 'myL1R.dat' is also the file of file_L2"},
+        FaultCase{"data_file_alike_the_report", kValid + "file_L1R = my.out\n",
+                  ":8: file_L1R 'my.out' is also the name of the report file"},
+        FaultCase{"data_file_alike_the_start", kValid + "file_L2 = my.init\n",
+                  ":8: file_L2 'my.init' is also the name of the initial-value file"},
+        FaultCase{"data_file_alike_a_result_file", "file_L1C = l1Cres.out\n" + kValid,
+                  ":1: file_L1C 'l1Cres.out' is also the name of a unit result file"}));
+
+// Faults that only a build can have: the name against the other profiles of
+// the same configuration and against the project's own targets.
+struct ClashCase {
+    const char* name;
+    std::vector<std::string> texts;  // a.profile, b.profile, ...
+    std::string message;
+};
+
+void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
+
+class DescriptionClash : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(DescriptionClash, ConfigureTimeCheckStopsWithTheMessage) {
+    const ClashCase& c = GetParam();
+    ScratchDir dir;
+    std::string files;
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+        std::string f = std::string(1, char('a' + i)) + ".profile";
+        write_file(dir.path() / f, c.texts[i]);
+        files += (i > 0 ? ";" : "") + f;
+        EXPECT_EQ(parser_message(f, c.texts[i]), "") << "each file is valid on its own";
+    }
+    ProgramRun r = cmake_check(dir.path(), files);
+    EXPECT_NE(r.exit_status, 0);
+    EXPECT_TRUE(has_line(r.output, c.message)) << r.output;
+}
+
+const std::string kSource = fs::path(MLFS_SOURCE_DIR).lexically_normal().string();
+const std::string kReserved =
+    "is taken by this project's own programs and libraries (summary, matrix and the names "
+    "beginning with core_, simulate_, summary_, test_ or bench_)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescriptionClash,
+    ::testing::Values(
+        ClashCase{"two_profiles_of_one_name",
+                  {kValid, "# another\n" + with_line(2, "nW2 = 3")},
+                  "b.profile:2: name 'my' clashes with the profile described in a.profile"},
+        ClashCase{"name_of_a_shipped_profile",
+                  {with_line(1, "name = sim")},
+                  "a.profile:1: name 'sim' clashes with the profile described in " + kSource +
+                      "/profiles/sim.profile"},
+        ClashCase{"name_of_the_program_mlfs_w",
+                  {with_line(1, "name = w")},
+                  "a.profile:1: name 'w' clashes with the profile described in " + kSource +
+                      "/profiles/L1Cw8Rw1R2A.profile"},
+        ClashCase{"name_of_the_summary", {with_line(1, "name = summary")},
+                  "a.profile:1: name 'summary' " + kReserved},
+        ClashCase{"name_of_a_simulator", {with_line(1, "name = simulate_sim")},
+                  "a.profile:1: name 'simulate_sim' " + kReserved},
+        ClashCase{"name_of_the_test_profiles", {with_line(1, "name = test_ri")},
+                  "a.profile:1: name 'test_ri' " + kReserved}));
+
+// Comments anywhere, blanks around keys and values, CRLF line ends, leading
+// zeros, keys in any order and the default file names.
+TEST(Description, LayoutOfAValidFile) {
+    const std::string text =
+        "# my profile\r\n"
+        "\r\n"
+        "  xbetaR_layout=first_five_and_constant   # row 0: 1, w1..w4\r\n"
+        "nDC = 08\r\n"
+        "name\t=\tmy_2\r\n"
+        "nW2 = 4\r\n"
+        "nZR = 1\r\n"
+        "nDR = 1\r\n"
+        "nZC = 0\r\n"
+        "file_L1R = R-records.v1.txt";
+    ProfileDescription d = parse_profile_description("my.profile", text);
+    EXPECT_EQ(d.name, "my_2");
+    EXPECT_EQ(d.nW2, 4);
+    EXPECT_EQ(d.nZR, 1);
+    EXPECT_EQ(d.nDR, 1);
+    EXPECT_EQ(d.nZC, 0);
+    EXPECT_EQ(d.nDC, 8);
+    EXPECT_EQ(d.xbetaR_layout, XbetaRLayout::first_five_and_constant);
+    EXPECT_EQ(d.file_L2, "my_2L2.dat");
+    EXPECT_EQ(d.file_L1R, "R-records.v1.txt");
+    EXPECT_EQ(d.file_L1C, "my_2L1C.dat");
+
+    ScratchDir dir;
+    write_file(dir.path() / "my.profile", text);
+    ProgramRun r = cmake_check(dir.path(), "my.profile");
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    std::string header = read_file(dir.path() / "out" / "include" / "profile" / "profile_my_2.h");
+    for (const char* line :
+         {"struct Profile_my_2 {", "name = \"my_2\";", "nW2 = 4;", "qR = 2, qC = 1;",
+          "nDR = 1, nDC = 8;", "xbetaR_layout = XbetaRLayout::first_five_and_constant;",
+          "kR = 6;", "file_L2 = \"my_2L2.dat\";", "file_L1R = \"R-records.v1.txt\";",
+          "file_L1C = \"my_2L1C.dat\";", "file_init = \"my_2.init\";", "file_itr = \"my_2.itr\";"})
+        EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
+    EXPECT_NE(read_file(dir.path() / "out" / "my_2" / "profile" / "selected_profile.h")
+                  .find("using ModelProfile = Profile_my_2;"),
+              std::string::npos);
+}
+
+TEST(Description, ShippedDescriptionsHaveTheShippedDimensions) {
+    ProfileDescription sim =
+        read_profile_description(std::string(MLFS_SOURCE_DIR) + "/profiles/sim.profile");
+    ProfileDescription w =
+        read_profile_description(std::string(MLFS_SOURCE_DIR) + "/profiles/L1Cw8Rw1R2A.profile");
+    EXPECT_EQ(sim.name, "sim");
+    EXPECT_EQ(w.name, "L1Cw8Rw1R2A");
+    EXPECT_EQ((std::vector<int>{sim.nW2, sim.nZR, sim.nDR, sim.nZC, sim.nDC}),
+              (std::vector<int>{1, 1, 1, 1, 1}));
+    EXPECT_EQ((std::vector<int>{w.nW2, w.nZR, w.nDR, w.nZC, w.nDC}),
+              (std::vector<int>{7, 1, 5, 3, 8}));
+    EXPECT_EQ(sim.xbetaR_layout, XbetaRLayout::kronecker);
+    EXPECT_EQ(w.xbetaR_layout, XbetaRLayout::first_five_and_constant);
+    EXPECT_EQ(sim.file_L2 + " " + sim.file_L1R + " " + sim.file_L1C,
+              "simL2.dat simL1R.dat simL1C.dat");
+    EXPECT_EQ(w.file_L2 + " " + w.file_L1R + " " + w.file_L1C, "L2wA.dat L1Rw1.dat L1Cw8.dat");
+}
+
+// The real configuration: a relative path in MLFS_PROFILES is taken from the
+// folder cmake runs in; a bad description stops it with the message, a good
+// one gets its program and simulator and is kept in the cache by its
+// absolute path.
+TEST(Description, ConfigurationWithUserProfiles) {
+    ScratchDir dir;
+    fs::create_directory(dir.path() / "mine");
+    write_file(dir.path() / "mine" / "good.profile", kValid);
+    write_file(dir.path() / "mine" / "bad.profile", with_line(4, "nDR = 0"));
+    const std::string configure = std::string("'") + MLFS_CMAKE + "' -S '" + MLFS_SOURCE_DIR +
+                                  "' -DMLFS_BUILD_TESTS=OFF -B ";
+
+    ProgramRun bad = shell(configure + "build-bad -DMLFS_PROFILES='mine/good.profile;mine/bad.profile'",
+                           dir.path());
+    EXPECT_NE(bad.exit_status, 0);
+    const std::string where = (dir.path() / "mine" / "bad.profile").string();
+    EXPECT_TRUE(has_line(bad.output, where + ":4: nDR must be a whole number from 1 to 50, not '0'"))
+        << bad.output;
+
+    ProgramRun good = shell(configure + "build-good -DMLFS_PROFILES=mine/good.profile", dir.path());
+    ASSERT_EQ(good.exit_status, 0) << good.output;
+    EXPECT_NE(read_file(dir.path() / "build-good" / "CMakeCache.txt")
+                  .find("MLFS_PROFILES:STRING=" + (dir.path() / "mine" / "good.profile").string() +
+                        "\n"),
+              std::string::npos);
+    ProgramRun targets =
+        shell(std::string("'") + MLFS_CMAKE + "' --build build-good --target help", dir.path());
+    ASSERT_EQ(targets.exit_status, 0) << targets.output;
+    for (const char* t : {"mlfs_my", "mlfs_simulate_my", "mlfs_core_my", "mlfs_sim", "mlfs_w"})
+        EXPECT_NE(targets.output.find(std::string("... ") + t + "\n"), std::string::npos) << t;
+}
+
+}  // namespace
