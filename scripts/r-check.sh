@@ -21,7 +21,7 @@ echo "options(repos = c(CRAN = \"file://$work/repo\"))" > Rprofile
 echo "== R CMD check of r/mlfs"
 R CMD build --no-build-vignettes "$root/r/mlfs" >build.log 2>&1 || { cat build.log; exit 1; }
 status=0
-R_PROFILE_USER="$work/Rprofile" MLFS_PROGRAM_DIR="$root/build" MLFS_EXAMPLES_DIR="$root/examples" \
+R_PROFILE_USER="$work/Rprofile" MLFS_PROGRAM_DIR="$root/build" MLFS_SOURCE_DIR="$root" \
   R CMD check --no-manual mlfs_*.tar.gz >check.log 2>&1 || status=$?
 cat check.log
 if [ "$status" -ne 0 ] || grep -Eq '^Status:.*(ERROR|WARNING)' check.log; then

@@ -27,7 +27,7 @@ if ! R CMD INSTALL --no-docs --no-html -l "$lib" r/mlfs >"$lib/install.log" 2>&1
   exit 1
 fi
 echo "== R package tests (testthat)"
-MLFS_PROGRAM_DIR="$root/build" MLFS_EXAMPLES_DIR="$root/examples" R_LIBS="$lib" Rscript -e '
+MLFS_PROGRAM_DIR="$root/build" MLFS_SOURCE_DIR="$root" R_LIBS="$lib" Rscript -e '
   results <- as.data.frame(testthat::test_dir("r/mlfs/tests/testthat", package = "mlfs",
                                               load_package = "installed", reporter = "summary",
                                               stop_on_failure = TRUE))

@@ -63,9 +63,10 @@ folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report) 
 }
 \seealso{\code{\link{coef.mlfs}}, \code{\link{mlfs_read}}}
 \examples{
-examples <- Sys.getenv("MLFS_EXAMPLES_DIR")
-if (nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) && nzchar(examples)) {
-  read <- function(f, cols) mlfs_read(file.path(examples, "sim", f), cols)
+# With MLFS_PROGRAM_DIR the build folder and MLFS_SOURCE_DIR the sources:
+sources <- Sys.getenv("MLFS_SOURCE_DIR")
+if (nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) && nzchar(sources)) {
+  read <- function(f, cols) mlfs_read(file.path(sources, "examples", "sim", f), cols)
   l2 <- read("simL2.dat", c("id", "y", "w1"))
   kr <- read("simL1R.dat", c("id", "y", "z1", "d1"))
   kc <- read("simL1C.dat", c("id", "y", "z1", "d1"))

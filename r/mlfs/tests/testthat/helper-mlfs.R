@@ -1,11 +1,13 @@
 # The fitting tests run the built programs on the bundled examples: they need
-# MLFS_PROGRAM_DIR (the build folder) and MLFS_EXAMPLES_DIR (the examples/
-# folder of the sources). scripts/r-test.sh sets both.
+# MLFS_PROGRAM_DIR (the build folder) and MLFS_SOURCE_DIR (the sources, for
+# examples/ and tests/profiles/). scripts/r-test.sh sets both.
 need_programs <- function() {
-  if (!nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) || !nzchar(Sys.getenv("MLFS_EXAMPLES_DIR")))
-    skip(paste("MLFS_PROGRAM_DIR and MLFS_EXAMPLES_DIR are not set; the fitting tests need",
+  if (!nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) || !nzchar(Sys.getenv("MLFS_SOURCE_DIR")))
+    skip(paste("MLFS_PROGRAM_DIR and MLFS_SOURCE_DIR are not set; the fitting tests need",
                "the built programs and the bundled examples (scripts/r-test.sh sets both)"))
 }
+
+source_path <- function(...) file.path(Sys.getenv("MLFS_SOURCE_DIR"), ...)
 
 example_info <- list(
   sim = list(folder = "sim", program = "mlfs_sim", nW2 = 1, nZR = 1, nDR = 1, nZC = 1, nDC = 1,
@@ -17,7 +19,7 @@ example_info <- list(
 # The three data files of a bundled example as data frames.
 read_example <- function(profile) {
   e <- example_info[[profile]]
-  dir <- file.path(Sys.getenv("MLFS_EXAMPLES_DIR"), e$folder)
+  dir <- source_path("examples", e$folder)
   cols <- function(prefix, n) if (n > 0) paste0(prefix, seq_len(n)) else character(0)
   read <- function(file, names) mlfs_read(file.path(dir, file), c("id", "y", names))
   list(level2 = read(e$files[1], cols("w", e$nW2)),
@@ -30,8 +32,7 @@ direct_run <- function(profile) {
   e <- example_info[[profile]]
   dir <- tempfile("direct-")
   dir.create(dir)
-  file.copy(list.files(file.path(Sys.getenv("MLFS_EXAMPLES_DIR"), e$folder), full.names = TRUE),
-            dir)
+  file.copy(list.files(source_path("examples", e$folder), full.names = TRUE), dir)
   run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), e$program))
   dir
 }

@@ -207,3 +207,42 @@ test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
     }
   }
 })
+
+test_that("the description files of the shipped profiles give the shipped profiles", {
+  need_programs()
+  for (name in c("sim", "L1Cw8Rw1R2A")) {
+    p <- mlfs:::mlfs_profile(source_path("profiles", paste0(name, ".profile")))
+    shipped <- mlfs:::mlfs_profile(name)
+    p$description <- NULL
+    expect_identical(p[sort(names(p))], shipped[sort(names(shipped))], label = name)
+  }
+})
+
+test_that("a profile given by its description file fits as its own program does", {
+  need_programs()
+  # test_mixed differs from both shipped profiles in every dimension.
+  description <- source_path("tests", "profiles", "test_mixed.profile")
+  bin <- Sys.getenv("MLFS_PROGRAM_DIR")
+  program <- file.path(bin, "tests", "profiles", "mlfs_test_mixed")
+  data <- tempfile("mixed-")
+  run_in(tempdir(), file.path(bin, "tools", "mlfs_simulate_test_mixed"),
+         c("--out", data, "--units", "300", "--seed", "11"))
+  l2 <- mlfs_read(file.path(data, "mixed_units.txt"), c("id", "y", "w1", "w2"))
+  kr <- mlfs_read(file.path(data, "mixed_R.txt"), c("id", "y", "z1", "z2", "d1", "d2", "d3"))
+  kc <- mlfs_read(file.path(data, "mixed_C.txt"), c("id", "y", "z1", "z2", "d1", "d2"))
+  fit <- mlfs_fit(l2, kr, kc, profile = description, program = program, quiet = TRUE)
+  run_in(data, program)
+  files <- c(paste0("test_mixed", c(".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr")),
+             "l2res.out", "l1Rres.out", "l1Cres.out")
+  for (f in files)
+    expect_identical(readBin(file.path(fit$dir, f), "raw", 1e8),
+                     readBin(file.path(data, f), "raw", 1e8), label = f)
+  csv <- tempfile(fileext = ".csv")
+  run_in(fit$dir, file.path(bin, "mlfs_summary"), c("--profile", description, "--csv", csv))
+  table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+  expect_identical(names(coef(fit)), table$name)
+  expect_identical(print_like(unname(coef(fit)), table$estimate), table$estimate)
+  expect_identical(nobs(fit), 300L)
+  expect_identical(names(ranef(fit)), c("id", "R intercept", "R slope z1", "R slope z2",
+                                        "C intercept", "C slope z1", "C slope z2", "Y2"))
+})
