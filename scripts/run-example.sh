@@ -9,6 +9,7 @@ case "$profile" in
   sim|w) ;;
   *) echo "usage: $0 [sim|w]" >&2; exit 2 ;;
 esac
+./scripts/need-debs.sh cmake g++ make
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs" --target "mlfs_$profile" mlfs_summary >/dev/null

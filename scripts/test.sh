@@ -1,8 +1,11 @@
 #!/bin/sh
-# Builds the programs and all tests, then runs the tests.
+# Builds the programs and all tests, then runs the tests, and the tests of
+# the R package (scripts/r-test.sh).
 set -eu
 cd "$(dirname "$0")/.."
+./scripts/need-debs.sh cmake g++ make libgtest-dev libgmock-dev r-base-core r-cran-testthat
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=ON -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
+./scripts/r-test.sh

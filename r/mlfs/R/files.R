@@ -1,0 +1,181 @@
+# The files of a run: the data and initial values written for the program,
+# and the results read back.
+
+# 17 significant digits reach the program as the same double; NA marks a
+# missing outcome.
+format_number <- function(x) {
+  s <- sprintf("%.17g", x)
+  s[is.na(x)] <- "NA"
+  s
+}
+
+# One record per row: the ID, the outcome, then the covariates in `cols`.
+write_data_file <- function(path, ids, y, x, cols) {
+  fields <- c(list(sprintf("%.0f", ids), format_number(y)),
+              lapply(cols, function(col) format_number(as.numeric(x[[col]]))))
+  write_lines_atomically(do.call(paste, fields), path)
+}
+
+write_lines_atomically <- function(lines, path) {
+  partial <- paste0(path, ".partial")
+  con <- file(partial, "w")
+  ok <- FALSE
+  on.exit(if (!ok) unlink(partial))
+  tryCatch({
+    writeLines(lines, con)
+    close(con)
+  }, error = function(e) {
+    try(close(con), silent = TRUE)
+    stop("cannot write ", path, ": ", conditionMessage(e), call. = FALSE)
+  })
+  if (!file.rename(partial, path)) stop("cannot write ", path, call. = FALSE)
+  ok <- TRUE
+  invisible(path)
+}
+
+# The initial values: `init` (a list with v2, alpha, sgRR, sgCC) or neutral
+# values (identity v2, zero alpha, unit variances).
+initial_values <- function(init, p) {
+  neutral <- list(v2 = diag(p$d2), alpha = rep(0, p$nalpha), sgRR = 1, sgCC = 1)
+  if (is.null(init)) return(neutral)
+  if (!is.list(init)) stop("init must be a list with v2, alpha, sgRR and sgCC", call. = FALSE)
+  unknown <- setdiff(names(init), names(neutral))
+  if (is.null(names(init)) || length(unknown))
+    stop("init: unknown element(s) ", paste(unknown, collapse = ", "),
+         "; its elements are v2, alpha, sgRR and sgCC", call. = FALSE)
+  missing_parts <- setdiff(names(neutral), names(init))
+  if (length(missing_parts))
+    stop("init: missing ", paste(missing_parts, collapse = ", "), call. = FALSE)
+  v2 <- init$v2
+  if (!is.numeric(v2) || !is.matrix(v2) || nrow(v2) != p$d2 || ncol(v2) != p$d2)
+    stop("init$v2 must be a numeric ", p$d2, " x ", p$d2, " matrix for profile ", p$name,
+         call. = FALSE)
+  if (!is.numeric(init$alpha) || length(init$alpha) != p$nalpha)
+    stop("init$alpha must be a numeric vector of length ", p$nalpha, " for profile ", p$name,
+         call. = FALSE)
+  for (k in c("sgRR", "sgCC"))
+    if (!is.numeric(init[[k]]) || length(init[[k]]) != 1L)
+      stop("init$", k, " must be one number", call. = FALSE)
+  for (k in names(neutral))
+    if (!all(is.finite(init[[k]]))) stop("init$", k, " has a value that is not a finite number",
+                                         call. = FALSE)
+  list(v2 = v2, alpha = as.numeric(init$alpha), sgRR = init$sgRR, sgCC = init$sgCC)
+}
+
+write_init_file <- function(path, init) {
+  v2_rows <- apply(init$v2, 1L, function(r) paste(format_number(r), collapse = " "))
+  write_lines_atomically(c(v2_rows, format_number(init$alpha), format_number(init$sgRR),
+                           format_number(init$sgCC)), path)
+}
+
+# Decimal text to doubles, correctly rounded. R's own reader (scan,
+# as.numeric) can miss the nearest double by one unit in the last place
+# ("0.0003986006" reads as 0.00039860060000000003), so a number in fixed
+# notation with at most 16 digits is converted as its digits, an integer
+# below 2^53 that a double holds exactly, divided by a power of ten, which
+# IEEE division rounds correctly. The programs write their results so
+# (%15.10f, below a million); other forms are left to R's reader.
+parse_decimal <- function(s) {
+  x <- suppressWarnings(as.numeric(s))
+  fixed <- grepl("^[-+]?[0-9]*\\.?[0-9]*$", s) & grepl("[0-9]", s)
+  digits <- gsub("[^0-9]", "", s)
+  fixed <- fixed & nchar(sub("^0+", "", digits)) <= 16L
+  if (any(fixed)) {
+    f <- s[fixed]
+    decimals <- ifelse(grepl(".", f, fixed = TRUE), nchar(sub("^[^.]*\\.", "", f)), 0L)
+    n <- as.numeric(sub(".", "", f, fixed = TRUE))
+    exact <- abs(n) < 2^53 & decimals <= 22L
+    x[fixed][exact] <- n[exact] / 10^decimals[exact]
+  }
+  x
+}
+
+read_numbers <- function(dir, file, n) {
+  path <- file.path(dir, file)
+  x <- parse_decimal(scan(path, what = character(), quiet = TRUE))
+  if (length(x) != n)
+    stop(path, " holds ", length(x), " numbers, not ", n, call. = FALSE)
+  x
+}
+
+# The counts and the last log-likelihood from the report.
+read_report <- function(dir, file) {
+  path <- file.path(dir, file)
+  lines <- readLines(path, warn = FALSE)
+  head <- grep("^Iter\\. #[0-9]+: ", lines, value = TRUE)
+  ll <- grep("^newlogl: ", lines, value = TRUE)
+  if (length(head) != 1L || length(ll) != 1L)
+    stop(path, " is not a report of a finished run", call. = FALSE)
+  # "newlogl: X, logl: Y, newlogl-logl: D, Dpar: P"
+  parts <- strsplit(ll, ", ", fixed = TRUE)[[1L]]
+  values <- parse_decimal(sub("^[^:]*: *", "", parts))
+  names(values) <- sub(":.*$", "", parts)
+  field <- function(key) {
+    if (is.na(values[key])) stop(path, ": no ", key, " in \"", ll, "\"", call. = FALSE)
+    unname(values[key])
+  }
+  count <- function(key) {
+    m <- regmatches(head, regexec(paste0("\\b", key, "=([0-9]+)"), head))[[1L]]
+    if (length(m) != 2L) stop(path, ": no ", key, " in \"", head, "\"", call. = FALSE)
+    as.integer(m[2L])
+  }
+  counts <- vapply(c("NR", "NC", "J", "n1Rval", "n1Cval", "n2val", "maxn1R", "maxn1C"),
+                   count, integer(1L))
+  list(counts = counts, loglik = field("newlogl"), logl = field("logl"),
+       rise = field("newlogl-logl"))
+}
+
+# Everything a finished run left in `dir`.
+read_run <- function(dir, p) {
+  report <- read_report(dir, p$file_out)
+  alpha <- read_numbers(dir, p$file_alp, p$nalpha)
+  v2 <- matrix(read_numbers(dir, p$file_v2, p$d2 * p$d2), p$d2, p$d2, byrow = TRUE)
+  sgRR <- read_numbers(dir, p$file_sgRR, 1L)
+  sgCC <- read_numbers(dir, p$file_sgCC, 1L)
+  S2I <- matrix(read_numbers(dir, p$file_S2I, p$npar * p$npar), p$npar, p$npar, byrow = TRUE)
+  passes <- as.integer(read_numbers(dir, p$file_itr, 1L))
+  dimnames(v2) <- list(p$v2_rows, p$v2_rows)
+  dimnames(S2I) <- list(p$labels, p$labels)
+  list(report = report, alpha = alpha, v2 = v2, sgRR = sgRR, sgCC = sgCC, S2I = S2I,
+       passes = passes)
+}
+
+# l2res.out: per unit the ID, its level-2 outcome and the conditional mean of u.
+read_l2res <- function(dir, p) {
+  x <- read_numbers_table(file.path(dir, "l2res.out"), 2L + p$d2)
+  re <- data.frame(id = x[, 1L], x[, -(1:2), drop = FALSE], check.names = FALSE)
+  names(re) <- c("id", p$v2_rows)
+  re
+}
+
+# l1Rres.out, l1Cres.out: per observed record the ID, outcome and residual.
+read_l1res <- function(dir, file) {
+  x <- read_numbers_table(file.path(dir, file), 3L)
+  data.frame(id = x[, 1L], y = x[, 2L], residual = x[, 3L])
+}
+
+read_numbers_table <- function(path, width) {
+  x <- parse_decimal(scan(path, what = character(), quiet = TRUE))
+  if (length(x) %% width != 0L)
+    stop(path, " holds ", length(x), " numbers, not a multiple of ", width, call. = FALSE)
+  matrix(x, ncol = width, byrow = TRUE)
+}
+
+# Reads a data file in the layout of the programs: white-space separated
+# tokens, `length(col.names)` per record whatever the line breaks; a token
+# that is not a number is NA. Numbers in fixed notation are read to the
+# nearest double, as the programs read them.
+mlfs_read <- function(file, col.names) {
+  if (!is.character(col.names) || length(col.names) < 2L || anyNA(col.names))
+    stop("col.names must name the columns of a record (at least the ID and the outcome)",
+         call. = FALSE)
+  tokens <- scan(file, what = character(), quiet = TRUE, na.strings = character(0))
+  n <- length(col.names)
+  if (length(tokens) %% n != 0L)
+    stop(file, ": ", length(tokens), " tokens, not a multiple of the ", n,
+         " of a record: the file ends inside a record", call. = FALSE)
+  x <- matrix(parse_decimal(tokens), ncol = n, byrow = TRUE)
+  out <- as.data.frame(x)
+  names(out) <- col.names
+  out
+}

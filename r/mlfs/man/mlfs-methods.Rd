@@ -1,0 +1,65 @@
+\name{coef.mlfs}
+\alias{coef.mlfs}
+\alias{vcov.mlfs}
+\alias{summary.mlfs}
+\alias{print.summary.mlfs}
+\alias{confint.mlfs}
+\alias{logLik.mlfs}
+\alias{nobs.mlfs}
+\alias{ranef}
+\alias{ranef.mlfs}
+\alias{residuals.mlfs}
+\alias{print.mlfs}
+\title{Methods for fits of class mlfs}
+\description{
+The estimates of a fit by \code{\link{mlfs_fit}} and what follows from them.
+}
+\usage{
+\method{coef}{mlfs}(object, ...)
+\method{vcov}{mlfs}(object, ...)
+\method{summary}{mlfs}(object, ...)
+\method{print}{summary.mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{confint}{mlfs}(object, parm, level = 0.95, ...)
+\method{logLik}{mlfs}(object, ...)
+\method{nobs}{mlfs}(object, ...)
+ranef(object, ...)
+\method{ranef}{mlfs}(object, ...)
+\method{residuals}{mlfs}(object, kind = c("both", "R", "C"), ...)
+\method{print}{mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
+}
+\arguments{
+  \item{object, x}{a fit of class \code{"mlfs"}, or its summary.}
+  \item{parm}{names or positions of parameters; all when missing.}
+  \item{level}{confidence level of the Wald intervals.}
+  \item{kind}{\code{"R"} or \code{"C"} for the residuals of one kind, \code{"both"} for a
+    list of both.}
+  \item{digits}{significant digits of the printed estimates.}
+  \item{...}{not used.}
+}
+\details{
+\code{coef} gives all npar parameters with the names of \code{mlfs_summary}, in the
+order of \code{S2I}: the elements of \code{alpha} (\code{R fixed d1}, ...,
+\code{C fixed d1}, ..., \code{R intercept ~ 1}, \code{R intercept ~ w1}, ...,
+\code{Y2 ~ 1}, ...), the distinct elements of \code{v2} row by row along the upper
+triangle (\code{var(R intercept)}, \code{cov(R intercept, R slope z1)}, ...), then
+\code{var(R level-1 error)} and \code{var(C level-1 error)}. The covariates are named
+by position (w1, z1, d1, ...); the summary lists which columns they are.
+
+\code{vcov} is \code{S2I}, the inverse of the summed outer products of the units'
+scores. The standard errors of \code{summary} are the square roots of its diagonal
+(\code{NA} where that is not positive), with z values, two-sided p-values and 95\%
+Wald intervals; the summary warns, as \code{mlfs_summary} does, when the fit lies on
+or near the boundary of the parameter space (a singular or near singular \code{v2}).
+
+\code{logLik} has \code{df} = npar and \code{nobs} = the number of level-2 units, so
+\code{AIC} and \code{BIC} work. \code{ranef} gives a data frame of the conditional
+means of the level-2 vector u per unit (the columns \code{id}, then the rows of
+\code{v2}), in the order of the level-2 data frame. \code{residuals} gives, per
+observed level-1 record, the ID, the outcome and the residual from the unit's
+conditional mean, grouped by unit in the program's order (not the order of the data
+frame).
+}
+\value{As described; \code{summary} returns an object of class \code{"summary.mlfs"}
+  whose \code{coefficients} matrix has the columns Estimate, Std. Error, z value,
+  Pr(>|z|), lower and upper.}
+\seealso{\code{\link{mlfs_fit}}}

@@ -1,0 +1,76 @@
+\name{mlfs_fit}
+\alias{mlfs_fit}
+\title{Fit a two-level normal model with missing outcomes}
+\description{
+Fits the two-level model of an \pkg{mlfs} profile by exact maximum likelihood from
+three data frames: the level-2 units, and the level-1 records of kind R and of kind C.
+The data are written to files in the layout of the profile's program, the built
+program runs on them, and its results are read into an object of class \code{"mlfs"}.
+}
+\usage{
+mlfs_fit(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id", y = "y",
+         w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
+         threads = NULL, program = NULL, dir = NULL, quiet = FALSE)
+}
+\arguments{
+  \item{level2}{data frame of the level-2 units: an ID, an outcome and the level-2
+    covariates.}
+  \item{kind_r, kind_c}{data frames of the level-1 records of kind R and kind C: the ID
+    of the record's level-2 unit, an outcome, the z-covariates (coefficients varying
+    over the units) and the d-covariates (fixed coefficients).}
+  \item{profile}{\code{"sim"}, \code{"L1Cw8Rw1R2A"} or the path of a profile
+    description file (lines \code{key = value} with the keys \code{name}, \code{nW2},
+    \code{nZR}, \code{nDR}, \code{nZC}, \code{nDC}, \code{xbetaR_layout} (\code{full} or
+    \code{first_five_and_constant}), \code{file_L2}, \code{file_L1R}, \code{file_L1C});
+    the program of a described profile is \code{mlfs_<name>}.}
+  \item{id, y}{names of the ID and outcome columns, the same in all three frames.}
+  \item{w}{names of the level-2 covariate columns of \code{level2}; \code{NULL}: all
+    columns other than \code{id} and \code{y}, in their order.}
+  \item{z_r, d_r, z_c, d_c}{names of the z- and d-covariate columns of \code{kind_r}
+    and \code{kind_c}. Where both of a kind's are \code{NULL}, the columns other than
+    \code{id} and \code{y} are taken in their order, z-covariates first; where one is
+    given, the other takes the remaining columns.}
+  \item{init}{initial values: a list with \code{v2} (a d2 x d2 matrix), \code{alpha},
+    \code{sgRR} and \code{sgCC}; \code{NULL}: identity \code{v2}, zero \code{alpha} and
+    unit variances.}
+  \item{threads}{number of threads, given to the program in the environment variable
+    \code{MLFS_THREADS}; \code{NULL} leaves the environment as it is.}
+  \item{program}{path of the program; \code{NULL}: \code{mlfs_<profile>} in the folder of
+    the option \code{mlfs.program_dir}, else of the environment variable
+    \code{MLFS_PROGRAM_DIR}, else on the \code{PATH}.}
+  \item{dir}{folder of the run, new or empty; \code{NULL}: a new temporary folder.}
+  \item{quiet}{\code{TRUE}: no progress messages.}
+}
+\details{
+All inputs are checked before anything is written: missing columns, the number of
+covariates of the profile, covariates that are not numeric or not finite, outcomes that
+are not numeric or infinite (a missing outcome is \code{NA}), IDs that are not whole
+numbers from -2147483648 to 2147483647, duplicate level-2 IDs and level-1 IDs without a
+level-2 unit are errors that name the data frame, the column and the first offending
+row.
+
+Numbers are written with 17 significant digits, so that every double reaches the
+program unchanged. The program's standard output is kept in \file{console.txt} in the
+run folder; each finished pass is shown as a message with its log-likelihood. A program
+that stops on a fatal condition is an R error with the program's message.
+}
+\value{
+An object of class \code{"mlfs"}, with the methods \code{\link[=coef.mlfs]{coef}},
+\code{vcov}, \code{summary}, \code{confint}, \code{logLik}, \code{nobs}, \code{ranef},
+\code{residuals} and \code{print}. Its elements include \code{passes} (the number of
+passes), \code{loglik} (the log-likelihood of the last pass), \code{dir} (the run
+folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report) and \code{covariates} (the columns taken for w, z and d).
+}
+\seealso{\code{\link{coef.mlfs}}, \code{\link{mlfs_read}}}
+\examples{
+# With MLFS_PROGRAM_DIR the build folder and MLFS_SOURCE_DIR the sources:
+sources <- Sys.getenv("MLFS_SOURCE_DIR")
+if (nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) && nzchar(sources)) {
+  read <- function(f, cols) mlfs_read(file.path(sources, "examples", "sim", f), cols)
+  l2 <- read("simL2.dat", c("id", "y", "w1"))
+  kr <- read("simL1R.dat", c("id", "y", "z1", "d1"))
+  kc <- read("simL1C.dat", c("id", "y", "z1", "d1"))
+  fit <- mlfs_fit(l2, kr, kc, profile = "sim")
+  summary(fit)
+}
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(mlfs)
+
+test_check("mlfs")

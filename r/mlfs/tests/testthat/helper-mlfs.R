@@ -1,0 +1,87 @@
+# The fitting tests run the built programs on the bundled examples: they need
+# MLFS_PROGRAM_DIR (the build folder) and MLFS_SOURCE_DIR (the sources, for
+# examples/ and tests/profiles/). scripts/r-test.sh sets both.
+need_programs <- function() {
+  if (!nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) || !nzchar(Sys.getenv("MLFS_SOURCE_DIR")))
+    skip(paste("MLFS_PROGRAM_DIR and MLFS_SOURCE_DIR are not set; the fitting tests need",
+               "the built programs and the bundled examples (scripts/r-test.sh sets both)"))
+}
+
+source_path <- function(...) file.path(Sys.getenv("MLFS_SOURCE_DIR"), ...)
+
+example_info <- list(
+  sim = list(folder = "sim", program = "mlfs_sim", nW2 = 1, nZR = 1, nDR = 1, nZC = 1, nDC = 1,
+             files = c("simL2.dat", "simL1R.dat", "simL1C.dat")),
+  L1Cw8Rw1R2A = list(folder = "w", program = "mlfs_w", nW2 = 7, nZR = 1, nDR = 5, nZC = 3,
+                     nDC = 8, files = c("L2wA.dat", "L1Rw1.dat", "L1Cw8.dat"))
+)
+
+# The three data files of a bundled example as data frames.
+read_example <- function(profile) {
+  e <- example_info[[profile]]
+  dir <- source_path("examples", e$folder)
+  cols <- function(prefix, n) if (n > 0) paste0(prefix, seq_len(n)) else character(0)
+  read <- function(file, names) mlfs_read(file.path(dir, file), c("id", "y", names))
+  list(level2 = read(e$files[1], cols("w", e$nW2)),
+       kind_r = read(e$files[2], c(cols("z", e$nZR), cols("d", e$nDR))),
+       kind_c = read(e$files[3], c(cols("z", e$nZC), cols("d", e$nDC))))
+}
+
+# The program run directly on the example's own files, in a scratch folder.
+direct_run <- function(profile) {
+  e <- example_info[[profile]]
+  dir <- tempfile("direct-")
+  dir.create(dir)
+  file.copy(list.files(source_path("examples", e$folder), full.names = TRUE), dir)
+  run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), e$program))
+  dir
+}
+
+# The numbers of a result file, read to the nearest doubles.
+numbers_of <- function(path) mlfs:::parse_decimal(scan(path, what = character(), quiet = TRUE))
+
+# system2 runs in the current folder; this runs a program in `dir`.
+run_in <- function(dir, program, args = character(0)) {
+  owd <- setwd(dir)
+  on.exit(setwd(owd))
+  out <- system2(program, args, stdout = TRUE, stderr = TRUE)
+  status <- attr(out, "status")
+  if (!is.null(status) && status != 0) stop(program, " failed: ", paste(out, collapse = "\n"))
+  out
+}
+
+# The doubles x printed to as many significant digits as the strings `like`
+# have, in the form of `like` (shortest round-trip text, e.g. "-0.0025", "21.6",
+# "1e-05"). When x holds the doubles the strings were made from, the result
+# is `like` itself.
+print_like <- function(x, like) {
+  out <- like
+  for (i in seq_along(x)) {
+    s <- like[i]
+    if (is.na(x[i]) || s == "NA") {
+      out[i] <- if (is.na(x[i])) "NA" else format(x[i])
+      next
+    }
+    body <- sub("^-", "", sub("e.*$", "", s))
+    digits <- sub("^0+", "", gsub(".", "", body, fixed = TRUE))
+    n <- max(1L, nchar(sub("0+$", "", digits)))
+    e <- strsplit(sprintf("%.*e", n - 1L, x[i]), "e")[[1]]
+    mant <- gsub(".", "", sub("^-", "", e[1]), fixed = TRUE)
+    # Rebuild the digits of `like` from the mantissa and the exponent.
+    out[i] <- rebuild(mant, as.integer(e[2]), x[i] < 0 || identical(1 / x[i], -Inf), s)
+  }
+  out
+}
+
+# The text of a decimal mantissa (digits) with exponent e in the notation of
+# `like`: exponent notation when `like` has one, else fixed.
+rebuild <- function(mant, e, negative, like) {
+  sign <- if (negative) "-" else ""
+  if (grepl("e", like)) {
+    m <- if (nchar(mant) > 1) paste0(substr(mant, 1, 1), ".", substring(mant, 2)) else mant
+    return(sprintf("%s%se%s%02d", sign, m, if (e < 0) "-" else "+", abs(e)))
+  }
+  if (e < 0) return(paste0(sign, "0.", strrep("0", -e - 1), mant))
+  if (nchar(mant) <= e + 1) return(paste0(sign, mant, strrep("0", e + 1 - nchar(mant))))
+  paste0(sign, substr(mant, 1, e + 1), ".", substring(mant, e + 2))
+}

@@ -1,0 +1,248 @@
+# Fits of the bundled examples through R against direct runs of the programs
+# on the examples' own files.
+
+output_files <- function(profile) {
+  c(paste0(profile, c(".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr")),
+    "l2res.out", "l1Rres.out", "l1Cres.out")
+}
+
+fits <- new.env()
+fit_example <- function(profile) {
+  if (is.null(fits[[profile]])) {
+    d <- read_example(profile)
+    fits[[profile]] <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE)
+    fits[[paste0(profile, "_direct")]] <- direct_run(profile)
+  }
+  list(fit = fits[[profile]], direct = fits[[paste0(profile, "_direct")]])
+}
+
+for (profile in c("sim", "L1Cw8Rw1R2A")) {
+  test_that(paste("a fit through R gives the doubles of a direct run:", profile), {
+    need_programs()
+    r <- fit_example(profile)
+    fit <- r$fit
+    direct <- r$direct
+    # The data written with 17 digits reach the program as the same doubles,
+    # so every output file is the same, byte for byte.
+    for (f in output_files(profile))
+      expect_identical(readBin(file.path(fit$dir, f), "raw", 1e8),
+                       readBin(file.path(direct, f), "raw", 1e8), label = f)
+
+    num <- function(f) numbers_of(file.path(direct, f))
+    d2 <- fit$profile$d2
+    v2 <- matrix(num(paste0(profile, ".v2")), d2, d2, byrow = TRUE)
+    upper <- unlist(lapply(seq_len(d2), function(i) v2[i, i:d2]))
+    expect_identical(unname(coef(fit)),
+                     c(num(paste0(profile, ".alp")), upper, num(paste0(profile, ".sgRR")),
+                       num(paste0(profile, ".sgCC"))))
+    npar <- fit$profile$npar
+    expect_identical(unname(vcov(fit)), matrix(num(paste0(profile, ".S2I")), npar, npar,
+                                               byrow = TRUE))
+    expect_identical(dimnames(vcov(fit)), list(names(coef(fit)), names(coef(fit))))
+
+    report <- readLines(file.path(direct, paste0(profile, ".out")))
+    ll <- mlfs:::parse_decimal(sub("^newlogl: ([^,]*),.*$", "\\1", grep("^newlogl: ", report,
+                                                              value = TRUE)))
+    expect_identical(as.numeric(logLik(fit)), ll)
+    expect_identical(attr(logLik(fit), "df"), npar)
+    expect_identical(nobs(fit), 500L * (if (profile == "sim") 1L else 4L))
+    expect_identical(attr(logLik(fit), "nobs"), nobs(fit))
+    expect_identical(AIC(fit), -2 * ll + 2 * npar)
+    expect_identical(fit$passes, as.integer(num(paste0(profile, ".itr"))))
+
+    l2 <- matrix(num("l2res.out"), ncol = 2 + d2, byrow = TRUE)
+    re <- ranef(fit)
+    expect_identical(names(re), c("id", fit$profile$v2_rows))
+    d <- read_example(profile)
+    expect_identical(re$id, d$level2$id)  # in the order of level2
+    k <- match(re$id, l2[, 1])
+    expect_identical(unname(as.matrix(re[, -1])), l2[k, -(1:2)])
+
+    res <- residuals(fit)
+    l1R <- matrix(num("l1Rres.out"), ncol = 3, byrow = TRUE)
+    expect_identical(res$R$residual, l1R[, 3])
+    expect_identical(res$R$id, l1R[, 1])
+    expect_identical(nrow(residuals(fit, "C")), sum(!is.na(d$kind_c$y)))
+
+    s <- summary(fit)$coefficients
+    expect_identical(unname(s[, "Std. Error"]), sqrt(diag(unname(vcov(fit)))))
+    ci <- s[, c("lower", "upper")]
+    colnames(ci) <- c("2.5 %", "97.5 %")
+    expect_identical(confint(fit), ci)
+  })
+
+  test_that(paste("names and numbers agree with mlfs_summary:", profile), {
+    need_programs()
+    fit <- fit_example(profile)$fit
+    csv <- file.path(tempdir(), paste0(profile, "-summary.csv"))
+    out <- run_in(fit$dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
+                  c(profile, "--csv", csv))
+    table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+    expect_identical(names(coef(fit)), table$name)
+    expect_identical(fit$profile$blocks, table$block)
+    # The CSV holds the shortest text that reads back to each double; R's
+    # own reader of such text can miss by a unit in the last place, so the
+    # doubles are compared by printing them to the CSV's digits instead.
+    s <- summary(fit)
+    for (k in c("estimate", "se", "z", "lower", "upper")) {
+      col <- c(estimate = "Estimate", se = "Std. Error", z = "z value", lower = "lower",
+               upper = "upper")[[k]]
+      expect_identical(print_like(unname(s$coefficients[, col]), table[[k]]), table[[k]],
+                       label = k)
+    }
+    expect_identical(is.null(s$boundary$flag), any(grepl("^No boundary flag", out)))
+    expect_output(print(s), "No boundary flag")
+    expect_output(print(fit), paste0("Passes: ", fit$passes, " +log-likelihood: ",
+                                     format(fit$loglik, nsmall = 6)))
+    expect_output(print(fit), paste("Run folder:", fit$dir), fixed = TRUE)
+  })
+}
+
+test_that("shuffled rows give the same estimates to 1e-8", {
+  need_programs()
+  ref <- fit_example("sim")$fit
+  d <- read_example("sim")
+  set.seed(11)
+  shuffle <- function(x) x[sample(nrow(x)), , drop = FALSE]
+  fit <- mlfs_fit(shuffle(d$level2), shuffle(d$kind_r), shuffle(d$kind_c), profile = "sim",
+                  quiet = TRUE)
+  expect_lt(max(abs(coef(fit) - coef(ref))), 1e-8)
+  expect_lt(max(abs(vcov(fit) - vcov(ref))), 1e-8)
+  expect_lt(abs(as.numeric(logLik(fit)) - as.numeric(logLik(ref))), 1e-6)
+  re <- ranef(fit)
+  expect_lt(max(abs(as.matrix(re[match(ranef(ref)$id, re$id), -1]) -
+                    as.matrix(ranef(ref)[, -1]))), 1e-8)
+})
+
+test_that("covariates named in another column order give the same doubles", {
+  need_programs()
+  ref <- fit_example("L1Cw8Rw1R2A")$fit
+  d <- read_example("L1Cw8Rw1R2A")
+  l2 <- d$level2[, c("w3", "id", "w7", "w1", "y", "w2", "w6", "w5", "w4")]
+  kr <- d$kind_r[, c("d5", "d1", "y", "d4", "z1", "d3", "id", "d2")]
+  kc <- d$kind_c[, rev(names(d$kind_c))]
+  names(kr)[names(kr) == "d2"] <- "dose"
+  fit <- mlfs_fit(l2, kr, kc, profile = "L1Cw8Rw1R2A",
+                  w = paste0("w", 1:7), z_r = "z1", d_r = c("d1", "dose", "d3", "d4", "d5"),
+                  z_c = paste0("z", 1:3), d_c = paste0("d", 1:8), quiet = TRUE)
+  expect_identical(coef(fit), coef(ref))
+  expect_identical(vcov(fit), vcov(ref))
+  expect_identical(ranef(fit), ranef(ref))
+  expect_identical(fit$covariates$d_r, c("d1", "dose", "d3", "d4", "d5"))
+})
+
+test_that("progress shows one line per pass, and nothing when quiet", {
+  need_programs()
+  d <- read_example("sim")
+  msgs <- character(0)
+  fit <- withCallingHandlers(
+    mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 2),
+    message = function(m) {
+      msgs <<- c(msgs, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+  expect_length(msgs, fit$passes)
+  expect_match(msgs[1], "^pass +1 +log-likelihood -12417\\.725171\n$")
+  expect_match(msgs[fit$passes], "pass +22 +log-likelihood -10023\\.954052 +rise 0\\.0000007933 +\\(converged\\)")
+  expect_identical(coef(fit), coef(fit_example("sim")$fit))
+  expect_silent(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", quiet = TRUE))
+})
+
+test_that("a program that stops becomes an R error with its message", {
+  need_programs()
+  d <- read_example("sim")
+  bad <- list(v2 = matrix(c(1, 2, 0, 0, 0,
+                            2, 1, 0, 0, 0,
+                            0, 0, 1, 0, 0,
+                            0, 0, 0, 1, 0,
+                            0, 0, 0, 0, 1), 5, 5), alpha = rep(0, 12), sgRR = 1, sgCC = 1)
+  expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", init = bad, quiet = TRUE),
+               paste0("mlfs_sim stopped \\(exit status 1\\) in .*:\n",
+                      "Row i = 1 causes singularity.*in chol\\(\\)!\n.*",
+                      "Matrix, v211 in update_par\\(\\), Not Positive Definite!!!"))
+})
+
+test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
+  need_programs()
+  fit <- fit_example("sim")$fit
+  p <- fit$profile
+  e <- eigen(fit$v2, symmetric = TRUE)
+  singular <- fit$v2
+  singular[5, ] <- singular[1, ]
+  singular[, 5] <- singular[, 1]  # Y2 the same as the kind-R intercept: correlation 1
+  near <- e$vectors %*% diag(c(e$values[1:4], 0.01)) %*% t(e$vectors)
+  near <- (near + t(near)) / 2
+  bad_S2I <- fit$vcov
+  bad_S2I[3, 3] <- -1e-4
+  cases <- list(
+    list(v2 = singular, S2I = fit$vcov, flag = "boundary (singular) fit", s2i = FALSE),
+    list(v2 = near, S2I = fit$vcov, flag = "near the boundary", s2i = FALSE),
+    list(v2 = fit$v2, S2I = bad_S2I, flag = NULL, s2i = TRUE))
+  write_matrix <- function(m, path)
+    writeLines(apply(m, 1, function(r) paste0(sprintf("%15.10f ", r), collapse = "")), path)
+  for (case in cases) {
+    dir <- tempfile("flag-")
+    dir.create(dir)
+    file.copy(list.files(fit$dir, full.names = TRUE), dir)
+    write_matrix(case$v2, file.path(dir, "sim.v2"))
+    write_matrix(case$S2I, file.path(dir, "sim.S2I"))
+    out <- run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"))
+    run <- mlfs:::read_run(dir, p)
+    changed <- fit
+    changed$v2 <- run$v2
+    changed$vcov <- run$S2I
+    s <- summary(changed)
+    expect_identical(s$boundary$flag, case$flag)
+    if (is.null(case$flag)) {
+      expect_false(any(grepl("BOUNDARY FLAG", out)))
+    } else {
+      expect_true(paste("BOUNDARY FLAG:", case$flag) %in% out)
+      expect_output(print(s), paste0("Warning: BOUNDARY FLAG (", case$flag, ")"), fixed = TRUE)
+    }
+    expect_identical(any(grepl("^S2I FLAG", out)), case$s2i)
+    if (case$s2i) {
+      expect_output(print(s), "Warning: S2I FLAG: no standard error for R intercept ~ 1",
+                    fixed = TRUE)
+      expect_true(is.na(s$coefficients[3, "Std. Error"]))
+    }
+  }
+})
+
+test_that("the description files of the shipped profiles give the shipped profiles", {
+  need_programs()
+  for (name in c("sim", "L1Cw8Rw1R2A")) {
+    p <- mlfs:::mlfs_profile(source_path("profiles", paste0(name, ".profile")))
+    shipped <- mlfs:::mlfs_profile(name)
+    p$description <- NULL
+    expect_identical(p[sort(names(p))], shipped[sort(names(shipped))], label = name)
+  }
+})
+
+test_that("a profile given by its description file fits as its own program does", {
+  need_programs()
+  # test_mixed differs from both shipped profiles in every dimension.
+  description <- source_path("tests", "profiles", "test_mixed.profile")
+  bin <- Sys.getenv("MLFS_PROGRAM_DIR")
+  program <- file.path(bin, "tests", "profiles", "mlfs_test_mixed")
+  data <- tempfile("mixed-")
+  run_in(tempdir(), file.path(bin, "tools", "mlfs_simulate_test_mixed"),
+         c("--out", data, "--units", "300", "--seed", "11"))
+  l2 <- mlfs_read(file.path(data, "mixed_units.txt"), c("id", "y", "w1", "w2"))
+  kr <- mlfs_read(file.path(data, "mixed_R.txt"), c("id", "y", "z1", "z2", "d1", "d2", "d3"))
+  kc <- mlfs_read(file.path(data, "mixed_C.txt"), c("id", "y", "z1", "z2", "d1", "d2"))
+  fit <- mlfs_fit(l2, kr, kc, profile = description, program = program, quiet = TRUE)
+  run_in(data, program)
+  files <- c(paste0("test_mixed", c(".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr")),
+             "l2res.out", "l1Rres.out", "l1Cres.out")
+  for (f in files)
+    expect_identical(readBin(file.path(fit$dir, f), "raw", 1e8),
+                     readBin(file.path(data, f), "raw", 1e8), label = f)
+  csv <- tempfile(fileext = ".csv")
+  run_in(fit$dir, file.path(bin, "mlfs_summary"), c("--profile", description, "--csv", csv))
+  table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+  expect_identical(names(coef(fit)), table$name)
+  expect_identical(print_like(unname(coef(fit)), table$estimate), table$estimate)
+  expect_identical(nobs(fit), 300L)
+  expect_identical(names(ranef(fit)), c("id", "R intercept", "R slope z1", "R slope z2",
+                                        "C intercept", "C slope z1", "C slope z2", "Y2"))
+})
