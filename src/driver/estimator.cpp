@@ -38,7 +38,8 @@ void start_up(RunState& run) {
     build_index_map(v2idx, d2);
     build_index_map(sgRRidx, 1);
     build_index_map(sgCCidx, 1);
-    run.loop = std::make_unique<UnitLoop>(unit_store(), run.threads);
+    run.loop = std::make_unique<UnitLoop>(
+        unit_store(), loop_thread_count(run.threads, static_cast<int>(unit_store().units.size())));
 }
 
 bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }

@@ -40,3 +40,9 @@ int thread_count() {
     }
     return static_cast<int>(value);
 }
+
+int loop_thread_count(int threads, int J) {
+    if (std::getenv("MLFS_THREADS") != nullptr) return threads;
+    const int most = J / kUnitsPerThread > 1 ? J / kUnitsPerThread : 1;
+    return threads < most ? threads : most;
+}

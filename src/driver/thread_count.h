@@ -6,4 +6,11 @@
 // with a message, before anything is read or written.
 int thread_count();
 
+// The threads of the unit loop for J units: thread_count(), but when
+// MLFS_THREADS is not set, no more than one per kUnitsPerThread units, since
+// a small data set gains nothing from threads that mostly wait for each
+// other (and loses much on a busy machine).
+int loop_thread_count(int threads, int J);
+inline constexpr int kUnitsPerThread = 500;
+
 inline constexpr int kMaxThreads = 1024;
