@@ -63,8 +63,8 @@ void form_level1(const PatternNode* node, const double* V, const double* W, Leve
 
 void form_pass_constants(const ParameterSet& ps, const PatternNode* listL2,
                          const PatternNode* listR, const PatternNode* listC, PassConstants& pc) {
-    pc.oldalpha = ps.oldalpha[0];
-    pc.v2I = ps.v2I[0];
+    for (int k = 0; k < nalpha; ++k) pc.oldalpha[k] = ps.oldalpha[k][0];
+    for (int e = 0; e < d2 * d2; ++e) pc.v2I[e] = ps.v2I[0][e];
     pc.v2I_finite = fixed::all_finite<d2 * d2>(ps.v2I[0]);
     for (int i = 0; i < qRC; ++i) pc.v212[i] = ps.v212[i][0];
     pc.v222 = ps.v222[0][0];

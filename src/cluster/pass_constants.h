@@ -33,9 +33,12 @@ struct Level1Pattern {
     double logdet;   // log det sv
 };
 
-struct PassConstants {
-    const double* oldalpha;
-    const double* v2I;  // d2 x d2
+// Copies, not pointers into the ParameterSet: the threads read them for
+// every unit, and the sums of the pass write next to the parameters
+// (v2 beside v2I), which would take the cache lines away from the readers.
+struct alignas(64) PassConstants {
+    double oldalpha[nalpha];
+    double v2I[d2 * d2];
     bool v2I_finite;
     double v212[qRC];
     double v222;

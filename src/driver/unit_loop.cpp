@@ -8,19 +8,16 @@
 
 namespace {
 
-// Units per block: enough to share among the threads, few enough that a
-// block's results stay in the cache while they are summed.
-constexpr int kBlock = 256;
 
 }  // namespace
 
-UnitLoop::UnitLoop(const UnitStore& store, int threads)
+UnitLoop::UnitLoop(const UnitStore& store, int threads, int block)
     : store_(store),
       pool_(threads),
       tasks_(plan_sum_tasks(threads,
                             static_cast<double>(store.recR.size()) / std::max<size_t>(1, store.units.size()),
                             static_cast<double>(store.recC.size()) / std::max<size_t>(1, store.units.size()))),
-      block_(kBlock) {
+      block_(block) {
     for (Buffers& b : buf_) b.out.resize(static_cast<size_t>(block_));
     // The records of the largest block of each kind.
     size_t maxR = 0, maxC = 0;

@@ -14,7 +14,10 @@
 
 class UnitLoop {
 public:
-    UnitLoop(const UnitStore& store, int threads);
+    // block: units per block (the default suits the caches; tests take
+    // small blocks to cross many block boundaries on small data).
+    UnitLoop(const UnitStore& store, int threads, int block = kDefaultBlock);
+    static constexpr int kDefaultBlock = 2048;
 
     // Runs every unit's steps with the constants of the pass and adds their
     // terms to the sums (ps.v2, sgRR, sgCC, S2, newlogl and `sums`). A unit
@@ -53,7 +56,7 @@ private:
                const PatternNode* listL2, bool fatal = true);
 
     // Units a thread takes at a time.
-    static constexpr int kGroup = 4;
+    static constexpr int kGroup = 16;
 
     const UnitStore& store_;
     WorkerPool pool_;

@@ -108,7 +108,7 @@ PassResults staged(const fs::path& dir, const ModelValues& start) {
 }
 
 // The program's pass: the compact store and the unit loop on `threads`.
-PassResults fused(const fs::path& dir, const ModelValues& start, int threads) {
+PassResults fused(const fs::path& dir, const ModelValues& start, int threads, int block) {
     J = NR = NC = 0;
     read_units((dir / ModelProfile::file_L2).c_str(), (dir / ModelProfile::file_L1R).c_str(),
                (dir / ModelProfile::file_L1C).c_str(), threads);
@@ -118,7 +118,7 @@ PassResults fused(const fs::path& dir, const ModelValues& start, int threads) {
     start_values(ps, start);
     PassResults r;
     {
-        UnitLoop loop(unit_store(), threads);
+        UnitLoop loop(unit_store(), threads, block);
         for (int pass = 0; pass < kPasses; ++pass) {
             working_values(ps, lists);
             PassConstants pc;
@@ -177,11 +177,16 @@ TEST(FusedPass, GivesTheDoublesOfTheStagedPassAtEveryThreadCount) {
         ScratchDir dir;
         write_inputs(dir.path(), simulate(c.shape, true_values()), init_text(neutral_values()));
         const PassResults want = staged(dir.path(), true_values());
-        for (int threads : {1, 2, 3, 7}) {
-            const PassResults got = fused(dir.path(), true_values(), threads);
-            EXPECT_TRUE(same_bits(want.numbers, got.numbers)) << c.name << ", " << threads << " threads";
-            EXPECT_TRUE(same_bits(want.per_unit, got.per_unit)) << c.name << ", " << threads << " threads";
-        }
+        // The program's blocks, and small ones that put many block
+        // boundaries into these small data sets.
+        for (int block : {UnitLoop::kDefaultBlock, 64, 37})
+            for (int threads : {1, 2, 3, 7}) {
+                const PassResults got = fused(dir.path(), true_values(), threads, block);
+                EXPECT_TRUE(same_bits(want.numbers, got.numbers))
+                    << c.name << ", " << threads << " threads, blocks of " << block;
+                EXPECT_TRUE(same_bits(want.per_unit, got.per_unit))
+                    << c.name << ", " << threads << " threads, blocks of " << block;
+            }
     }
 }
 

@@ -58,8 +58,8 @@ TEST(Threads, StoredRunIsTheSameAtEveryThreadCount) {
 TEST(Threads, ManyBlocksAreTheSameAtEveryThreadCount) {
     ScratchDir data;
     ProgramRun made = run_program(MLFS_SIMULATE,
-                                  {"--out", data.path().string(), "--units", "700", "--records-R",
-                                   "5", "--records-C", "5", "--no-records", "0.1", "--seed", "3"},
+                                  {"--out", data.path().string(), "--units", "5000", "--records-R",
+                                   "4", "--records-C", "4", "--no-records", "0.1", "--seed", "3"},
                                   data.path());
     ASSERT_EQ(made.exit_status, 0) << made.output;
     std::vector<std::pair<std::string, std::string>> first;
@@ -104,10 +104,11 @@ std::string poison(const std::string& l1r, const std::set<int>& ids) {
 
 TEST(Threads, AUnitThatStopsTheRunPrintsOnlyItsOwnMessages) {
     if (nZR == 0) GTEST_SKIP() << "the profile has no kind-R z-covariate to overflow Del with";
-    DataShape shape{1200, 3, 8, 0.0, 0.0, 0, 0, 77};
+    DataShape shape{5000, 1, 4, 0.0, 0.0, 0, 0, 77};
     DataFiles data = simulate(shape, true_values());
-    // Two failing units far apart in the list: only the first may speak.
-    data.l1r = poison(data.l1r, {1001 + 300, 1001 + 900});
+    // Two failing units far apart in the list, in different blocks of the
+    // loop: only the first may speak.
+    data.l1r = poison(data.l1r, {1001 + 2500, 1001 + 4600});
     std::string console;
     for (int t : kThreadCounts) {
         ScratchDir dir;
