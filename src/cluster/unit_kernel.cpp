@@ -163,7 +163,7 @@ inline double variance_score(const RecordOut* out, int n, double W) {
 
 UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC* recC,
                            const PassConstants& pc, UnitOut& out, RecordOut* outR,
-                           RecordOut* outC) {
+                           RecordOut* outC, double* failedDel) {
     const Level2Pattern& L2 = u.nval == 1 ? pc.observed : pc.missing;
     out.status = UnitStatus::ok;
     if (!L2.ok) return out.status = UnitStatus::Om11_failed;
@@ -205,7 +205,8 @@ UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC
     double Del[qRC * qRC], L[qRC * qRC], Vb[qRC * qRC];
     for (int i = 0; i < qRC * qRC; ++i) Del[i] = ZVZ[i] + L2.Om11I[i];
     if (!fixed::chol<qRC>(Del, L)) {
-        for (int i = 0; i < qRC * qRC; ++i) out.Del[i] = Del[i];
+        if (failedDel != nullptr)
+            for (int i = 0; i < qRC * qRC; ++i) failedDel[i] = Del[i];
         return out.status = UnitStatus::Del_failed;
     }
     fixed::chol_inverse<qRC>(L, Vb);

@@ -13,14 +13,13 @@
 
 enum class UnitStatus { ok, Om11_failed, Del_failed };
 
-struct UnitOut {
+struct alignas(64) UnitOut {
     double Sj[npar];
     double Euu[d2 * d2];
     double uhat[d2];
     double loglik;
     bool xv_finite;  // every element of Xbeta2t * v2I is finite
     UnitStatus status;
-    double Del[qRC * qRC];  // kept when it is not positive definite, for the report
 };
 
 // Per level-1 record: the conditional mean of its error and its second
@@ -32,9 +31,11 @@ struct RecordOut {
     double ro;
 };
 
+// failedDel (qRC x qRC), when given, receives Del when it is not positive
+// definite, for the report of the failure.
 UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC* recC,
                            const PassConstants& pc, UnitOut& out, RecordOut* outR,
-                           RecordOut* outC);
+                           RecordOut* outC, double* failedDel = nullptr);
 
 // Row i of Xbeta2t * v2I (d2 elements) for a unit whose designed entries
 // are x (k2), as the sums of the pass and the score form it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
@@ -48,7 +49,8 @@ void UnitLoop::unit_steps(int first, int n, int g, const PassConstants& pc, Buff
     }
 }
 
-bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
+bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const PassConstants& pc,
+                               const ParameterSet& ps,
                                const PatternNode* listL2, bool fatal) const {
     for (int u = 0; u < n; ++u) {
         const UnitOut& o = buf.out[static_cast<size_t>(u)];
@@ -57,8 +59,14 @@ bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const Param
         // The first failing unit: what its own steps would have printed.
         if (o.status == UnitStatus::Om11_failed)
             report_Om11_failure(ps, listL2, store_.units[static_cast<size_t>(first + u)].nval);
-        double Vb[qRC * qRC];
-        pd_inverse(o.Del, Vb, qRC);
+        // Its steps once more, to obtain its Del and report it as chol does.
+        const UnitData& unit = store_.units[static_cast<size_t>(first + u)];
+        std::vector<RecordOut> outR(static_cast<size_t>(unit.n1R) + 1), outC(static_cast<size_t>(unit.n1C) + 1);
+        UnitOut again;
+        double Del[qRC * qRC], Vb[qRC * qRC];
+        unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
+                        pc, again, outR.data(), outC.data(), Del);
+        pd_inverse(Del, Vb, qRC);
         std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
         fatal_exit();
     }
@@ -69,7 +77,7 @@ bool UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterS
                      const PatternNode* listL2, bool fatal) {
     auto job = [&](int g) { unit_steps(first, n, g, pc, buf_[0]); };
     pool_.run(groups(n), job);
-    return stop_at_failure(first, n, buf_[0], ps, listL2, fatal);
+    return stop_at_failure(first, n, buf_[0], pc, ps, listL2, fatal);
 }
 
 bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
@@ -93,7 +101,7 @@ bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums
             else unit_steps(next, nnext, i - ntasks, pc, ahead);
         };
         pool_.run(ntasks + groups(nnext), job);
-        if (nnext > 0 && !stop_at_failure(next, nnext, ahead, ps, listL2, fatal)) return false;
+        if (nnext > 0 && !stop_at_failure(next, nnext, ahead, pc, ps, listL2, fatal)) return false;
     }
     return true;
 }

@@ -49,7 +49,8 @@ private:
     void unit_steps(int first, int n, int g, const PassConstants& pc, Buffers& buf);
     // Ends the run with the messages of the block's first failing unit, if
     // any; with fatal false returns false instead, silently.
-    bool stop_at_failure(int first, int n, const Buffers& buf, const ParameterSet& ps,
+    bool stop_at_failure(int first, int n, const Buffers& buf, const PassConstants& pc,
+                         const ParameterSet& ps,
                          const PatternNode* listL2, bool fatal = true) const;
     // The steps of a block into buf_[0], then stop_at_failure.
     bool steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
