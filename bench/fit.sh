@@ -1,6 +1,6 @@
 #!/bin/sh
 # Fit benchmark: draws data sets of both profiles with the simulator (10 + 10
-# level-1 records per unit on average), runs the fit at 1 thread, 2 threads
+# level-1 records per unit on average), runs the fit at 1, 2 and 8 threads
 # and all cores in a fresh process each (bench/fit_bench.cpp), and prints
 # one table row per run: start-up and `wc -w` on the same three files, the
 # median time of a pass, ns per unit and pass, the speed-up of a pass over
@@ -28,7 +28,8 @@ for profile in sim w; do
     wc -w ./*.dat >/dev/null
     wc=$(echo "$(date +%s.%N) - $t0" | bc)
     one=""
-    for t in 1 2 "$all"; do
+    counts=$(for t in 1 2 8 "$all"; do [ "$t" -le "$all" ] && echo "$t"; done | sort -n | uniq)
+    for t in $counts; do
       line=$(MLFS_THREADS=$t "$build/bench/mlfs_bench_fit_$profile" 2>&1 >/dev/null)
       eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/b_/')"
       [ -z "$one" ] && one=$b_pass_s
