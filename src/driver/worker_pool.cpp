@@ -15,8 +15,8 @@ constexpr int kSpins = 200;
 
 }  // namespace
 
-WorkerPool::WorkerPool(int threads) {
-    for (int t = 1; t < threads; ++t) workers_.emplace_back([this] { work(); });
+WorkerPool::WorkerPool(int threads) : shares_(static_cast<size_t>(threads > 1 ? threads : 1)) {
+    for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -28,11 +28,15 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::take_indices() {
-    for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < n_;
-         i = next_.fetch_add(1, std::memory_order_relaxed)) {
-        fn_(ctx_, i);
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_) done_.notify_one();
+void WorkerPool::take_indices(int who) {
+    const int T = static_cast<int>(shares_.size());
+    for (int k = 0; k < T; ++k) {
+        Share& share = shares_[static_cast<size_t>((who + k) % T)];
+        for (int i = share.next.fetch_add(1, std::memory_order_relaxed); i < share.end;
+             i = share.next.fetch_add(1, std::memory_order_relaxed)) {
+            fn_(ctx_, i);
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_) done_.notify_one();
+        }
     }
 }
 
@@ -42,11 +46,16 @@ void WorkerPool::dispatch(int n, void* ctx, Fn fn) {
     n_ = n;
     ctx_ = ctx;
     fn_ = fn;
-    next_.store(0, std::memory_order_relaxed);
+    const int T = static_cast<int>(shares_.size());
+    for (int t = 0; t < T; ++t) {
+        Share& share = shares_[static_cast<size_t>(t)];
+        share.next.store(static_cast<int>(static_cast<long>(n) * t / T), std::memory_order_relaxed);
+        share.end = static_cast<int>(static_cast<long>(n) * (t + 1) / T);
+    }
     done_.store(0, std::memory_order_relaxed);
     generation_.fetch_add(1);  // even: the job runs
     generation_.notify_all();
-    take_indices();
+    take_indices(0);
     for (int spin = 0;; ++spin) {
         const int done = done_.load(std::memory_order_acquire);
         if (done == n) break;
@@ -54,7 +63,7 @@ void WorkerPool::dispatch(int n, void* ctx, Fn fn) {
     }
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(int who) {
     uint32_t seen = 0;
     for (;;) {
         uint32_t g;
@@ -69,7 +78,7 @@ void WorkerPool::work() {
                 inside_.fetch_sub(1);
                 return;
             }
-            take_indices();
+            take_indices(who);
             seen = g;
         }
         inside_.fetch_sub(1);

@@ -1,6 +1,8 @@
 // A small pool of worker threads for the unit loop. run(n, job) hands out
-// the indices 0 .. n-1 to the workers and the calling thread, whoever is
-// free first, and returns when all are done. Callers make their results
+// the indices 0 .. n-1 to the workers and the calling thread and returns
+// when all are done. Each thread first takes the indices of its own share
+// (the same share in every run of the same n, so that what an index works
+// on tends to stay in that thread's cache), then helps with the others'. Callers make their results
 // independent of who ran an index: each index writes its own outputs, so
 // the numbers never depend on the number of threads or their timing.
 #pragma once
@@ -33,8 +35,14 @@ public:
 private:
     using Fn = void (*)(void*, int);
     void dispatch(int n, void* ctx, Fn fn);
-    void work();
-    void take_indices();
+    void work(int who);
+    void take_indices(int who);
+
+    // The indices [next, end) of one thread's share, on a cache line of its own.
+    struct alignas(64) Share {
+        std::atomic<int> next{0};
+        int end = 0;
+    };
 
     std::vector<std::thread> workers_;
     // Odd while the caller sets up a job, even while a job runs (or none).
@@ -44,8 +52,8 @@ private:
     // indices to be done, never for idle workers to wake up.
     std::atomic<uint32_t> generation_{0};
     std::atomic<int> inside_{0};
-    std::atomic<int> next_{0};
-    std::atomic<int> done_{0};
+    std::vector<Share> shares_;
+    alignas(64) std::atomic<int> done_{0};
     int n_ = 0;
     void* ctx_ = nullptr;
     Fn fn_ = nullptr;
