@@ -64,7 +64,8 @@ mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id",
   structure(list(
     call = call, profile = p, program = path, dir = dir,
     coefficients = estimates, vcov = cov$matrices, vcov_missing = cov$missing, se = se,
-    v2 = run$v2, passes = run$passes, accelerated = accel_counts(console, accelerate), loglik = run$report$loglik, loglik_rise = run$report$rise,
+    v2 = run$v2, passes = run$passes, accelerated = accel_counts(console, accelerate),
+    loglik = run$report$loglik, loglik_rise = run$report$rise,
     counts = run$report$counts, ranef = re,
     residuals = list(R = read_l1res(dir, "l1Rres.out"), C = read_l1res(dir, "l1Cres.out")),
     covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d)

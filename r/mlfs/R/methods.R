@@ -45,8 +45,9 @@ covariance <- function(object, type) {
       else paste("The observed-information matrix is missing:", object$vcov_missing))
   J <- nobs.mlfs(object)
   if (type == "opg" && J < 1000L)
-    notes <- c(notes, sprintf(paste("With fewer than 1,000 level-2 units (here %d), OPG intervals",
-                                    "tend to be too wide; the observed information gives better ones."), J))
+    notes <- c(notes, sprintf(paste("With fewer than 1,000 level-2 units (here %d), OPG",
+                                    "intervals tend to be too wide; the observed information",
+                                    "gives better ones."), J))
   list(type = type, matrix = m, name = what$name,
        description = paste0(what$description, " (", what$file, ")"), notes = notes)
 }

@@ -44,8 +44,9 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
                                     gregexpr("[0-9]+", accel_line(direct)))[[1]])
     expect_identical(counts[1], fit$passes)
     expect_identical(fit$accelerated, c(cycles = counts[2], fallbacks = counts[3]))
-    expect_output(print(fit), sprintf("accelerated loop (MLFS_ACCEL=squarem): %d cycles, %d fallbacks",
-                                      counts[2], counts[3]), fixed = TRUE)
+    expect_output(print(fit), sprintf(
+      "accelerated loop (MLFS_ACCEL=squarem): %d cycles, %d fallbacks", counts[2], counts[3]),
+      fixed = TRUE)
     # The same fit as the default loop's, to a fraction of a standard error,
     # in fewer passes, at an equal or higher log-likelihood.
     ref <- fit_example(profile)$fit

@@ -90,8 +90,8 @@ test_that("with se = \"opg\" the run has no MLFS_SE, whatever R's environment ho
                                          ") in this fit: it ran with se = \"opg\""), fixed = TRUE)
   expect_error(summary(fit, type = "observed"), "it ran with se = \"opg\"", fixed = TRUE)
   expect_error(confint(fit, type = "robust"), "it ran with se = \"opg\"", fixed = TRUE)
-  # MLFS_SE=bogus reached the program neither (it would have stopped) nor
-  # with se = "observed".
+  # Had MLFS_SE=bogus or MLFS_ACCEL=bogus reached the program, it would have
+  # stopped; with se = "observed" it gets MLFS_SE=observed instead.
   fit2 <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", quiet = TRUE)
   expect_identical(vcov(fit2, "robust"), vcov(ref, "robust"))
 })
