@@ -6,10 +6,10 @@ correlation_margin <- 1e-3
 # The 0.975 quantile of the standard normal distribution, as mlfs_summary has it.
 z_975 <- 1.959963984540054
 
-boundary_check <- function(object) {
+# V is the covariance matrix of the estimates that the summary uses.
+boundary_check <- function(object, V) {
   p <- object$profile
   v2 <- object$v2
-  S2I <- object$vcov
   n <- p$d2
   d <- diag(v2)
   nonpositive_variance <- unname(which(!(d > 0)))[1L]
@@ -24,7 +24,7 @@ boundary_check <- function(object) {
   for (i in seq_len(n))
     for (j in i:n) g <- c(g, if (i == j) ev[i]^2 else 2 * ev[i] * ev[j])
   block <- p$nalpha + seq_len(p$nv2)
-  var <- sum(g * (S2I[block, block, drop = FALSE] %*% g))
+  var <- sum(g * (V[block, block, drop = FALSE] %*% g))
   min_eigen_se <- if (var > 0) sqrt(var) else NA_real_
   max_cor <- NA_real_
   cor_pair <- NULL
@@ -42,10 +42,10 @@ boundary_check <- function(object) {
     correlation = !is.na(max_cor) && max_cor >= 1 - correlation_margin,
     eigen_se = !is.na(min_eigen_se) && min_eigen < z_975 * min_eigen_se)
   singular <- any(flags[c("nonpositive_variance", "ratio", "correlation")])
-  s2i_bad <- which(!(diag(S2I) > 0))
+  bad <- which(!(diag(V) > 0))
   list(flag = if (singular) "boundary (singular) fit" else if (flags[["eigen_se"]])
          "near the boundary" else NULL,
        flags = flags, min_eigen = min_eigen, max_eigen = max_eigen, ratio = ratio,
        min_eigen_se = min_eigen_se, max_cor = max_cor, cor_pair = cor_pair,
-       S2I_nonpositive = p$labels[s2i_bad])
+       nonpositive = p$labels[bad])
 }

@@ -74,7 +74,9 @@ write_init_file <- function(path, init) {
 # notation with at most 16 digits is converted as its digits, an integer
 # below 2^53 that a double holds exactly, divided by a power of ten, which
 # IEEE division rounds correctly. The programs write their results so
-# (%15.10f, below a million); other forms are left to R's reader.
+# (%15.10f, below a million), and the covariance files of MLFS_SE=observed
+# with 17 significant digits in exponent notation (%24.16e; see
+# refine_e17); other forms are left to R's reader.
 parse_decimal <- function(s) {
   x <- suppressWarnings(as.numeric(s))
   fixed <- grepl("^[-+]?[0-9]*\\.?[0-9]*$", s) & grepl("[0-9]", s)
@@ -86,6 +88,27 @@ parse_decimal <- function(s) {
     n <- as.numeric(sub(".", "", f, fixed = TRUE))
     exact <- abs(n) < 2^53 & decimals <= 22L
     x[fixed][exact] <- n[exact] / 10^decimals[exact]
+  }
+  refine_e17(s, x)
+}
+
+# Seventeen significant digits tell every double from its neighbours, so the
+# double a token "d.dddddddddddddddde+XX" was printed from is the one double
+# that prints (with the C library's exact printf) as that token again. `x`
+# holds R's reading of the tokens `s`, that double or one close to it; where
+# a reading does not print back as its token, the doubles a few units in the
+# last place around it are tried and the one that does is taken.
+refine_e17 <- function(s, x) {
+  e17 <- grepl("^-?[0-9]\\.[0-9]{16}e[-+][0-9]{2,3}$", s)
+  for (i in which(e17 & is.finite(x))) {
+    if (sprintf("%.16e", x[i]) == s[i]) next
+    # Half a unit in the last place (a quarter or a whole one next to a
+    # power of two, where log2 may round): steps of it reach the neighbours.
+    u <- max(2^(floor(log2(abs(x[i]))) - 53), 2^-1074)
+    near <- abs(x[i] + (-16:16) * u)
+    if (startsWith(s[i], "-")) near <- -near  # the token's sign, -0 too
+    hit <- near[sprintf("%.16e", near) == s[i]]
+    if (length(hit)) x[i] <- hit[1L]
   }
   x
 }
@@ -132,12 +155,18 @@ read_run <- function(dir, p) {
   v2 <- matrix(read_numbers(dir, p$file_v2, p$d2 * p$d2), p$d2, p$d2, byrow = TRUE)
   sgRR <- read_numbers(dir, p$file_sgRR, 1L)
   sgCC <- read_numbers(dir, p$file_sgCC, 1L)
-  S2I <- matrix(read_numbers(dir, p$file_S2I, p$npar * p$npar), p$npar, p$npar, byrow = TRUE)
+  S2I <- read_matrix(dir, p$file_S2I, p)
   passes <- as.integer(read_numbers(dir, p$file_itr, 1L))
   dimnames(v2) <- list(p$v2_rows, p$v2_rows)
-  dimnames(S2I) <- list(p$labels, p$labels)
   list(report = report, alpha = alpha, v2 = v2, sgRR = sgRR, sgCC = sgCC, S2I = S2I,
        passes = passes)
+}
+
+# An npar x npar matrix in the layout of S2I, named by the parameters.
+read_matrix <- function(dir, file, p) {
+  x <- matrix(read_numbers(dir, file, p$npar * p$npar), p$npar, p$npar, byrow = TRUE)
+  dimnames(x) <- list(p$labels, p$labels)
+  x
 }
 
 # l2res.out: per unit the ID, its level-2 outcome and the conditional mean of u.

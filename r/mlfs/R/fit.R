@@ -2,7 +2,8 @@
 # estimator program on files written from them.
 mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id", y = "y",
                      w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
-                     threads = NULL, program = NULL, dir = NULL, quiet = FALSE) {
+                     threads = NULL, se = "observed", accelerate = FALSE, program = NULL,
+                     dir = NULL, quiet = FALSE) {
   call <- match.call()
   p <- mlfs_profile(profile)
   for (arg in c("id", "y")) {
@@ -36,6 +37,9 @@ mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id",
   check_level1_ids(idsC, ids2, "kind_c", id)
   start <- initial_values(init, p)
   threads <- check_threads(threads)
+  se <- check_se(se)
+  if (!is.logical(accelerate) || length(accelerate) != 1L || is.na(accelerate))
+    stop("accelerate must be TRUE or FALSE", call. = FALSE)
   if (!is.logical(quiet) || length(quiet) != 1L || is.na(quiet))
     stop("quiet must be TRUE or FALSE", call. = FALSE)
   path <- find_program(program, p)
@@ -45,9 +49,12 @@ mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id",
   write_data_file(file.path(dir, p$file_L1R), idsR, yR, kind_r, c(r$z, r$d))
   write_data_file(file.path(dir, p$file_L1C), idsC, yC, kind_c, c(cc$z, cc$d))
   write_init_file(file.path(dir, p$file_init), start)
-  run_program(path, dir, p, threads, quiet)
+  run_program(path, dir, p, run_environment(threads, se, accelerate), quiet)
 
   run <- read_run(dir, p)
+  console <- readLines(file.path(dir, "console.txt"), warn = FALSE)
+  cov <- read_covariances(dir, p, se, console, run$S2I)
+  if (!is.null(cov$missing)) warning(cov$missing, call. = FALSE)
   estimates <- c(run$alpha, run$v2[v2_positions(p$d2)], run$sgRR, run$sgCC)
   names(estimates) <- p$labels
   re <- read_l2res(dir, p)
@@ -56,8 +63,9 @@ mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id",
 
   structure(list(
     call = call, profile = p, program = path, dir = dir,
-    coefficients = estimates, vcov = run$S2I, v2 = run$v2,
-    passes = run$passes, loglik = run$report$loglik, loglik_rise = run$report$rise,
+    coefficients = estimates, vcov = cov$matrices, vcov_missing = cov$missing, se = se,
+    v2 = run$v2, passes = run$passes, accelerated = accel_counts(console, accelerate),
+    loglik = run$report$loglik, loglik_rise = run$report$rise,
     counts = run$report$counts, ranef = re,
     residuals = list(R = read_l1res(dir, "l1Rres.out"), C = read_l1res(dir, "l1Cres.out")),
     covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d)
@@ -87,4 +95,54 @@ run_folder <- function(dir) {
   if (!dir.create(dir, recursive = TRUE, showWarnings = FALSE))
     stop("cannot create the folder \"", dir, "\"", call. = FALSE)
   normalizePath(dir)
+}
+
+check_se <- function(se) {
+  if (identical(se, "robust"))
+    stop("se = \"observed\" gives the robust matrix too (vcov(fit, type = \"robust\")); ",
+         "se is \"observed\" or \"opg\"", call. = FALSE)
+  if (!is.character(se) || length(se) != 1L || !se %in% c("observed", "opg"))
+    stop("se must be \"observed\" (the program writes the observed-information and robust ",
+         "matrices, MLFS_SE=observed) or \"opg\" (S2I only)", call. = FALSE)
+  se
+}
+
+# The environment of the run, as arguments of env(1): MLFS_SE and MLFS_ACCEL
+# as `se` and `accelerate` say (unset for the program's defaults, whatever
+# R's environment holds), MLFS_THREADS when given (else as it is).
+run_environment <- function(threads, se, accelerate) {
+  c(if (se != "observed") "-u MLFS_SE", if (!accelerate) "-u MLFS_ACCEL",  # options first
+    if (se == "observed") "MLFS_SE=observed", if (accelerate) "MLFS_ACCEL=squarem",
+    if (!is.null(threads)) paste0("MLFS_THREADS=", threads))
+}
+
+# The covariance matrices of a run: S2I always; with se = "observed" the
+# observed-information and robust ones when the program wrote them, else
+# `missing` says why (the program's line when it printed one).
+read_covariances <- function(dir, p, se, console, S2I) {
+  m <- list(opg = S2I, observed = NULL, robust = NULL)
+  if (se == "opg") return(list(matrices = m, missing = NULL))
+  files <- c(observed = p$file_vcov_observed, robust = p$file_vcov_robust)
+  for (k in names(files))
+    if (file.exists(file.path(dir, files[[k]]))) m[[k]] <- read_matrix(dir, files[[k]], p)
+  missing <- NULL
+  if (is.null(m$observed) || is.null(m$robust)) {
+    why <- grep("^MLFS_SE=observed: .* not written: ", console, value = TRUE)
+    missing <- if (length(why)) why[1L] else
+      paste0(p$program, " did not write ",
+             paste(files[vapply(m[names(files)], is.null, logical(1L))], collapse = " and "),
+             " (a build without MLFS_SE=observed?)")
+  }
+  list(matrices = m, missing = missing)
+}
+
+# The cycles and fallbacks of an accelerated run, from the program's line
+# after the report "MLFS_ACCEL=squarem: N passes, C cycles, F fallbacks".
+accel_counts <- function(console, accelerate) {
+  if (!accelerate) return(NULL)
+  line <- grep("^MLFS_ACCEL=squarem: [0-9]+ passes, [0-9]+ cycles, [0-9]+ fallbacks$", console,
+               value = TRUE)
+  if (length(line) != 1L) return(NULL)
+  n <- as.integer(regmatches(line, gregexpr("[0-9]+", line))[[1L]])
+  c(cycles = n[2L], fallbacks = n[3L])
 }

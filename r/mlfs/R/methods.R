@@ -2,7 +2,55 @@
 
 coef.mlfs <- function(object, ...) object$coefficients
 
-vcov.mlfs <- function(object, ...) object$vcov
+vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
+  covariance(object, if (missing(type)) NULL else type)$matrix
+}
+
+se_types <- c("observed", "opg", "robust")
+
+# The covariance matrix `type` of a fit, with its name and what it is. NULL:
+# the observed-information matrix when the run wrote it, else S2I (OPG), as
+# mlfs_summary chooses without --se.
+covariance <- function(object, type) {
+  asked <- !is.null(type)
+  if (!asked) {
+    type <- if (is.null(object$vcov$observed)) "opg" else "observed"
+  } else if (!is.character(type) || length(type) != 1L || !type %in% se_types) {
+    stop("type must be \"observed\", \"opg\" or \"robust\"", call. = FALSE)
+  }
+  p <- object$profile
+  what <- switch(type,
+    observed = list(name = "vcov_observed", file = p$file_vcov_observed,
+                    description = "observed information", noun = "observed-information",
+                    notes = paste("The inverse of the negative Hessian of the log-likelihood at",
+                                  "the final estimates.")),
+    robust = list(name = "vcov_robust", file = p$file_vcov_robust,
+                  description = "robust sandwich", noun = "robust",
+                  notes = paste("H^-1 B H^-1 at the final estimates: H the Hessian of the",
+                                "log-likelihood, B the summed outer products of the units'",
+                                "scores.")),
+    opg = list(name = "S2I", file = p$file_S2I, description = "OPG", noun = "OPG",
+               notes = paste("The inverse of the summed outer products of the units' scores",
+                             "at the start of the last pass.")))
+  m <- object$vcov[[type]]
+  if (is.null(m))
+    stop("no ", what$noun, " matrix (", what$file, ") in this fit: ",
+         if (identical(object$se, "opg"))
+           "it ran with se = \"opg\"; fit with se = \"observed\" for it"
+         else object$vcov_missing, call. = FALSE)
+  notes <- what$notes
+  if (type == "opg" && !asked)
+    notes <- c(notes, if (identical(object$se, "opg"))
+      "se = \"observed\" in mlfs_fit() adds the observed-information and robust matrices."
+      else paste("The observed-information matrix is missing:", object$vcov_missing))
+  J <- nobs.mlfs(object)
+  if (type == "opg" && J < 1000L)
+    notes <- c(notes, sprintf(paste("With fewer than 1,000 level-2 units (here %d), OPG",
+                                    "intervals tend to be too wide; the observed information",
+                                    "gives better ones."), J))
+  list(type = type, matrix = m, name = what$name,
+       description = paste0(what$description, " (", what$file, ")"), notes = notes)
+}
 
 nobs.mlfs <- function(object, ...) unname(object$counts[["J"]])
 
@@ -11,16 +59,18 @@ logLik.mlfs <- function(object, ...) {
             class = "logLik")
 }
 
-# Standard errors: square roots of the diagonal of S2I; NA where that is not
-# positive.
-standard_errors <- function(object) {
-  v <- diag(object$vcov)
+# Standard errors: square roots of the diagonal of the covariance matrix V;
+# NA where that is not positive.
+standard_errors <- function(object, V) {
+  v <- diag(V)
   se <- rep(NA_real_, length(v))
   se[v > 0] <- sqrt(v[v > 0])
   stats::setNames(se, names(object$coefficients))
 }
 
-confint.mlfs <- function(object, parm, level = 0.95, ...) {
+confint.mlfs <- function(object, parm, level = 0.95, type = c("observed", "opg", "robust"),
+                         ...) {
+  cov <- covariance(object, if (missing(type)) NULL else type)
   est <- object$coefficients
   if (missing(parm)) parm <- names(est)
   else if (is.numeric(parm)) parm <- names(est)[parm]
@@ -29,10 +79,11 @@ confint.mlfs <- function(object, parm, level = 0.95, ...) {
   if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1))
     stop("level must be a number between 0 and 1", call. = FALSE)
   q <- if (level == 0.95) z_975 else stats::qnorm((1 + level) / 2)
-  se <- standard_errors(object)[parm]
+  se <- standard_errors(object, cov$matrix)[parm]
   ci <- cbind(est[parm] - q * se, est[parm] + q * se)
   a <- (1 - level) / 2
   dimnames(ci) <- list(parm, paste(format(100 * c(a, 1 - a), trim = TRUE, digits = 3), "%"))
+  attr(ci, "se") <- cov$type
   ci
 }
 
@@ -63,20 +114,26 @@ print_counts <- function(x) {
   cat(sprintf("Passes: %d   log-likelihood: %s   (rise in the last pass: %s)\n",
               x$passes, format(x$loglik, nsmall = 6L), format(x$loglik_rise, scientific = TRUE,
                                                               digits = 4L)))
+  a <- x$accelerated
+  if (!is.null(a))
+    cat(sprintf("        accelerated loop (MLFS_ACCEL=squarem): %d cycles, %d fallbacks\n",
+                a[["cycles"]], a[["fallbacks"]]))
 }
 
-summary.mlfs <- function(object, ...) {
+summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
+  cov <- covariance(object, if (missing(type)) NULL else type)
   est <- object$coefficients
-  se <- standard_errors(object)
+  se <- standard_errors(object, cov$matrix)
   z <- est / se
   table <- cbind(Estimate = est, `Std. Error` = se, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)),
                  lower = est - z_975 * se, upper = est + z_975 * se)
   structure(list(call = object$call, profile = object$profile, program = object$program,
                  counts = object$counts, passes = object$passes, loglik = object$loglik,
-                 loglik_rise = object$loglik_rise, coefficients = table,
+                 loglik_rise = object$loglik_rise, accelerated = object$accelerated,
+                 coefficients = table, se = cov[c("type", "name", "description", "notes")],
                  blocks = object$profile$blocks, covariates = object$covariates,
-                 boundary = boundary_check(object)),
+                 boundary = boundary_check(object, cov$matrix)),
             class = "summary.mlfs")
 }
 
@@ -105,8 +162,11 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ..
       lines <- c(lines, sprintf("  %-4s %s", kinds[[k]], paste0(terms, " = ", cols, collapse = ", ")))
   }
   if (length(lines)) cat("Covariates:", lines, sep = "\n")
-  cat("\nEstimates: SE = sqrt(diagonal of S2I), z = estimate/SE, p two-sided,\n",
-      "95% interval = estimate -/+ 1.959964 SE (NA: no SE, see the S2I flag)\n\n", sep = "")
+  cat("Standard errors: ", x$se$description, "\n", sep = "")
+  for (note in x$se$notes) cat(strwrap(note, width = 78, indent = 2L, exdent = 2L), sep = "\n")
+  cat("\nEstimates: SE = sqrt(diagonal of ", x$se$name, "), z = estimate/SE, p two-sided,\n",
+      "95% interval = estimate -/+ 1.959964 SE (NA: no SE, see the ", x$se$name, " flag)\n\n",
+      sep = "")
   tab <- x$coefficients
   w <- max(nchar(rownames(tab)))
   num <- function(v) {
@@ -133,11 +193,11 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ..
     cat("Warning: BOUNDARY FLAG (", b$flag, "): the fit lies on or near the boundary of ",
         "the parameter space,\n  where v2 is singular; the standard errors and intervals, ",
         "above all those of v2, are unreliable.\n", sep = "")
-  if (is.null(b$flag) && !length(b$S2I_nonpositive))
+  if (is.null(b$flag) && !length(b$nonpositive))
     cat("No boundary flag: v2 lies inside the positive-definite region.\n")
-  if (length(b$S2I_nonpositive))
-    cat("Warning: S2I FLAG: no standard error for ", paste(b$S2I_nonpositive, collapse = ", "),
-        " (diagonal of S2I not positive); the other standard errors are doubtful too.\n",
-        sep = "")
+  if (length(b$nonpositive))
+    cat("Warning: ", x$se$name, " FLAG: no standard error for ",
+        paste(b$nonpositive, collapse = ", "), " (diagonal of ", x$se$name,
+        " not positive); the other standard errors are doubtful too.\n", sep = "")
   invisible(x)
 }

@@ -97,7 +97,8 @@ complete_profile <- function(p) {
   p$nv2 <- p$d2 * (p$d2 + 1L) %/% 2L
   p$npar <- p$nalpha + p$nv2 + 2L
   ext <- c(init = "init", out = "out", alp = "alp", sgRR = "sgRR", sgCC = "sgCC",
-           v2 = "v2", S2I = "S2I", itr = "itr")
+           v2 = "v2", S2I = "S2I", itr = "itr", vcov_observed = "vcov_observed",
+           vcov_robust = "vcov_robust")
   for (k in names(ext)) p[[paste0("file_", k)]] <- paste0(p$name, ".", ext[[k]])
   p$v2_rows <- c(coefficient_name("R", seq_len(p$qR) - 1L),
                  coefficient_name("C", seq_len(p$qC) - 1L), "Y2")

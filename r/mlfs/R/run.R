@@ -53,19 +53,20 @@ check_threads <- function(threads) {
   as.integer(threads)
 }
 
-# Runs the program in `dir`, its standard output going to console.txt there
-# and, line by line, to the progress display. Returns nothing; a program that
-# stops with a failure becomes an R error with its message.
-run_program <- function(path, dir, p, threads, quiet) {
+# Runs the program in `dir` under env(1) with the arguments `env` (settings
+# and removals of environment variables), its standard output going to
+# console.txt there and, line by line, to the progress display. Returns
+# nothing; a program that stops with a failure becomes an R error with its
+# message.
+run_program <- function(path, dir, p, env, quiet) {
   console <- file.path(dir, "console.txt")
   errors <- file.path(dir, "stderr.txt")
-  env <- if (is.null(threads)) "" else paste0("MLFS_THREADS=", threads, " ")
   # The program's standard output is a pipe here; stdbuf makes it line
   # buffered so that each pass shows as it ends.
   stdbuf <- Sys.which("stdbuf")[[1L]]
   prefix <- if (nzchar(stdbuf)) paste(shQuote(stdbuf), "-oL ") else ""
-  command <- paste0("cd ", shQuote(dir), " && ", env, prefix, shQuote(path), " 2> ",
-                    shQuote(errors))
+  command <- paste0("cd ", shQuote(dir), " && env ", paste0(env, " ", collapse = ""), prefix,
+                    shQuote(path), " 2> ", shQuote(errors))
   out <- file(console, "w")
   on.exit(close(out), add = TRUE)
   con <- pipe(command, "r")
@@ -102,7 +103,9 @@ run_program <- function(path, dir, p, threads, quiet) {
 # and says whether a line belongs to the pass log (TRUE) or is a message of
 # the program (FALSE). The log of a pass is a header "Iter. # k", a rule, the
 # line "newlogl: ..." and the current values, labelled and in rows of
-# numbers; the run ends with a header "Iter. #k: NR=...".
+# numbers; the run ends with a header "Iter. #k: NR=...". The accelerated
+# loop adds a line per cycle ("SQUAREM cycle 3: alpha ..., step taken") and
+# one after the report ("MLFS_ACCEL=squarem: N passes, ..."), both of the log.
 progress_reader <- function(quiet) {
   pass <- NA_integer_
   final <- FALSE
@@ -124,6 +127,8 @@ progress_reader <- function(quiet) {
       }
       return(TRUE)
     }
+    if (grepl("^SQUAREM cycle [0-9]+: ", line) || startsWith(line, "MLFS_ACCEL=squarem: "))
+      return(TRUE)
     trimmed <- trimws(line)
     trimmed == "" || grepl("^=+$", trimmed) || trimmed %in% c("alpha", "sgRR", "sgCC", "v2") ||
       grepl(number_row, line)

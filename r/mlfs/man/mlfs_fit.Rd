@@ -10,7 +10,8 @@ program runs on them, and its results are read into an object of class \code{"ml
 \usage{
 mlfs_fit(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id", y = "y",
          w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
-         threads = NULL, program = NULL, dir = NULL, quiet = FALSE)
+         threads = NULL, se = "observed", accelerate = FALSE, program = NULL,
+         dir = NULL, quiet = FALSE)
 }
 \arguments{
   \item{level2}{data frame of the level-2 units: an ID, an outcome and the level-2
@@ -35,6 +36,13 @@ mlfs_fit(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id", y = "y",
     unit variances.}
   \item{threads}{number of threads, given to the program in the environment variable
     \code{MLFS_THREADS}; \code{NULL} leaves the environment as it is.}
+  \item{se}{\code{"observed"}: the program also writes the inverse of the observed
+    information and the robust sandwich matrix (it runs with \code{MLFS_SE=observed});
+    \code{"opg"}: only \code{S2I} (\code{MLFS_SE} unset for the run). See
+    \code{\link[=vcov.mlfs]{vcov}}.}
+  \item{accelerate}{\code{TRUE}: the accelerated loop (SQUAREM cycles,
+    \code{MLFS_ACCEL=squarem}), for fits that need many passes; \code{FALSE}: the default
+    loop (\code{MLFS_ACCEL} unset for the run).}
   \item{program}{path of the program; \code{NULL}: \code{mlfs_<profile>} in the folder of
     the option \code{mlfs.program_dir}, else of the environment variable
     \code{MLFS_PROGRAM_DIR}, else on the \code{PATH}.}
@@ -51,15 +59,31 @@ row.
 
 Numbers are written with 17 significant digits, so that every double reaches the
 program unchanged. The program's standard output is kept in \file{console.txt} in the
-run folder; each finished pass is shown as a message with its log-likelihood. A program
-that stops on a fatal condition is an R error with the program's message.
+run folder; each finished pass is shown as a message with its log-likelihood (one per
+pass in the accelerated loop too, whose cycle lines stay in \file{console.txt}). A
+program that stops on a fatal condition is an R error with the program's message.
+
+\code{se} and \code{accelerate} decide \code{MLFS_SE} and \code{MLFS_ACCEL} for the run,
+whatever R's environment holds. With \code{se = "observed"} the run's estimates, its
+\code{S2I} and its ten output files are those of a run without it; when the negative
+Hessian is not positive definite at the final estimates (a boundary fit, say) the
+program writes neither extra matrix and prints why, and \code{mlfs_fit} gives that line
+as a warning. The accelerated loop needs about 7 to 10 times fewer passes on fits that
+crawl (a variance in \code{v2} at or near 0) and somewhat fewer on others; its estimates differ
+from the default loop's in the last digits, at a log-likelihood that is the same or
+higher. A fit on the boundary is reached faster, not cured.
 }
 \value{
 An object of class \code{"mlfs"}, with the methods \code{\link[=coef.mlfs]{coef}},
 \code{vcov}, \code{summary}, \code{confint}, \code{logLik}, \code{nobs}, \code{ranef},
 \code{residuals} and \code{print}. Its elements include \code{passes} (the number of
 passes), \code{loglik} (the log-likelihood of the last pass), \code{dir} (the run
-folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report) and \code{covariates} (the columns taken for w, z and d).
+folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report),
+\code{covariates} (the columns taken for w, z and d), \code{vcov} (a list of the
+matrices \code{opg}, \code{observed} and \code{robust}, \code{NULL} where the run did
+not write one), \code{vcov_missing} (why the last two are missing, when asked for),
+\code{se} and \code{accelerated} (for an accelerated run, the numbers of SQUAREM cycles
+and of fallbacks).
 }
 \seealso{\code{\link{coef.mlfs}}, \code{\link{mlfs_read}}}
 \examples{
@@ -71,6 +95,9 @@ if (nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) && nzchar(sources)) {
   kr <- read("simL1R.dat", c("id", "y", "z1", "d1"))
   kc <- read("simL1C.dat", c("id", "y", "z1", "d1"))
   fit <- mlfs_fit(l2, kr, kc, profile = "sim")
-  summary(fit)
+  summary(fit)                      # observed-information standard errors
+  confint(fit, 1:2, type = "robust")
+  fast <- mlfs_fit(l2, kr, kc, profile = "sim", accelerate = TRUE, quiet = TRUE)
+  c(default = fit$passes, accelerated = fast$passes)
 }
 }

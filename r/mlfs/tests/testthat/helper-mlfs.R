@@ -27,24 +27,55 @@ read_example <- function(profile) {
        kind_c = read(e$files[3], c(cols("z", e$nZC), cols("d", e$nDC))))
 }
 
-# The program run directly on the example's own files, in a scratch folder.
-direct_run <- function(profile) {
+# The program run directly on the example's own files, in a scratch folder,
+# with the environment variables `env` ("NAME=value"); its output is kept in
+# console.txt there.
+direct_run <- function(profile, env = character(0)) {
   e <- example_info[[profile]]
   dir <- tempfile("direct-")
   dir.create(dir)
   file.copy(list.files(source_path("examples", e$folder), full.names = TRUE), dir)
-  run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), e$program))
+  console <- run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), e$program), env = env)
+  writeLines(console, file.path(dir, "console.txt"))
   dir
+}
+
+# The ten files of a run, and the two of MLFS_SE=observed.
+output_files <- function(profile) {
+  c(paste0(profile, c(".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr")),
+    "l2res.out", "l1Rres.out", "l1Cres.out")
+}
+se_files <- function(profile) paste0(profile, c(".vcov_observed", ".vcov_robust"))
+
+same_bytes <- function(files, dir1, dir2) {
+  for (f in files)
+    expect_identical(readBin(file.path(dir1, f), "raw", 1e8),
+                     readBin(file.path(dir2, f), "raw", 1e8), label = f)
+}
+
+# A fit of a bundled example with mlfs_fit's defaults and the direct runs of
+# the program on its files without and with MLFS_SE=observed, made once.
+fits <- new.env()
+fit_example <- function(profile) {
+  if (is.null(fits[[profile]])) {
+    d <- read_example(profile)
+    fits[[profile]] <- list(
+      fit = mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE),
+      direct = direct_run(profile),
+      direct_observed = direct_run(profile, "MLFS_SE=observed"))
+  }
+  fits[[profile]]
 }
 
 # The numbers of a result file, read to the nearest doubles.
 numbers_of <- function(path) mlfs:::parse_decimal(scan(path, what = character(), quiet = TRUE))
 
-# system2 runs in the current folder; this runs a program in `dir`.
-run_in <- function(dir, program, args = character(0)) {
+# system2 runs in the current folder; this runs a program in `dir`, with the
+# environment variables `env` ("NAME=value") set for it.
+run_in <- function(dir, program, args = character(0), env = character(0)) {
   owd <- setwd(dir)
   on.exit(setwd(owd))
-  out <- system2(program, args, stdout = TRUE, stderr = TRUE)
+  out <- system2(program, args, stdout = TRUE, stderr = TRUE, env = env)
   status <- attr(out, "status")
   if (!is.null(status) && status != 0) stop(program, " failed: ", paste(out, collapse = "\n"))
   out
@@ -85,3 +116,14 @@ rebuild <- function(mant, e, negative, like) {
   if (nchar(mant) <= e + 1) return(paste0(sign, mant, strrep("0", e + 1 - nchar(mant))))
   paste0(sign, substr(mant, 1, e + 1), ".", substring(mant, e + 2))
 }
+
+# A stand-in for a program: a shell script with the lines `body`.
+stand_in <- function(body) {
+  path <- tempfile("fake-mlfs-")
+  writeLines(c("#!/bin/sh", body), path)
+  Sys.chmod(path, "755")
+  path
+}
+
+# What print() shows of x, its lines joined and white space made single.
+printed <- function(x) gsub("\\s+", " ", paste(capture.output(print(x)), collapse = " "))

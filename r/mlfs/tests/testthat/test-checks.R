@@ -68,6 +68,15 @@ cases <- list(
        "init: missing sgCC"),
   list("threads not a count", function(a) { a$threads <- 1.5; a },
        "threads must be a whole number from 1 to 4096"),
+  list("se robust", function(a) { a$se <- "robust"; a },
+       "se = \"observed\" gives the robust matrix too (vcov(fit, type = \"robust\"))"),
+  list("se unknown", function(a) { a$se <- "hessian"; a },
+       "se must be \"observed\" (the program writes the observed-information and robust matrices, MLFS_SE=observed) or \"opg\" (S2I only)"),
+  list("se two values", function(a) { a$se <- c("observed", "opg"); a }, "se must be \"observed\""),
+  list("se missing", function(a) { a$se <- NA_character_; a }, "se must be \"observed\""),
+  list("accelerate not logical", function(a) { a$accelerate <- "yes"; a },
+       "accelerate must be TRUE or FALSE"),
+  list("accelerate NA", function(a) { a$accelerate <- NA; a }, "accelerate must be TRUE or FALSE"),
   list("program not there", function(a) { a$program <- file.path(tempdir(), "no-such"); a },
        "is not an executable file.\nBuild it from the mlfs sources with")
 )

@@ -1,21 +1,6 @@
 # Fits of the bundled examples through R against direct runs of the programs
 # on the examples' own files.
 
-output_files <- function(profile) {
-  c(paste0(profile, c(".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr")),
-    "l2res.out", "l1Rres.out", "l1Cres.out")
-}
-
-fits <- new.env()
-fit_example <- function(profile) {
-  if (is.null(fits[[profile]])) {
-    d <- read_example(profile)
-    fits[[profile]] <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE)
-    fits[[paste0(profile, "_direct")]] <- direct_run(profile)
-  }
-  list(fit = fits[[profile]], direct = fits[[paste0(profile, "_direct")]])
-}
-
 for (profile in c("sim", "L1Cw8Rw1R2A")) {
   test_that(paste("a fit through R gives the doubles of a direct run:", profile), {
     need_programs()
@@ -23,10 +8,9 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     fit <- r$fit
     direct <- r$direct
     # The data written with 17 digits reach the program as the same doubles,
-    # so every output file is the same, byte for byte.
-    for (f in output_files(profile))
-      expect_identical(readBin(file.path(fit$dir, f), "raw", 1e8),
-                       readBin(file.path(direct, f), "raw", 1e8), label = f)
+    # so every output file is the same, byte for byte (MLFS_SE=observed, the
+    # default of mlfs_fit, adds two files and changes none).
+    same_bytes(output_files(profile), fit$dir, direct)
 
     num <- function(f) numbers_of(file.path(direct, f))
     d2 <- fit$profile$d2
@@ -36,9 +20,9 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
                      c(num(paste0(profile, ".alp")), upper, num(paste0(profile, ".sgRR")),
                        num(paste0(profile, ".sgCC"))))
     npar <- fit$profile$npar
-    expect_identical(unname(vcov(fit)), matrix(num(paste0(profile, ".S2I")), npar, npar,
-                                               byrow = TRUE))
-    expect_identical(dimnames(vcov(fit)), list(names(coef(fit)), names(coef(fit))))
+    expect_identical(unname(vcov(fit, "opg")), matrix(num(paste0(profile, ".S2I")), npar, npar,
+                                                      byrow = TRUE))
+    expect_identical(dimnames(vcov(fit, "opg")), list(names(coef(fit)), names(coef(fit))))
 
     report <- readLines(file.path(direct, paste0(profile, ".out")))
     ll <- mlfs:::parse_decimal(sub("^newlogl: ([^,]*),.*$", "\\1", grep("^newlogl: ", report,
@@ -63,35 +47,38 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     expect_identical(res$R$residual, l1R[, 3])
     expect_identical(res$R$id, l1R[, 1])
     expect_identical(nrow(residuals(fit, "C")), sum(!is.na(d$kind_c$y)))
-
-    s <- summary(fit)$coefficients
-    expect_identical(unname(s[, "Std. Error"]), sqrt(diag(unname(vcov(fit)))))
-    ci <- s[, c("lower", "upper")]
-    colnames(ci) <- c("2.5 %", "97.5 %")
-    expect_identical(confint(fit), ci)
   })
 
-  test_that(paste("names and numbers agree with mlfs_summary:", profile), {
+  test_that(paste("names and numbers agree with mlfs_summary for each type of SE:", profile), {
     need_programs()
     fit <- fit_example(profile)$fit
-    csv <- file.path(tempdir(), paste0(profile, "-summary.csv"))
-    out <- run_in(fit$dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
-                  c(profile, "--csv", csv))
-    table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
-    expect_identical(names(coef(fit)), table$name)
-    expect_identical(fit$profile$blocks, table$block)
-    # The CSV holds the shortest text that reads back to each double; R's
-    # own reader of such text can miss by a unit in the last place, so the
-    # doubles are compared by printing them to the CSV's digits instead.
-    s <- summary(fit)
-    for (k in c("estimate", "se", "z", "lower", "upper")) {
-      col <- c(estimate = "Estimate", se = "Std. Error", z = "z value", lower = "lower",
-               upper = "upper")[[k]]
-      expect_identical(print_like(unname(s$coefficients[, col]), table[[k]]), table[[k]],
-                       label = k)
+    summary_program <- file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary")
+    # Without --se mlfs_summary takes the observed-information matrix, as
+    # summary() does without type.
+    for (type in c("default", "observed", "opg", "robust")) {
+      csv <- tempfile(paste0(profile, "-", type, "-"), fileext = ".csv")
+      out <- run_in(fit$dir, summary_program,
+                    c(profile, "--csv", csv, if (type != "default") c("--se", type)))
+      table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+      expect_identical(names(coef(fit)), table$name)
+      expect_identical(fit$profile$blocks, table$block)
+      # The CSV holds the shortest text that reads back to each double; R's
+      # own reader of such text can miss by a unit in the last place, so the
+      # doubles are compared by printing them to the CSV's digits instead.
+      s <- if (type == "default") summary(fit) else summary(fit, type = type)
+      for (k in c("estimate", "se", "z", "lower", "upper")) {
+        col <- c(estimate = "Estimate", se = "Std. Error", z = "z value", lower = "lower",
+                 upper = "upper")[[k]]
+        expect_identical(print_like(unname(s$coefficients[, col]), table[[k]]), table[[k]],
+                         label = paste(type, k))
+      }
+      # The same choice, named the same way.
+      said <- grep("^Standard errors: ", out, value = TRUE)
+      expect_length(said, 1L)
+      expect_output(print(s), said, fixed = TRUE)
+      expect_identical(is.null(s$boundary$flag), any(grepl("^No boundary flag", out)))
+      expect_output(print(s), "No boundary flag")
     }
-    expect_identical(is.null(s$boundary$flag), any(grepl("^No boundary flag", out)))
-    expect_output(print(s), "No boundary flag")
     expect_output(print(fit), paste0("Passes: ", fit$passes, " +log-likelihood: ",
                                      format(fit$loglik, nsmall = 6)))
     expect_output(print(fit), paste("Run folder:", fit$dir), fixed = TRUE)
@@ -172,11 +159,12 @@ test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
   singular[, 5] <- singular[, 1]  # Y2 the same as the kind-R intercept: correlation 1
   near <- e$vectors %*% diag(c(e$values[1:4], 0.01)) %*% t(e$vectors)
   near <- (near + t(near)) / 2
-  bad_S2I <- fit$vcov
+  S2I <- vcov(fit, "opg")
+  bad_S2I <- S2I
   bad_S2I[3, 3] <- -1e-4
   cases <- list(
-    list(v2 = singular, S2I = fit$vcov, flag = "boundary (singular) fit", s2i = FALSE),
-    list(v2 = near, S2I = fit$vcov, flag = "near the boundary", s2i = FALSE),
+    list(v2 = singular, S2I = S2I, flag = "boundary (singular) fit", s2i = FALSE),
+    list(v2 = near, S2I = S2I, flag = "near the boundary", s2i = FALSE),
     list(v2 = fit$v2, S2I = bad_S2I, flag = NULL, s2i = TRUE))
   write_matrix <- function(m, path)
     writeLines(apply(m, 1, function(r) paste0(sprintf("%15.10f ", r), collapse = "")), path)
@@ -186,12 +174,13 @@ test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
     file.copy(list.files(fit$dir, full.names = TRUE), dir)
     write_matrix(case$v2, file.path(dir, "sim.v2"))
     write_matrix(case$S2I, file.path(dir, "sim.S2I"))
-    out <- run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"))
+    out <- run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
+                  c("--se", "opg"))
     run <- mlfs:::read_run(dir, p)
     changed <- fit
     changed$v2 <- run$v2
-    changed$vcov <- run$S2I
-    s <- summary(changed)
+    changed$vcov$opg <- run$S2I
+    s <- summary(changed, type = "opg")
     expect_identical(s$boundary$flag, case$flag)
     if (is.null(case$flag)) {
       expect_false(any(grepl("BOUNDARY FLAG", out)))

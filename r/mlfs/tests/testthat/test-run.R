@@ -8,13 +8,6 @@ small <- function() {
        kind_c = data.frame(id = 30L, y = 3, z1 = exp(1), d1 = 2))
 }
 
-stand_in <- function(body) {
-  path <- tempfile("fake-mlfs-")
-  writeLines(c("#!/bin/sh", body), path)
-  Sys.chmod(path, "755")
-  path
-}
-
 test_that("numbers are written with 17 digits and read back as the same doubles", {
   set.seed(3)
   x <- c(rnorm(1000) * 10^sample(-300:300, 1000, replace = TRUE), 0.1, 1 / 3, -0,
@@ -23,17 +16,28 @@ test_that("numbers are written with 17 digits and read back as the same doubles"
   expect_identical(mlfs:::format_number(c(1, NA, NaN)), c("1", "NA", "NA"))
 })
 
-test_that("the program gets the data files, the initial values and MLFS_THREADS", {
+# The stand-in's record of the environment variables it was given.
+env_record <- "echo \"${MLFS_THREADS-unset} ${MLFS_SE-unset} ${MLFS_ACCEL-unset}\" > env.txt"
+
+test_that("the program gets the data files, the initial values and its environment", {
   d <- small()
   dir <- tempfile("run-")
-  program <- stand_in(c("echo \"MLFS_THREADS=${MLFS_THREADS-unset}\" > threads.txt",
-                        "echo 'Input error in the stand-in!'", "exit 3"))
+  program <- stand_in(c(env_record, "echo 'Input error in the stand-in!'", "exit 3"))
   err <- tryCatch(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 3,
                            program = program, dir = dir, quiet = TRUE),
                   error = conditionMessage)
   expect_match(err, "mlfs_sim stopped (exit status 3) in ", fixed = TRUE)
   expect_match(err, ":\nInput error in the stand-in!$")
-  expect_identical(readLines(file.path(dir, "threads.txt")), "MLFS_THREADS=3")
+  expect_identical(readLines(file.path(dir, "env.txt")), "3 observed unset")
+  for (case in list(list(se = "opg", accelerate = TRUE, env = "1 unset squarem"),
+                    list(se = "observed", accelerate = TRUE, env = "1 observed squarem"),
+                    list(se = "opg", accelerate = FALSE, env = "1 unset unset"))) {
+    other <- tempfile("run-")
+    expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 1,
+                          se = case$se, accelerate = case$accelerate, program = program,
+                          dir = other, quiet = TRUE), "Input error in the stand-in!")
+    expect_identical(readLines(file.path(other, "env.txt")), case$env)
+  }
   expect_identical(readLines(file.path(dir, "simL2.dat")),
                    c("10 0.10000000000000001 1e-300",
                      "-2147483648 NA -0",
@@ -47,17 +51,20 @@ test_that("the program gets the data files, the initial values and MLFS_THREADS"
   expect_false(any(grepl("partial", list.files(dir))))
 })
 
-test_that("without threads the environment is left as it is", {
+test_that("without threads MLFS_THREADS is left as it is", {
   d <- small()
-  dir <- tempfile("run-")
-  program <- stand_in(c("echo \"${MLFS_THREADS-unset}\" > threads.txt", "exit 1"))
+  program <- stand_in(c(env_record, "exit 1"))
   old <- Sys.getenv("MLFS_THREADS", unset = NA)
-  Sys.unsetenv("MLFS_THREADS")
-  on.exit(if (!is.na(old)) Sys.setenv(MLFS_THREADS = old))
-  err <- tryCatch(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", program = program,
-                           dir = dir, quiet = TRUE), error = conditionMessage)
-  expect_match(err, "\\(exit status 1\\) in .*\\(no message; see console.txt\\)$")
-  expect_identical(readLines(file.path(dir, "threads.txt")), "unset")
+  on.exit(if (is.na(old)) Sys.unsetenv("MLFS_THREADS") else Sys.setenv(MLFS_THREADS = old))
+  for (threads in c(NA, "5")) {
+    if (is.na(threads)) Sys.unsetenv("MLFS_THREADS") else Sys.setenv(MLFS_THREADS = threads)
+    dir <- tempfile("run-")
+    err <- tryCatch(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", program = program,
+                             dir = dir, quiet = TRUE), error = conditionMessage)
+    expect_match(err, "\\(exit status 1\\) in .*\\(no message; see console.txt\\)$")
+    expect_identical(readLines(file.path(dir, "env.txt")),
+                     paste(if (is.na(threads)) "unset" else threads, "observed unset"))
+  }
 })
 
 test_that("initial values from init are written in the layout of the program", {
@@ -84,6 +91,33 @@ test_that("an interrupted output of a pass still gives the message lines only", 
                "stopped \\(exit status 1\\) in [^\n]*:\nL2 ID 7 IN L1R Input Does Not Exist in L2 List!$")
 })
 
+test_that("the lines of the accelerated loop are log lines, not messages", {
+  d <- small()
+  pass <- function(k, ll) c(sprintf("printf '\\nIter. # %d\\n======================\\n\\n'", k),
+                            sprintf("printf 'newlogl: %s, logl: 0.0, newlogl-logl: 1, Dpar: 1\\n'", ll),
+                            "printf 'alpha \\n   0.0000000000 \\nsgRR\\n   1.0000000000 \\n'")
+  program <- stand_in(c(pass(0, "10000.000000"), pass(1, "-12.500000"),
+                        "printf '\\nSQUAREM cycle 1: alpha -1.000000, step taken\\n'",
+                        pass(2, "-11.250000"),
+                        "printf '\\nSQUAREM cycle 2: alpha -3.517220, fell back: the pass at the step failed\\n'",
+                        pass(3, "-11.000000"),
+                        "printf '\\nMLFS_ACCEL=squarem: 3 passes, 2 cycles, 1 fallbacks\\n'",
+                        "printf '\\nMatrix, v211 in update_par(), Not Positive Definite!!!\\n'",
+                        "exit 1"))
+  msgs <- character(0)
+  err <- withCallingHandlers(
+    tryCatch(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", accelerate = TRUE,
+                      program = program), error = conditionMessage),
+    message = function(m) {
+      msgs <<- c(msgs, conditionMessage(m))
+      invokeRestart("muffleMessage")
+    })
+  expect_match(err, ":\nMatrix, v211 in update_par\\(\\), Not Positive Definite!!!$")
+  expect_identical(msgs, c("pass   1  log-likelihood -12.500000\n",
+                           "pass   2  log-likelihood -11.250000  rise 1\n",
+                           "pass   3  log-likelihood -11.000000  rise 1\n"))
+})
+
 test_that("decimal text is read to the nearest double, as the programs read it", {
   # 0.0003986006 lies between two doubles; R's reader takes the farther one.
   expect_identical(mlfs:::parse_decimal(c("0.0003986006", "-0.0000000000", "12", "?", "1e5")),
@@ -93,4 +127,20 @@ test_that("decimal text is read to the nearest double, as the programs read it",
   expect_identical(mlfs_read(path, c("id", "y", "w1")),
                    data.frame(id = c(7, 8), y = c(NA, -1.5), w1 = c(3986006 / 1e10, 2.25)))
   expect_error(mlfs_read(path, c("id", "y", "w1", "w2")), "the file ends inside a record")
+})
+
+test_that("17 significant digits in exponent notation are read to the double they came from", {
+  x <- c(0.1, 1 / 3, -2^-1074, 2^-1022, .Machine$double.xmax / 2, -0.5e-7, 4, 123456.789, -0)
+  s <- sprintf("%.16e", x)
+  expect_identical(mlfs:::parse_decimal(s), x)
+  # R's reading is refined to that double from a few units in the last
+  # place on either side (steps of the unit below x where x is a power of 2).
+  ulp <- pmax(2^(floor(log2(abs(x))) - 52), 2^-1074)
+  for (k in c(-2, -1, 1, 2)) {
+    off <- x + k * ulp
+    expect_true(all(off != x))
+    expect_identical(mlfs:::refine_e17(s, off), x, label = paste(k, "units off"))
+  }
+  # Other forms are left as they are.
+  expect_identical(mlfs:::refine_e17(c("1e5", "0.25"), c(1e5 + 1, 0.5)), c(1e5 + 1, 0.5))
 })

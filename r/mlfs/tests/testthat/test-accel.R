@@ -1,0 +1,100 @@
+# accelerate = TRUE: the accelerated loop (MLFS_ACCEL=squarem), against
+# direct runs of the program.
+
+# The messages of an expression, kept apart from its value.
+with_messages <- function(expr) {
+  msgs <- character(0)
+  value <- withCallingHandlers(expr, message = function(m) {
+    msgs <<- c(msgs, conditionMessage(m))
+    invokeRestart("muffleMessage")
+  })
+  list(value = value, messages = msgs)
+}
+
+# The progress must show each pass once: the pass numbers 1, 2, ..., the
+# last one marked as converged.
+expect_one_line_per_pass <- function(msgs, passes) {
+  expect_length(msgs, passes)
+  expect_identical(as.integer(sub("^pass +([0-9]+) .*$", "\\1", msgs)), seq_len(passes))
+  expect_match(msgs[passes], "(converged)", fixed = TRUE)
+}
+
+# "MLFS_ACCEL=squarem: N passes, C cycles, F fallbacks" of a console.
+accel_line <- function(dir) {
+  grep("^MLFS_ACCEL=squarem: ", readLines(file.path(dir, "console.txt")), value = TRUE)
+}
+
+for (profile in c("sim", "L1Cw8Rw1R2A")) {
+  test_that(paste("accelerate = TRUE gives the doubles of a direct run with MLFS_ACCEL=squarem:",
+                  profile), {
+    need_programs()
+    d <- read_example(profile)
+    r <- with_messages(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile,
+                                accelerate = TRUE, threads = 2))
+    fit <- r$value
+    direct <- direct_run(profile, c("MLFS_ACCEL=squarem", "MLFS_SE=observed"))
+    same_bytes(c(output_files(profile), se_files(profile)), fit$dir, direct)
+    expect_identical(readLines(file.path(fit$dir, "console.txt")),
+                     readLines(file.path(direct, "console.txt")))
+    expect_identical(unname(coef(fit)[seq_len(fit$profile$nalpha)]),
+                     numbers_of(file.path(direct, paste0(profile, ".alp"))))
+    expect_identical(fit$passes, as.integer(numbers_of(file.path(direct, paste0(profile, ".itr")))))
+    expect_one_line_per_pass(r$messages, fit$passes)
+    counts <- as.integer(regmatches(accel_line(direct),
+                                    gregexpr("[0-9]+", accel_line(direct)))[[1]])
+    expect_identical(counts[1], fit$passes)
+    expect_identical(fit$accelerated, c(cycles = counts[2], fallbacks = counts[3]))
+    expect_output(print(fit), sprintf(
+      "accelerated loop (MLFS_ACCEL=squarem): %d cycles, %d fallbacks", counts[2], counts[3]),
+      fixed = TRUE)
+    # The same fit as the default loop's, to a fraction of a standard error,
+    # in fewer passes, at an equal or higher log-likelihood.
+    ref <- fit_example(profile)$fit
+    expect_lt(fit$passes, ref$passes)
+    expect_gte(as.numeric(logLik(fit)), as.numeric(logLik(ref)) - 1e-9)
+    expect_lt(max(abs(coef(fit) - coef(ref)) / sqrt(diag(vcov(ref)))), 0.05)
+    expect_null(ref$accelerated)
+  })
+}
+
+test_that("a trial pass that fails does not break the progress or the fit", {
+  need_programs()
+  # From a v2 with every correlation 1 - 1e-5 the accelerated loop on this
+  # 60-unit set meets a trial pass that fails, and many steps that leave the
+  # parameter space, before it ends after some 1,900 passes on the boundary,
+  # where the negative Hessian is not positive definite: the program writes
+  # no observed-information matrix and says why.
+  fixture <- source_path("tests", "driver", "fixtures", "sim")
+  read <- function(f, cols) mlfs_read(file.path(fixture, f), cols)
+  l2 <- read("simL2.dat", c("id", "y", "w1"))
+  kr <- read("simL1R.dat", c("id", "y", "z1", "d1"))
+  kc <- read("simL1C.dat", c("id", "y", "z1", "d1"))
+  v2 <- matrix(0.1 * 0.99999, 5, 5)
+  diag(v2) <- 0.1
+  init <- list(v2 = v2, alpha = rep(0, 12), sgRR = 3, sgCC = 3)
+  expect_warning(r <- with_messages(mlfs_fit(l2, kr, kc, profile = "sim", init = init,
+                                             accelerate = TRUE)),
+                 "^MLFS_SE=observed: sim.vcov_observed and sim.vcov_robust not written: ")
+  fit <- r$value
+  direct <- tempfile("direct-")
+  dir.create(direct)
+  file.copy(file.path(fixture, c("simL2.dat", "simL1R.dat", "simL1C.dat")), direct)
+  writeLines(c(apply(v2, 1, function(x) paste(sprintf("%.17g", x), collapse = " ")),
+               rep("0", 12), "3", "3"), file.path(direct, "sim.init"))
+  console <- run_in(direct, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_sim"),
+                    env = c("MLFS_ACCEL=squarem", "MLFS_SE=observed"))
+  writeLines(console, file.path(direct, "console.txt"))
+  expect_true(any(grepl("fell back: the pass at the step failed", console, fixed = TRUE)))
+  same_bytes(c(output_files("sim"), "console.txt"), fit$dir, direct)
+  expect_one_line_per_pass(r$messages, fit$passes)
+  expect_gt(fit$accelerated[["fallbacks"]], 0L)
+  why <- grep("^MLFS_SE=observed: .* not written: ", console, value = TRUE)
+  expect_length(why, 1L)
+  expect_identical(fit$vcov_missing, why)
+  expect_error(vcov(fit, "observed"), why, fixed = TRUE)
+  expect_error(confint(fit, type = "robust"), why, fixed = TRUE)
+  expect_identical(vcov(fit), vcov(fit, "opg"))
+  out <- printed(summary(fit))
+  expect_true(grepl("Standard errors: OPG (sim.S2I)", out, fixed = TRUE))
+  expect_true(grepl(paste("The observed-information matrix is missing:", why), out, fixed = TRUE))
+})
