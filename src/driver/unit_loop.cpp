@@ -96,11 +96,20 @@ bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums
         Buffers& ahead = buf_[(k + 1) % 2];
         UnitBlock b{store_.units.data() + first, n, store_.recR.data(), store_.recC.data(),
                     cur.out.data(), cur.outR.data(), cur.outC.data()};
+        // The sum tasks spread evenly among the step groups, so that every
+        // thread's share of the indices holds some of each, the same ones
+        // from block to block.
+        const int total = ntasks + groups(nnext);
+        order_.resize(static_cast<size_t>(total));
+        for (int i = 0, t = 0, g = 0; i < total; ++i)
+            order_[static_cast<size_t>(i)] =
+                (t < ntasks && static_cast<long>(t) * total <= static_cast<long>(i) * ntasks) ? -1 - t++ : g++;
         auto job = [&](int i) {
-            if (i < ntasks) add_block(tasks_[static_cast<size_t>(i)], b, pc, sums, ps);
-            else unit_steps(next, nnext, i - ntasks, pc, ahead);
+            const int slot = order_[static_cast<size_t>(i)];
+            if (slot < 0) add_block(tasks_[static_cast<size_t>(-1 - slot)], b, pc, sums, ps);
+            else unit_steps(next, nnext, slot, pc, ahead);
         };
-        pool_.run(ntasks + groups(nnext), job);
+        pool_.run(total, job);
         if (nnext > 0 && !stop_at_failure(next, nnext, ahead, pc, ps, listL2, fatal)) return false;
     }
     return true;

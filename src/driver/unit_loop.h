@@ -64,4 +64,5 @@ private:
     std::vector<SumTask> tasks_;
     int block_;
     Buffers buf_[2];
+    std::vector<int> order_;  // index of a hand-over -> sum task (-1 - t) or step group
 };
