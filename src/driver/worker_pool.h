@@ -21,8 +21,6 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    int threads() const { return static_cast<int>(workers_.size()) + 1; }
-
     template <class F>
     void run(int n, F& job) {
         if (workers_.empty() || n <= 1) {
