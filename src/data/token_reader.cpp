@@ -34,14 +34,21 @@ bool TokenReader::fill() {
 bool TokenReader::next(std::string_view& token) {
     truncated_ = false;
     for (;;) {  // skip white space
-        while (begin_ < end_ && is_space(buf_[begin_])) ++begin_;
+        const char* p = buf_.data() + begin_;
+        const char* const e = buf_.data() + end_;
+        while (p < e && is_space(*p)) ++p;
+        begin_ = static_cast<size_t>(p - buf_.data());
         if (begin_ < end_) break;
         begin_ = end_ = 0;
         if (!fill()) return false;
     }
     size_t len = 0;
     for (;;) {
-        while (begin_ + len < end_ && !is_space(buf_[begin_ + len])) ++len;
+        const char* const b = buf_.data() + begin_;
+        const char* p = b + len;
+        const char* const e = buf_.data() + end_;
+        while (p < e && !is_space(*p)) ++p;
+        len = static_cast<size_t>(p - b);
         if (begin_ + len < end_) break;
         if (len > kMaxToken) {
             // Keep the head, drop the rest of the token as it streams by.

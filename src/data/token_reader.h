@@ -40,5 +40,5 @@ private:
 
 // The six standard white-space characters.
 inline bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');  // \t \n \v \f \r are 9 to 13
 }
