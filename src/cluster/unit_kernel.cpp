@@ -89,7 +89,7 @@ void residuals_and_ZV(const RecordData<K>* rec, int nval, const double* x, const
 template <class K>
 void record_moments(const RecordData<K>* rec, int n, int nval, const double* eo,
                       const Level1Pattern& pat, const double* uhat, const double* Vb,
-                      bool vb_finite, RecordOut* out) {
+                      bool vb_finite, RecordOut out) {
     constexpr int q = K::q;
     for (int i = 0; i < nval; ++i) {
         double Zo[q];
@@ -98,10 +98,10 @@ void record_moments(const RecordData<K>* rec, int n, int nval, const double* eo,
         for (int a = 0; a < q; ++a) s = s + Zo[a] * uhat[K::block + a];
         double ro = -1.0 * s;
         ro = ro + eo[i];
-        out[i].ro = ro;
-        out[i].ehat = 0.0 + pat.VcolSv * ro;
+        out.ro[i] = ro;
+        out.ehat[i] = 0.0 + pat.VcolSv * ro;
     }
-    for (int i = nval; i < n; ++i) out[i].ehat = 0.0;
+    for (int i = nval; i < n; ++i) out.ehat[i] = 0.0;
     // Ve = V - V N V + c' Vb c, c zero outside the kind's block.
     double c[qRC] = {};
     for (int i = 0; i < nval; ++i) {
@@ -123,16 +123,16 @@ void record_moments(const RecordData<K>* rec, int n, int nval, const double* eo,
         for (int j = 0; j < qRC; ++j) sq = sq + T2[j] * c[j];
         double Ve = pat.Ve;
         Ve = Ve + sq;
-        out[i].Eee = (0.0 + out[i].ehat * out[i].ehat) + Ve;
+        out.Eee[i] = (0.0 + out.ehat[i] * out.ehat[i]) + Ve;
     }
-    for (int i = nval; i < n; ++i) out[i].Eee = (0.0 + out[i].ehat * out[i].ehat) + pat.V;
+    for (int i = nval; i < n; ++i) out.Eee[i] = (0.0 + out.ehat[i] * out.ehat[i]) + pat.V;
 }
 
 template <class K>
 double add_record_loglik(int nval, const double* eo, const Level1Pattern& pat,
-                         const RecordOut* out, double B) {
+                         const RecordOut& out, double B) {
     for (int i = 0; i < nval; ++i) {
-        double q = 0.0 + (0.0 + eo[i] * pat.svInv) * out[i].ro;
+        double q = 0.0 + (0.0 + eo[i] * pat.svInv) * out.ro[i];
         B = (pat.logdet + q) + B;
     }
     return B;
@@ -140,18 +140,18 @@ double add_record_loglik(int nval, const double* eo, const Level1Pattern& pat,
 
 template <class K>
 void add_fixed_scores(const RecordData<K>* rec, int n, const Level1Pattern& pat,
-                      const RecordOut* out, double* Sj_block) {
+                      const RecordOut& out, double* Sj_block) {
     for (int i = 0; i < n; ++i)
         for (int a = 0; a < K::p; ++a) {
             double T = 0.0 + rec[i].d[a] * pat.W;
-            Sj_block[a] = Sj_block[a] + (0.0 + T * out[i].ehat);
+            Sj_block[a] = Sj_block[a] + (0.0 + T * out.ehat[i]);
         }
 }
 
 // 0.5 (W (sum of Eee) W - n W), as score_sgRR / score_sgCC form it.
-inline double variance_score(const RecordOut* out, int n, double W) {
+inline double variance_score(const RecordOut& out, int n, double W) {
     double s = 0.0;
-    for (int i = 0; i < n; ++i) s = s + out[i].Eee;
+    for (int i = 0; i < n; ++i) s = s + out.Eee[i];
     double g = 0.0 + (0.0 + W * s) * W;
     double t = static_cast<double>(n) * W;
     g = g - t;
@@ -162,8 +162,8 @@ inline double variance_score(const RecordOut* out, int n, double W) {
 }  // namespace
 
 UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC* recC,
-                           const PassConstants& pc, UnitOut& out, RecordOut* outR,
-                           RecordOut* outC, double* failedDel) {
+                           const PassConstants& pc, UnitOut& out, RecordOut outR,
+                           RecordOut outC, double* failedDel) {
     const Level2Pattern& L2 = u.nval == 1 ? pc.observed : pc.missing;
     out.status = UnitStatus::ok;
     if (!L2.ok) return out.status = UnitStatus::Om11_failed;

@@ -24,18 +24,20 @@ struct alignas(64) UnitOut {
 
 // Per level-1 record: the conditional mean of its error and its second
 // moment; ro, the residual from the unit's conditional mean (observed
-// records only).
+// records only). Three arrays rather than one of structs: each sum of the
+// pass reads one of them, from another thread's cache.
 struct RecordOut {
-    double ehat;
-    double Eee;
-    double ro;
+    double* ehat;
+    double* Eee;
+    double* ro;
+    RecordOut operator+(long k) const { return {ehat + k, Eee + k, ro + k}; }
 };
 
 // failedDel (qRC x qRC), when given, receives Del when it is not positive
 // definite, for the report of the failure.
 UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC* recC,
-                           const PassConstants& pc, UnitOut& out, RecordOut* outR,
-                           RecordOut* outC, double* failedDel = nullptr);
+                           const PassConstants& pc, UnitOut& out, RecordOut outR,
+                           RecordOut outC, double* failedDel = nullptr);
 
 // Row i of Xbeta2t * v2I (d2 elements) for a unit whose designed entries
 // are x (k2), as the sums of the pass and the score form it.

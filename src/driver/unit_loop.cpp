@@ -44,8 +44,8 @@ void UnitLoop::unit_steps(int first, int n, int g, const PassConstants& pc, Buff
         const UnitData& unit = units[u];
         unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
                         pc, buf.out[static_cast<size_t>(u)],
-                        buf.outR.data() + (unit.firstR - baseR),
-                        buf.outC.data() + (unit.firstC - baseC));
+                        buf.outR.view() + (unit.firstR - baseR),
+                        buf.outC.view() + (unit.firstC - baseC));
     }
 }
 
@@ -61,11 +61,13 @@ bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const PassC
             report_Om11_failure(ps, listL2, store_.units[static_cast<size_t>(first + u)].nval);
         // Its steps once more, to obtain its Del and report it as chol does.
         const UnitData& unit = store_.units[static_cast<size_t>(first + u)];
-        std::vector<RecordOut> outR(static_cast<size_t>(unit.n1R) + 1), outC(static_cast<size_t>(unit.n1C) + 1);
+        RecordArrays outR, outC;
+        outR.resize(static_cast<size_t>(unit.n1R) + 1);
+        outC.resize(static_cast<size_t>(unit.n1C) + 1);
         UnitOut again;
         double Del[qRC * qRC], Vb[qRC * qRC];
         unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
-                        pc, again, outR.data(), outC.data(), Del);
+                        pc, again, outR.view(), outC.view(), Del);
         pd_inverse(Del, Vb, qRC);
         std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
         fatal_exit();
@@ -95,7 +97,7 @@ bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums
         Buffers& cur = buf_[k % 2];
         Buffers& ahead = buf_[(k + 1) % 2];
         UnitBlock b{store_.units.data() + first, n, store_.recR.data(), store_.recC.data(),
-                    cur.out.data(), cur.outR.data(), cur.outC.data()};
+                    cur.out.data(), cur.outR.view(), cur.outC.view()};
         // The sum tasks spread evenly among the step groups, so that every
         // thread's share of the indices holds some of each, the same ones
         // from block to block.
@@ -132,9 +134,9 @@ void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
             for (int i = 0; i < d2; ++i)
                 uhat[static_cast<size_t>(first + u) * d2 + i] = buf_[0].out[static_cast<size_t>(u)].uhat[i];
             for (int r = 0; r < unit.n1Rval; ++r)
-                roR[static_cast<size_t>(unit.firstR + r)] = buf_[0].outR[static_cast<size_t>(unit.firstR + r - baseR)].ro;
+                roR[static_cast<size_t>(unit.firstR + r)] = buf_[0].outR.ro[static_cast<size_t>(unit.firstR + r - baseR)];
             for (int c = 0; c < unit.n1Cval; ++c)
-                roC[static_cast<size_t>(unit.firstC + c)] = buf_[0].outC[static_cast<size_t>(unit.firstC + c - baseC)].ro;
+                roC[static_cast<size_t>(unit.firstC + c)] = buf_[0].outC.ro[static_cast<size_t>(unit.firstC + c - baseC)];
         }
     }
 }

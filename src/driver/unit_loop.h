@@ -39,9 +39,18 @@ public:
 private:
     // The results of a block's steps: per unit, and per record of each kind
     // from the block's first record.
+    struct RecordArrays {
+        std::vector<double> ehat, Eee, ro;
+        void resize(size_t n) {
+            ehat.resize(n);
+            Eee.resize(n);
+            ro.resize(n);
+        }
+        RecordOut view() { return {ehat.data(), Eee.data(), ro.data()}; }
+    };
     struct Buffers {
         std::vector<UnitOut> out;
-        std::vector<RecordOut> outR, outC;
+        RecordArrays outR, outC;
     };
     static int groups(int n) { return (n + kGroup - 1) / kGroup; }
     // The steps of the g-th group of kGroup units of the block of n units

@@ -69,7 +69,7 @@ void add_XX_rows(int begin, int end, const UnitBlock& b, const PassConstants& pc
 // block, so that tasks on other rows never share a cache line with them.
 template <class K>
 void add_DD_rows(int begin, int end, const UnitBlock& b, const RecordData<K>* rec,
-                 const RecordOut* out, double W, double* DDsum, double* DYsum) {
+                 const RecordOut& out, double W, double* DDsum, double* DYsum) {
     constexpr int p = K::p;
     double DD[p * p] = {}, DY[p] = {};
     for (int a = begin; a < end; ++a) {
@@ -82,7 +82,7 @@ void add_DD_rows(int begin, int end, const UnitBlock& b, const RecordData<K>* re
     // The block's records stand together, in list order.
     for (int r = base; r < stop; ++r) {
         const double* D = rec[r].d.data();
-        const double ehat = out[r - base].ehat;
+        const double ehat = out.ehat[r - base];
         for (int a = begin; a < end; ++a) {
             const double T = D[a] * W;
             double* row = DD + a * p;
@@ -106,9 +106,9 @@ void add_moments(const UnitBlock& b, AlphaSums& sums, ParameterSet& ps) {
         for (int e = 0; e < d2 * d2; ++e) v2[e] = v2[e] + o.Euu[e];
         const UnitData& unit = b.units[u];
         for (int r = unit.firstR; r < unit.firstR + unit.n1R; ++r)
-            ps.sgRR[0][0] = ps.sgRR[0][0] + b.outR[r - baseR].Eee;
+            ps.sgRR[0][0] = ps.sgRR[0][0] + b.outR.Eee[r - baseR];
         for (int c = unit.firstC; c < unit.firstC + unit.n1C; ++c)
-            ps.sgCC[0][0] = ps.sgCC[0][0] + b.outC[c - baseC].Eee;
+            ps.sgCC[0][0] = ps.sgCC[0][0] + b.outC.Eee[c - baseC];
         ps.newlogl = o.loglik + ps.newlogl;
         for (int i = 0; i < k2; ++i) sums.XY[i] = sums.XY[i] + o.Sj[alp2_row + i];
     }

@@ -29,8 +29,8 @@ struct UnitBlock {
     const RecordR* recR;    // the store's records of each kind
     const RecordC* recC;
     const UnitOut* out;     // one per unit of the block
-    const RecordOut* outR;  // one per record, from the block's first record
-    const RecordOut* outC;
+    RecordOut outR;  // one per record, from the block's first record
+    RecordOut outC;
 };
 
 enum class SumPart { S2_rows, XX_rows, DD_R, DD_C, moments };
