@@ -99,18 +99,24 @@ void compute_residuals(L2Unit* L, const double* oldalpha) {
     if (L->nval == 1) mat_sub_mult(L->Y2o, L->X2o, oldalpha + alpX2_row, L->r2o, L->nval, p2);
 }
 
+void level2_blocks(int nval, const double* N, const double* v211, const double* v212,
+                   const double* v221, const double* v222, double* Om11, double* Om12,
+                   double* Om22) {
+    if (nval == 1) {
+        mat_sub_mult3(Om11, v211, v212, N, v221, qRC, qRC, nY2);
+        mat_sub_mult3(Om12, v212, v212, N, v222, qRC, nY2, nY2);
+        mat_sub_mult3(Om22, v222, v222, N, v222, nY2, nY2, nY2);
+    } else {
+        mat_copy(v211, Om11, qRC, qRC);
+        mat_copy(v212, Om12, qRC, nY2);
+        mat_copy(v222, Om22, nY2, nY2);
+    }
+}
+
 int get_Om(L2Unit* L, const double* v211, const double* v212, const double* v221,
            const double* v222) {
-    if (L->nval == 1) {
-        const double* N = L->patNode->svInvFull[0];
-        mat_sub_mult3(L->Om11, v211, v212, N, v221, qRC, qRC, nY2);
-        mat_sub_mult3(L->Om12, v212, v212, N, v222, qRC, nY2, nY2);
-        mat_sub_mult3(L->Om22, v222, v222, N, v222, nY2, nY2, nY2);
-    } else {
-        mat_copy(v211, L->Om11, qRC, qRC);
-        mat_copy(v212, L->Om12, qRC, nY2);
-        mat_copy(v222, L->Om22, nY2, nY2);
-    }
+    const double* N = L->nval == 1 ? L->patNode->svInvFull[0] : nullptr;
+    level2_blocks(L->nval, N, v211, v212, v221, v222, L->Om11, L->Om12, L->Om22);
     mat_transpose(L->Om12, L->Om21, qRC, nY2);
     if (pd_inverse(L->Om11, L->Om11I, qRC) == 0) {
         std::printf("\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n");

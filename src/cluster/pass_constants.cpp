@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cluster/conditional_moments.h"
 #include "data/design_columns.h"
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
@@ -19,25 +20,11 @@ const PatternNode* observed_node(const PatternNode* list) {
     return nullptr;
 }
 
-// Om11, Om12, Om22 of a unit with this level-2 pattern, as get_Om forms them.
-void level2_blocks(const ParameterSet& ps, const PatternNode* node2, int nval, double* Om11,
-                   double* Om12, double* Om22) {
-    if (nval == 1) {
-        const double* N = node2->svInvFull[0];
-        mat_sub_mult3(Om11, ps.v211[0], ps.v212[0], N, ps.v221[0], qRC, qRC, nY2);
-        mat_sub_mult3(Om12, ps.v212[0], ps.v212[0], N, ps.v222[0], qRC, nY2, nY2);
-        mat_sub_mult3(Om22, ps.v222[0], ps.v222[0], N, ps.v222[0], nY2, nY2, nY2);
-    } else {
-        mat_copy(ps.v211[0], Om11, qRC, qRC);
-        mat_copy(ps.v212[0], Om12, qRC, nY2);
-        mat_copy(ps.v222[0], Om22, nY2, nY2);
-    }
-}
-
 void form_level2(const ParameterSet& ps, const PatternNode* node2, int nval, Level2Pattern& p) {
     p = Level2Pattern{};
     if (nval == 1 && node2 == nullptr) return;  // no unit has this pattern
-    level2_blocks(ps, node2, nval, p.Om11, p.Om12, &p.Om22);
+    level2_blocks(nval, nval == 1 ? node2->svInvFull[0] : nullptr, ps.v211[0], ps.v212[0],
+                  ps.v221[0], ps.v222[0], p.Om11, p.Om12, &p.Om22);
     mat_transpose(p.Om12, p.Om21, qRC, nY2);
     double L[qRC * qRC];
     p.ok = fixed::chol<qRC>(p.Om11, L);
@@ -86,7 +73,9 @@ void form_pass_constants(const ParameterSet& ps, const PatternNode* listL2,
 
 void report_Om11_failure(const ParameterSet& ps, const PatternNode* listL2, int nval) {
     double Om11[qRC * qRC], Om12[qRC], Om22, Om11I[qRC * qRC];
-    level2_blocks(ps, observed_node(listL2), nval, Om11, Om12, &Om22);
+    const PatternNode* node2 = observed_node(listL2);
+    level2_blocks(nval, nval == 1 ? node2->svInvFull[0] : nullptr, ps.v211[0], ps.v212[0],
+                  ps.v221[0], ps.v222[0], Om11, Om12, &Om22);
     if (pd_inverse(Om11, Om11I, qRC) == 0) {
         std::printf("\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n");
         mat_print(Om11, qRC, qRC);

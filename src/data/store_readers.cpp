@@ -1,5 +1,6 @@
 #include "data/store_readers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -47,12 +48,8 @@ UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units) {
     if (read.empty()) fail_no_units(file_name);
     // List order: the units with an observed outcome, then the others, each
     // group in file order.
-    units.clear();
-    units.reserve(read.size());
-    for (const UnitData& u : read)
-        if (u.nval == 1) units.push_back(u);
-    for (const UnitData& u : read)
-        if (u.nval == 0) units.push_back(u);
+    std::stable_partition(read.begin(), read.end(), [](const UnitData& u) { return u.nval == 1; });
+    units = std::move(read);
     UnitIndex index;
     for (size_t i = 0; i < units.size(); ++i) index.by_id.insert(units[i].id, static_cast<int>(i));
     return index;

@@ -5,6 +5,7 @@
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
+#include "update/new_estimates.h"
 
 void estimate_S2I(const L2Unit* units, Matrix S2, Matrix S2I) {
     // S2 (cleared by update_par) gains Sj[k]*Sj[i] at (i, k) and (k, i) from
@@ -20,10 +21,5 @@ void estimate_S2I(const L2Unit* units, Matrix S2, Matrix S2I) {
             for (int k = 0; k <= i; ++k) row[k] = row[k] + Sj[k] * Sj[i];
         }
     }
-    for (int i = 0; i < npar; ++i)
-        for (int k = 0; k < i; ++k) S2[k][i] = S2[i][k];
-    if (pd_inverse(S2[0], S2I[0], npar) == 0) {
-        std::printf("\nMatrix, S2 in estimate_S2I(), Not Positive Definite!!!\n");
-        fatal_exit();
-    }
+    mirror_and_invert_S2(S2, S2I);
 }

@@ -6,6 +6,7 @@
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
 #include "matrix/sparse_products.h"
+#include "update/new_estimates.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ template <class K>
 void estimate_fixed_block(const L2Unit* units, Matrix alpha, Matrix oldalpha, const double* W,
                           int first_row, const char* routine) {
     constexpr int p = K::p, nY = K::nY;
-    double DD[p * p], DY[p], DDI[p * p], term[p * p];
+    double DD[p * p], DY[p], term[p * p];
     mat_zero(DD, p, p);
     mat_zero(DY, p, 1);
     for (const L2Unit* u = units; u != nullptr; u = u->next)
@@ -28,26 +29,21 @@ void estimate_fixed_block(const L2Unit* units, Matrix alpha, Matrix oldalpha, co
             mat_mult3(r->Dt, W, r->ehat, term, p, nY, nY, 1);
             mat_add_to(term, DY, p, 1);
         }
-    if (pd_inverse(DD, DDI, p) == 0) {
-        std::printf("\nMatrix, DD in %s(), Not Positive Definite!!!\n", routine);
-        fatal_exit();
-    }
-    mat_mult(DDI, DY, alpha[first_row], p, p, 1);
-    mat_add_to(oldalpha[first_row], alpha[first_row], p, 1);
+    solve_alpha_block(DD, DY, p, alpha, oldalpha, first_row, routine);
 }
 
 }  // namespace
 
 void estimate_alpR(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgRRI) {
-    estimate_fixed_block<KindR>(units, alpha, oldalpha, sgRRI[0], alpR_row, "estimate_alpR");
+    estimate_fixed_block<KindR>(units, alpha, oldalpha, sgRRI[0], alpR_row, "DD in estimate_alpR()");
 }
 
 void estimate_alpC(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgCCI) {
-    estimate_fixed_block<KindC>(units, alpha, oldalpha, sgCCI[0], alpC_row, "estimate_alpC");
+    estimate_fixed_block<KindC>(units, alpha, oldalpha, sgCCI[0], alpC_row, "DD in estimate_alpC()");
 }
 
 void estimate_alp2(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix v2I) {
-    static double XX[k2 * k2], XY[k2], XXI[k2 * k2], term[k2 * k2];
+    static double XX[k2 * k2], XY[k2], term[k2 * k2];
     mat_zero(XX, k2, k2);
     mat_zero(XY, k2, 1);
     for (const L2Unit* u = units; u != nullptr; u = u->next) {
@@ -60,10 +56,5 @@ void estimate_alp2(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix v2
         mat_mult_sparse_right(Xv, u->uhat, term, k2, d2, 1);
         mat_add_to(term, XY, k2, 1);
     }
-    if (pd_inverse(XX, XXI, k2) == 0) {
-        std::printf("\nMatrix, XX in estimate_alp2(), Not Positive Definite!!!\n");
-        fatal_exit();
-    }
-    mat_mult(XXI, XY, alpha[alp2_row], k2, k2, 1);
-    mat_add_to(oldalpha[alp2_row], alpha[alp2_row], k2, 1);
+    solve_alpha_block(XX, XY, k2, alpha, oldalpha, alp2_row, "XX in estimate_alp2()");
 }

@@ -1,6 +1,7 @@
 #include "update/estimate_cov.h"
 
 #include "matrix/ops.h"
+#include "update/new_estimates.h"
 
 void estimate_cov(const L2Unit* units, Matrix sgRR, Matrix sgCC, Matrix v2) {
     for (const L2Unit* u = units; u != nullptr; u = u->next) {
@@ -10,10 +11,5 @@ void estimate_cov(const L2Unit* units, Matrix sgRR, Matrix sgCC, Matrix v2) {
         for (const L1UnitC* c = u->headC; c != nullptr; c = c->next)
             mat_add_to(c->Eee, sgCC[0], nYC, nYC);
     }
-    double rJ = 1.0 / J;
-    double rR = 1.0 / NR;
-    double rC = 1.0 / NC;
-    mat_scale(rJ, v2[0], d2, d2);
-    mat_scale(rR, sgRR[0], nYR, nYR);
-    mat_scale(rC, sgCC[0], nYC, nYC);
+    average_covariances(v2, sgRR, sgCC);
 }

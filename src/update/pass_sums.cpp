@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/design_columns.h"
+#include "update/new_estimates.h"
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
@@ -128,27 +129,6 @@ void split_rows(SumPart part, int n, double chunk, Cost cost, std::vector<SumTas
     }
 }
 
-// Ainv = inverse of A. When A is not positive definite, a fatal call prints
-// chol's lines and the routine's line and ends the run; any other returns
-// false and prints nothing.
-bool invert(const double* A, double* Ainv, int n, const char* what, bool fatal) {
-    if (!fatal) return pd_inverse_quiet(A, Ainv, n) != 0;
-    if (pd_inverse(A, Ainv, n) == 0) {
-        std::printf("\nMatrix, %s, Not Positive Definite!!!\n", what);
-        fatal_exit();
-    }
-    return true;
-}
-
-bool solve_block(double* DD, double* DY, int p, Matrix alpha, Matrix oldalpha, int first_row,
-                 const char* routine, bool fatal) {
-    std::vector<double> DDI(static_cast<size_t>(p) * p);
-    if (!invert(DD, DDI.data(), p, routine, fatal)) return false;
-    mat_mult(DDI.data(), DY, alpha[first_row], p, p, 1);
-    mat_add_to(oldalpha[first_row], alpha[first_row], p, 1);
-    return true;
-}
-
 }  // namespace
 
 std::vector<SumTask> plan_sum_tasks(int threads, double recordsR, double recordsC) {
@@ -188,21 +168,12 @@ void add_block(const SumTask& task, const UnitBlock& b, const PassConstants& pc,
 }
 
 bool finish_estimates(AlphaSums& sums, ParameterSet& ps, bool fatal) {
-    double rJ = 1.0 / J;
-    double rR = 1.0 / NR;
-    double rC = 1.0 / NC;
-    mat_scale(rJ, ps.v2[0], d2, d2);
-    mat_scale(rR, ps.sgRR[0], nYR, nYR);
-    mat_scale(rC, ps.sgCC[0], nYC, nYC);
-    if (!solve_block(sums.DDR, sums.DYR, nDR, ps.alpha, ps.oldalpha, alpR_row,
-                     "DD in estimate_alpR()", fatal) ||
-        !solve_block(sums.DDC, sums.DYC, nDC, ps.alpha, ps.oldalpha, alpC_row,
-                     "DD in estimate_alpC()", fatal) ||
-        !solve_block(sums.XX, sums.XY, k2, ps.alpha, ps.oldalpha, alp2_row,
-                     "XX in estimate_alp2()", fatal))
-        return false;
-    Matrix S2 = ps.S2;
-    for (int i = 0; i < npar; ++i)
-        for (int k = 0; k < i; ++k) S2[k][i] = S2[i][k];
-    return invert(S2[0], ps.S2I[0], npar, "S2 in estimate_S2I()", fatal);
+    average_covariances(ps.v2, ps.sgRR, ps.sgCC);
+    return solve_alpha_block(sums.DDR, sums.DYR, nDR, ps.alpha, ps.oldalpha, alpR_row,
+                             "DD in estimate_alpR()", fatal) &&
+           solve_alpha_block(sums.DDC, sums.DYC, nDC, ps.alpha, ps.oldalpha, alpC_row,
+                             "DD in estimate_alpC()", fatal) &&
+           solve_alpha_block(sums.XX, sums.XY, k2, ps.alpha, ps.oldalpha, alp2_row,
+                             "XX in estimate_alp2()", fatal) &&
+           mirror_and_invert_S2(ps.S2, ps.S2I, fatal);
 }

@@ -1,19 +1,17 @@
 #include "update/update_par.h"
 
-#include <cstdio>
+#include <string>
 
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
+#include "update/new_estimates.h"
 
 namespace {
 
 void invert_or_stop(Matrix A, Matrix Ainv, int n, const char* name) {
-    if (pd_inverse(A[0], Ainv[0], n) == 0) {
-        std::printf("\nMatrix, %s in update_par(), Not Positive Definite!!!\n", name);
-        fatal_exit();
-    }
+    invert_or_report(A[0], Ainv[0], n, (std::string(name) + " in update_par()").c_str());
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#include "update/new_estimates.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "data/records.h"
+#include "matrix/cholesky.h"
+#include "matrix/fatal.h"
+#include "matrix/ops.h"
+#include "profile/model_profile.h"
+
+bool invert_or_report(const double* A, double* Ainv, int n, const char* what, bool fatal) {
+    if (!fatal) return pd_inverse_quiet(A, Ainv, n) != 0;
+    if (pd_inverse(A, Ainv, n) == 0) {
+        std::printf("\nMatrix, %s, Not Positive Definite!!!\n", what);
+        fatal_exit();
+    }
+    return true;
+}
+
+bool solve_alpha_block(const double* DD, const double* DY, int p, Matrix alpha, Matrix oldalpha,
+                       int first_row, const char* what, bool fatal) {
+    std::vector<double> DDI(static_cast<size_t>(p) * p);
+    if (!invert_or_report(DD, DDI.data(), p, what, fatal)) return false;
+    mat_mult(DDI.data(), DY, alpha[first_row], p, p, 1);
+    mat_add_to(oldalpha[first_row], alpha[first_row], p, 1);
+    return true;
+}
+
+void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC) {
+    double rJ = 1.0 / J;
+    double rR = 1.0 / NR;
+    double rC = 1.0 / NC;
+    mat_scale(rJ, v2[0], d2, d2);
+    mat_scale(rR, sgRR[0], nYR, nYR);
+    mat_scale(rC, sgCC[0], nYC, nYC);
+}
+
+bool mirror_and_invert_S2(Matrix S2, Matrix S2I, bool fatal) {
+    for (int i = 0; i < npar; ++i)
+        for (int k = 0; k < i; ++k) S2[k][i] = S2[i][k];
+    return invert_or_report(S2[0], S2I[0], npar, "S2 in estimate_S2I()", fatal);
+}

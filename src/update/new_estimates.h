@@ -1,0 +1,23 @@
+// The last steps of the updates of a pass, once their sums are formed:
+// shared by the sums of the fused pass and the stage-by-stage updates.
+#pragma once
+
+#include "matrix/matrix.h"
+
+// Ainv (n x n) = inverse of A. When A is not positive definite, a fatal
+// call prints chol's lines and "\nMatrix, <what>, Not Positive Definite!!!\n"
+// and ends the run; any other returns false and prints nothing.
+bool invert_or_report(const double* A, double* Ainv, int n, const char* what, bool fatal = true);
+
+// The block of alpha from row first_row (p rows) = DD^-1 DY + the same
+// block of oldalpha. False (fatal false only) when DD is not positive definite.
+bool solve_alpha_block(const double* DD, const double* DY, int p, Matrix alpha, Matrix oldalpha,
+                       int first_row, const char* what, bool fatal = true);
+
+// v2, sgRR and sgCC, which hold the sums of Euu and Eee, become their
+// averages over J, NR and NC.
+void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC);
+
+// S2 holds its lower triangle: mirrored into the upper, then inverted into
+// S2I. False (fatal false only) when S2 is not positive definite.
+bool mirror_and_invert_S2(Matrix S2, Matrix S2I, bool fatal = true);
