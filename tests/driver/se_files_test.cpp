@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/estimates_checksum.h"
 #include "profile/model_profile.h"
 #include "run_helpers.h"
 #include "simulated_data.h"
@@ -57,10 +59,17 @@ std::set<std::string> names(std::vector<std::vector<std::string>> groups) {
     return s;
 }
 
-// npar rows of npar numbers, symmetric, with a positive diagonal.
+// The line of the estimates beside it, then npar rows of npar numbers,
+// symmetric, with a positive diagonal.
 std::vector<double> read_covariance(const fs::path& path) {
     std::istringstream in(read_file(path));
     std::string line;
+    const std::string stem = (path.parent_path() / ModelProfile::name).string();
+    std::optional<uint32_t> hash =
+        hash_of_files({stem + ".alp", stem + ".sgRR", stem + ".sgCC", stem + ".v2"});
+    EXPECT_TRUE(hash.has_value());
+    EXPECT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line + "\n", estimates_line(hash.value_or(0))) << path;
     int rows = 0;
     std::vector<double> v;
     while (std::getline(in, line)) {
