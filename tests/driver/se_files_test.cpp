@@ -45,14 +45,6 @@ ProgramRun run_with_se(const fs::path& dir, const char* value, int threads = 0) 
     return run;
 }
 
-fs::path fixture_dir() {
-    return fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / ModelProfile::name;
-}
-
-void copy_inputs(const fs::path& from, const fs::path& to) {
-    for (const std::string& f : input_files()) fs::copy_file(from / f, to / f);
-}
-
 std::set<std::string> names(std::vector<std::vector<std::string>> groups) {
     std::set<std::string> s;
     for (const auto& g : groups) s.insert(g.begin(), g.end());
