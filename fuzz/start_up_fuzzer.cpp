@@ -30,13 +30,12 @@
 #include <string_view>
 #include <vector>
 
-#include "data/pattern_lists.h"
-#include "data/readers.h"
-#include "program/estimator.h"
-#include "program/iteration_log.h"
 #include "cluster/parameter_set.h"
+#include "data/pattern_lists.h"
 #include "fatal_throw.h"
 #include "profile/model_profile.h"
+#include "program/estimator.h"
+#include "program/iteration_log.h"
 
 namespace {
 
@@ -279,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g.params_live) free_params(g.params);
         for (PatternNode* list : g.lists) release_sv_list(list);
     }
-    release_records();
+    release_store();
     iter = 0;
     bool passes_seen = g.passes_seen;
     g = RunState{};

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cluster/conditional_moments.h"
+#include "cluster/level2_blocks.h"
 #include "data/design_columns.h"
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"

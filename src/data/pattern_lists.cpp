@@ -47,24 +47,6 @@ PatternNode* add_sv_node(PatternNode* list, PatternNode*& patNode, const char* p
     return list;
 }
 
-PatternNode* build_L2_svlist(L2Unit* head) {
-    PatternNode* list = nullptr;
-    for (L2Unit* u = head; u != nullptr; u = u->next)
-        list = add_sv_node(list, u->patNode, u->pattern, nY2, u->nval);
-    return list;
-}
-
-void build_L1_svlists(L2Unit* head, PatternNode*& listR, PatternNode*& listC) {
-    listR = nullptr;
-    listC = nullptr;
-    for (L2Unit* u = head; u != nullptr; u = u->next) {
-        for (L1UnitR* r = u->headR; r != nullptr; r = r->next)
-            listR = add_sv_node(listR, r->patNode, r->pattern, nYR, r->nval);
-        for (L1UnitC* c = u->headC; c != nullptr; c = c->next)
-            listC = add_sv_node(listC, c->patNode, c->pattern, nYC, c->nval);
-    }
-}
-
 void build_svlists(const UnitStore& store, PatternNode*& listL2, PatternNode*& listR,
                    PatternNode*& listC) {
     listL2 = listR = listC = nullptr;

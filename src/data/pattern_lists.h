@@ -3,14 +3,7 @@
 #pragma once
 
 #include "data/pattern_node.h"
-#include "data/records.h"
 #include "data/unit_store.h"
-
-// Returns the head of the level-2 list of patterns; sets every unit's patNode.
-PatternNode* build_L2_svlist(L2Unit* head);
-
-// Builds the kind-R and kind-C lists; sets every record's patNode.
-void build_L1_svlists(L2Unit* head, PatternNode*& listR, PatternNode*& listC);
 
 // The three lists of the patterns that occur in the store: level 2, kind R,
 // kind C.

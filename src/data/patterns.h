@@ -1,14 +1,5 @@
-// Sorting by missingness pattern and extraction of the observed parts.
+// The observed parts of a row-major block, chosen by a pattern.
 #pragma once
-
-#include "data/records.h"
-
-// Stable sort of the level-2 list and of every level-1 list by pattern
-// (byte order: observed before missing). Returns the new head.
-L2Unit* sort_by_pattern(L2Unit* head);
-
-// Fills the observed parts of every unit and record with nval > 0.
-void setup_observed(L2Unit* head);
 
 // Copies the observed part of a row-major source with rows of `cols`
 // entries: mode 'r' the observed rows, 'c' the observed columns of `rows`

@@ -19,6 +19,13 @@ UnitStore& unit_store() {
     return store;
 }
 
+int J = 0, NR = 0, NC = 0;
+
+void release_store() {
+    unit_store() = UnitStore{};
+    J = NR = NC = 0;
+}
+
 namespace {
 
 static_assert(nY2 == 1 && nYR == 1 && nYC == 1, "one outcome value per record");

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "data/records.h"
+#include "data/kinds.h"
 
 struct UnitData {
     int id;
@@ -37,5 +37,11 @@ struct UnitStore {
     std::vector<RecordC> recC;
 };
 
-// The store of the run: filled by read_units, emptied by release_records.
+// The store of the run: filled by read_units, emptied by release_store.
 UnitStore& unit_store();
+
+// Numbers of level-2 units, kind-R records and kind-C records read.
+extern int J, NR, NC;
+
+// Empties the store and sets the three counts to 0.
+void release_store();

@@ -7,18 +7,17 @@
 
 #include "cluster/pass_constants.h"
 #include "data/pattern_lists.h"
-#include "data/readers.h"
 #include "data/store_readers.h"
+#include "fit/param_change.h"
+#include "matrix/fatal.h"
 #include "profile/index_map.h"
+#include "profile/model_profile.h"
 #include "program/init_values.h"
 #include "program/iteration_log.h"
-#include "fit/param_change.h"
 #include "program/result_writer.h"
 #include "program/run_stages.h"
 #include "program/se_files.h"
 #include "program/thread_count.h"
-#include "matrix/fatal.h"
-#include "profile/model_profile.h"
 #include "update/pass_sums.h"
 #include "update/update_par.h"
 
@@ -109,7 +108,7 @@ void close_down(RunState& run) {
     release_sv_list(run.lists.R);
     release_sv_list(run.lists.C);
     run.lists = PatternLists{};
-    release_records();
+    release_store();
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "data/records.h"
+#include "data/unit_store.h"
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 

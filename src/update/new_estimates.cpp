@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "data/records.h"
+#include "data/unit_store.h"
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"

@@ -10,10 +10,11 @@
 
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
-#include "data/readers.h"
 #include "data/value_reader.h"
 #include "matrix/ops.h"
 #include "record_text.h"
+#include "reference/readers.h"
+#include "reference/staged_patterns.h"
 #include "support/files.h"
 #include "support/run_program.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/readers.h"
 #include "data/value_reader.h"
 #include "record_text.h"
+#include "reference/readers.h"
 #include "support/files.h"
 #include "support/run_program.h"
 

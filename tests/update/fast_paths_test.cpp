@@ -10,11 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "data/records.h"
 #include "matrix/matrix.h"
 #include "matrix/ops.h"
 #include "matrix/sparse_products.h"
-#include "update/estimate_S2I.h"
+#include "reference/estimate_S2I.h"
+#include "reference/records.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "data/readers.h"
+#include "reference/readers.h"
 
 #include <cstdio>
 #include <vector>
@@ -6,13 +6,12 @@
 #include "data/designs.h"
 #include "data/id_index.h"
 #include "data/input_errors.h"
-#include "data/record_store.h"
 #include "data/unit_store.h"
 #include "data/value_reader.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
+#include "reference/record_store.h"
 
-int J = 0, NR = 0, NC = 0;
 
 namespace {
 
@@ -148,8 +147,7 @@ void build_L1_record(const L1Input<K>& input, L1Unit<K>* rec) {
 
 void release_records() {
     record_store() = RecordStore{};
-    unit_store() = UnitStore{};
-    J = NR = NC = 0;
+    release_store();
 }
 
 template void read_L1_record<KindR>(TokenReader&, L1Input<KindR>&);

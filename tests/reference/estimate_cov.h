@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/records.h"
 #include "matrix/matrix.h"
+#include "reference/records.h"
 
 // New v2, sgRR and sgCC: averages of the units' Euu over J and of the
 // records' Eee over NR and NC (every record counts, observed or not).

@@ -1,4 +1,4 @@
-#include "update/estimate_alpha.h"
+#include "reference/estimate_alpha.h"
 
 #include <cstdio>
 

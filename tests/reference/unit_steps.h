@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/records.h"
 #include "cluster/parameter_set.h"
+#include "reference/records.h"
 
 // One unit's part of a pass, in its fixed order: the conditional moments,
 // then the score vector Sj, all from the working values of the pass.

@@ -2,8 +2,8 @@
 // by the readers and stay until the store is replaced or the program ends.
 #pragma once
 
-#include "data/record_pool.h"
-#include "data/records.h"
+#include "reference/record_pool.h"
+#include "reference/records.h"
 
 struct RecordStore {
     RecordPool<L2Unit> units;

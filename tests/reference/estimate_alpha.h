@@ -2,8 +2,8 @@
 // the pass: old block + (information)^-1 (score), summed over the units.
 #pragma once
 
-#include "data/records.h"
 #include "matrix/matrix.h"
+#include "reference/records.h"
 
 void estimate_alpR(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgRRI);
 void estimate_alpC(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgCCI);

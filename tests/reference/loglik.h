@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/records.h"
+#include "reference/records.h"
 
 // The unit's log-likelihood contribution: the log normal density of its
 // observed values, from the moments of the unit's steps. Writes nothing.

@@ -2,7 +2,7 @@
 // observed data, of the complete-data score of every free parameter.
 #pragma once
 
-#include "data/records.h"
+#include "reference/records.h"
 
 // Adds the kind-R and kind-C fixed-block terms into Sj and writes its
 // level-2 design block.

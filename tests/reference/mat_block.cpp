@@ -1,4 +1,4 @@
-#include "cluster/mat_block.h"
+#include "reference/mat_block.h"
 
 void mat_block(const double* A, const double* B, const double* C, const double* D, double* P,
                int r1, int c1, int c2, int r2) {

@@ -1,4 +1,4 @@
-#include "update/estimate_cov.h"
+#include "reference/estimate_cov.h"
 
 #include "matrix/ops.h"
 #include "update/new_estimates.h"

@@ -1,8 +1,8 @@
-#include "cluster/scores.h"
+#include "reference/scores.h"
 
-#include "profile/index_map.h"
 #include "matrix/ops.h"
 #include "matrix/sparse_products.h"
+#include "profile/index_map.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
-#include "cluster/conditional_moments.h"
+#include "reference/conditional_moments.h"
 
 #include <cstdio>
 
-#include "cluster/mat_block.h"
+#include "cluster/level2_blocks.h"
 #include "data/pattern_node.h"
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
+#include "reference/mat_block.h"
 
 namespace {
 
@@ -97,20 +98,6 @@ void compute_residuals(L2Unit* L, const double* oldalpha) {
     residuals_of(L->headR, oldalpha);
     residuals_of(L->headC, oldalpha);
     if (L->nval == 1) mat_sub_mult(L->Y2o, L->X2o, oldalpha + alpX2_row, L->r2o, L->nval, p2);
-}
-
-void level2_blocks(int nval, const double* N, const double* v211, const double* v212,
-                   const double* v221, const double* v222, double* Om11, double* Om12,
-                   double* Om22) {
-    if (nval == 1) {
-        mat_sub_mult3(Om11, v211, v212, N, v221, qRC, qRC, nY2);
-        mat_sub_mult3(Om12, v212, v212, N, v222, qRC, nY2, nY2);
-        mat_sub_mult3(Om22, v222, v222, N, v222, nY2, nY2, nY2);
-    } else {
-        mat_copy(v211, Om11, qRC, qRC);
-        mat_copy(v212, Om12, qRC, nY2);
-        mat_copy(v222, Om22, nY2, nY2);
-    }
 }
 
 int get_Om(L2Unit* L, const double* v211, const double* v212, const double* v221,

@@ -1,4 +1,4 @@
-#include "data/record_store.h"
+#include "reference/record_store.h"
 
 RecordStore& record_store() {
     static RecordStore store;

@@ -1,9 +1,9 @@
-#include "fit/unit_steps.h"
+#include "reference/unit_steps.h"
 
-#include "cluster/conditional_moments.h"
-#include "cluster/loglik.h"
-#include "cluster/scores.h"
 #include "matrix/ops.h"
+#include "reference/conditional_moments.h"
+#include "reference/loglik.h"
+#include "reference/scores.h"
 
 double run_unit_steps(L2Unit* L, const ParameterSet& ps) {
     compute_residuals(L, ps.oldalpha[0]);

@@ -1,4 +1,4 @@
-#include "cluster/loglik.h"
+#include "reference/loglik.h"
 
 #include <cmath>
 

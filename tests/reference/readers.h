@@ -1,8 +1,9 @@
-// Readers of the three data files.
+// The staged readers of the three data files, into the staged records.
 #pragma once
 
-#include "data/records.h"
 #include "data/token_reader.h"
+#include "data/unit_store.h"
+#include "reference/records.h"
 
 // Reads the level-2 list in file order, building every unit's designs; adds
 // one to J per unit. A duplicate ID, bad token or an empty file ends the run.

@@ -4,16 +4,10 @@
 // ones wrote into the unit.
 #pragma once
 
-#include "data/records.h"
+#include "reference/records.h"
 
 // eo, eot of every observed record and r2o: observed values minus the fixed part.
 void compute_residuals(L2Unit* L, const double* oldalpha);
-// Om11 (qRC x qRC), Om12 (qRC x 1) and Om22: v2 conditioned on the observed
-// level-2 outcome of a unit with this nval, N the svInvFull of its pattern
-// (read only when nval is 1); the blocks of v2 themselves when it is missing.
-void level2_blocks(int nval, const double* N, const double* v211, const double* v212,
-                   const double* v221, const double* v222, double* Om11, double* Om12,
-                   double* Om22);
 // Om11, Om12, Om21, Om22 (v2 conditioned on the observed level-2 outcome) and
 // Om11I; an Om11 that is not positive definite ends the run. Returns 1.
 int get_Om(L2Unit* L, const double* v211, const double* v212, const double* v221,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/records.h"
 #include "matrix/matrix.h"
+#include "reference/records.h"
 
 // S2 = sum over the units of Sj Sj'; S2I = its inverse (an S2 that is not
 // positive definite ends the run).

@@ -1,4 +1,4 @@
-#include "update/estimate_S2I.h"
+#include "reference/estimate_S2I.h"
 
 #include <cstdio>
 

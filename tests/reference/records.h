@@ -1,27 +1,14 @@
-// The level-2 unit record and the level-1 record of either kind. Matrices of
+// The staged steps' level-2 unit record and level-1 record of either kind,
+// the reference that the tests compare the fused sweep with. Matrices of
 // fixed size live inline as row-major arrays sized by the profile, so a pass
 // never allocates; observed parts are used only when nval > 0.
 #pragma once
 
+#include "data/kinds.h"
 #include "profile/model_profile.h"
 
 struct PatternNode;
 
-// Constants of a level-1 kind: outcome values, z-covariates read,
-// columns of Z, d-covariates read (columns of D), columns of its Xbeta.
-template <int NY, int NZ, int ND, int K, int OFFSET>
-struct L1Kind {
-    static constexpr int nY = NY;
-    static constexpr int nZ = NZ;
-    static constexpr int q = NY * (1 + NZ);
-    static constexpr int nD = ND;
-    static constexpr int p = NY * ND;
-    static constexpr int k = K;
-    static constexpr int block = OFFSET;  // first row of the kind's block of bhat
-    static_assert(ND > 0, "every kind has fixed covariates in both profiles");
-};
-using KindR = L1Kind<nYR, nZR, nDR, kR, 0>;
-using KindC = L1Kind<nYC, nZC, nDC, kC, qR>;
 
 // One level-1 record. y, Z, Zt, D, Dt are its input; yo, Zo, Zot, Do, ZXo the
 // rows at observed positions (filled when nval > 0); eo .. Eee the work
@@ -102,5 +89,3 @@ struct L2Unit {
     L2Unit* next;
 };
 
-// Numbers of level-2 units, kind-R records and kind-C records read.
-extern int J, NR, NC;
