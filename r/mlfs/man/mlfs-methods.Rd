@@ -6,7 +6,6 @@
 \alias{confint.mlfs}
 \alias{logLik.mlfs}
 \alias{nobs.mlfs}
-\alias{ranef}
 \alias{ranef.mlfs}
 \alias{residuals.mlfs}
 \alias{print.mlfs}
@@ -23,7 +22,6 @@ The estimates of a fit by \code{\link{mlfs_fit}} and what follows from them.
         ...)
 \method{logLik}{mlfs}(object, ...)
 \method{nobs}{mlfs}(object, ...)
-ranef(object, ...)
 \method{ranef}{mlfs}(object, ...)
 \method{residuals}{mlfs}(object, kind = c("both", "R", "C"), ...)
 \method{print}{mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -81,7 +79,8 @@ near singular \code{v2}). \code{confint} gives the matrix used as the attribute
 \code{"se"} of its result.
 
 \code{logLik} has \code{df} = npar and \code{nobs} = the number of level-2 units, so
-\code{AIC} and \code{BIC} work. \code{ranef} gives a data frame of the conditional
+\code{AIC} and \code{BIC} work. \code{ranef} (the generic of \pkg{nlme}, which
+\pkg{lme4} exports too, so attaching either keeps it working) gives a data frame of the conditional
 means of the level-2 vector u per unit (the columns \code{id}, then the rows of
 \code{v2}), in the order of the level-2 data frame. \code{residuals} gives, per
 observed level-1 record, the ID, the outcome and the residual from the unit's
