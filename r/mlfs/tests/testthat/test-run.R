@@ -29,11 +29,12 @@ test_that("the program gets the data files, the initial values and its environme
   expect_match(err, "mlfs_sim stopped (exit status 3) in ", fixed = TRUE)
   expect_match(err, ":\nInput error in the stand-in!$")
   expect_identical(readLines(file.path(dir, "env.txt")), "3 observed unset")
-  for (case in list(list(se = "opg", accelerate = TRUE, env = "1 unset squarem"),
-                    list(se = "observed", accelerate = TRUE, env = "1 observed squarem"),
-                    list(se = "opg", accelerate = FALSE, env = "1 unset unset"))) {
+  for (case in list(list(se = "opg", accelerate = TRUE, threads = 1, env = "1 unset squarem"),
+                    list(se = "observed", accelerate = TRUE, threads = 1024,
+                         env = "1024 observed squarem"),
+                    list(se = "opg", accelerate = FALSE, threads = 1, env = "1 unset unset"))) {
     other <- tempfile("run-")
-    expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 1,
+    expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = case$threads,
                           se = case$se, accelerate = case$accelerate, program = program,
                           dir = other, quiet = TRUE), "Input error in the stand-in!")
     expect_identical(readLines(file.path(other, "env.txt")), case$env)
