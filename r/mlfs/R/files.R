@@ -16,22 +16,50 @@ write_data_file <- function(path, ids, y, x, cols) {
   write_lines_atomically(do.call(paste, fields), path)
 }
 
+# Writes `lines` to `path` through `path`.partial, renamed into place only
+# when every line reached the disk. A failed write (a full disk shows as an
+# error of writeLines or only as a warning of close, when the last buffer
+# cannot be flushed) is an error; the partial file is removed and `path` is
+# never made from it.
 write_lines_atomically <- function(lines, path) {
   partial <- paste0(path, ".partial")
-  con <- file(partial, "w")
   ok <- FALSE
   on.exit(if (!ok) unlink(partial))
-  tryCatch({
+  problem <- NULL
+  keep <- function(w) {
+    if (is.null(problem)) problem <<- conditionMessage(w)
+    invokeRestart("muffleWarning")
+  }
+  # file() says why it cannot open in a warning before its error.
+  con <- withCallingHandlers(tryCatch(open_for_writing(partial), error = function(e) {
+    if (is.null(problem)) problem <<- conditionMessage(e)
+    NULL
+  }), warning = keep)
+  if (is.null(con))
+    stop("cannot create ", partial, " (", problem, "); give another dir", call. = FALSE)
+  problem <- NULL
+  open <- TRUE
+  withCallingHandlers(tryCatch({
     writeLines(lines, con)
+    open <- FALSE
     close(con)
   }, error = function(e) {
-    try(close(con), silent = TRUE)
-    stop("cannot write ", path, ": ", conditionMessage(e), call. = FALSE)
-  })
-  if (!file.rename(partial, path)) stop("cannot write ", path, call. = FALSE)
+    if (is.null(problem)) problem <<- conditionMessage(e)
+    if (open) suppressWarnings(try(close(con), silent = TRUE))
+  }), warning = keep)
+  if (!is.null(problem))
+    stop("cannot write ", path, ": the disk is full or the write failed (",
+         trimws(gsub("\\s+", " ", problem)), "); free some space or give another dir",
+         call. = FALSE)
+  if (!suppressWarnings(file.rename(partial, path)))
+    stop("cannot write ", path, ": renaming ", basename(partial), " to it failed",
+         call. = FALSE)
   ok <- TRUE
   invisible(path)
 }
+
+# A connection to write the file `path`, which it creates.
+open_for_writing <- function(path) file(path, "w")
 
 # The initial values: `init` (a list with v2, alpha, sgRR, sgCC) or neutral
 # values (identity v2, zero alpha, unit variances).
