@@ -132,6 +132,7 @@ long file_size(const char* name) {
 // real function and note what the run now holds.
 extern "C" {
 std::FILE* __real_fopen(const char* name, const char* mode);
+std::FILE* __real_fdopen(int fd, const char* mode);
 int __real_fclose(std::FILE* file);
 void __real__Z12alloc_paramsR12ParameterSet(ParameterSet& ps);
 void __real__Z11free_paramsR12ParameterSet(ParameterSet& ps);
@@ -148,6 +149,14 @@ std::mutex g_files_mutex;
 
 std::FILE* __wrap_fopen(const char* name, const char* mode) {
     std::FILE* file = __real_fopen(name, mode);
+    std::lock_guard<std::mutex> lock(g_files_mutex);
+    if (g.in_run && file != nullptr) g.open_files.push_back(file);
+    return file;
+}
+
+// Output files are made with open and fdopen, under a temporary name.
+std::FILE* __wrap_fdopen(int fd, const char* mode) {
+    std::FILE* file = __real_fdopen(fd, mode);
     std::lock_guard<std::mutex> lock(g_files_mutex);
     if (g.in_run && file != nullptr) g.open_files.push_back(file);
     return file;
@@ -193,6 +202,13 @@ void __wrap__Z15print_iterationPPdS0_S0_S0_ddd(Matrix sgRR, Matrix sgCC, Matrix 
 }
 }  // extern "C"
 
+// The private folder goes when the fuzzer ends.
+void remove_scratch() {
+    if (g_scratch.empty() || ::chdir(g_scratch.c_str()) != 0) return;
+    clear_scratch();
+    if (::chdir(g_home.c_str()) == 0) ::rmdir(g_scratch.c_str());
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char cwd[4096];
     must(::getcwd(cwd, sizeof cwd) != nullptr, "getcwd");
@@ -204,6 +220,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     buf.push_back('\0');
     must(::mkdtemp(buf.data()) != nullptr, "mkdtemp");
     g_scratch = buf.data();
+    std::atexit(remove_scratch);
     g_verbose = std::getenv("MLFS_FUZZ_VERBOSE") != nullptr;
     // One thread: with a second one the two fight over the coverage
     // counters and the target runs tens of times slower. The threaded paths

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -137,14 +139,35 @@ void read_level1(const char* file_name, const char* kind_name, const UnitIndex& 
     }
 }
 
+// Memory that runs out while a file is read ends the run with a message
+// that names the file.
+template <class Read>
+void reading(const char* what, const char* file_name, Read read) {
+    try {
+        read();
+    } catch (const std::bad_alloc&) {
+        fail_with(std::string("\nOut of memory while reading the ") + what + " " + file_name +
+                  "!\n");
+    }
+}
+
 }  // namespace
 
 void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C, int threads) {
     UnitStore& store = unit_store();
-    UnitIndex index = read_level2(file_L2, store.units);
+    UnitIndex index;
+    reading("level-2 file", file_L2, [&] { index = read_level2(file_L2, store.units); });
+    auto readR = [&] {
+        reading("kind-R file", file_L1R,
+                [&] { read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR); });
+    };
+    auto readC = [&] {
+        reading("kind-C file", file_L1C,
+                [&] { read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC); });
+    };
     if (threads <= 1) {
-        read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR);
-        read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC);
+        readR();
+        readC();
         return;
     }
     // The kind-C file is read on a second thread while this one reads the
@@ -152,19 +175,27 @@ void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C,
     // of either is kept, and the first in file order is reported: any of
     // the kind-R file before any of the kind-C file.
     std::string failureC;
-    std::thread readerC([&] {
-        DeferredFailures deferred;
-        try {
-            read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC);
-        } catch (const ReadFailure&) {
-            failureC = deferred.message();
-        }
-    });
+    std::thread readerC;
+    try {
+        readerC = std::thread([&] {
+            DeferredFailures deferred;
+            try {
+                readC();
+            } catch (const ReadFailure&) {
+                failureC = deferred.message();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No second thread to be had: the files are read one after the other.
+        readR();
+        readC();
+        return;
+    }
     std::string failureR;
     {
         DeferredFailures deferred;
         try {
-            read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR);
+            readR();
         } catch (const ReadFailure&) {
             failureR = deferred.message();
         }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "cluster/pass_constants.h"
@@ -17,6 +18,7 @@
 #include "driver/se_files.h"
 #include "driver/thread_count.h"
 #include "matrix/fatal.h"
+#include "profile/model_profile.h"
 #include "update/pass_sums.h"
 #include "update/update_par.h"
 
@@ -28,18 +30,25 @@ void start_up(RunState& run) {
     ps.newlogl = 10000.0;
     ps.Dpar = 10000.0;
     ps.logl = 0.0;
-    run.files = open_output_files();
+    // Nothing in the folder is touched before the run holds it.
+    run.lock.take();
+    remove_earlier_results();
+    create_empty_output_files();
     read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C,
                run.threads);
+    run.doing = "sorting the units by their missing values";
     build_svlists(unit_store(), run.lists.L2, run.lists.R, run.lists.C);
     run.counts = count_units(unit_store());
+    run.doing = "reading the initial values";
     alloc_params(ps);
     read_init(ModelProfile::file_init, ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
     build_index_map(v2idx, d2);
     build_index_map(sgRRidx, 1);
     build_index_map(sgCCidx, 1);
+    run.doing = "starting the threads";
     run.loop = std::make_unique<UnitLoop>(
         unit_store(), loop_thread_count(run.threads, static_cast<int>(unit_store().units.size())));
+    run.doing = "running the passes";
 }
 
 bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }
@@ -77,17 +86,22 @@ bool run_pass(RunState& run, bool fatal) {
 
 void close_down(RunState& run) {
     ParameterSet& ps = run.ps;
+    run.doing = "writing the report and the result files";
+    OutputFiles files = open_output_files();
     write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
-                 run.counts, run.files);
+                 run.counts, files);
     if (run.mode == AccelMode::squarem) print_accel_summary(run.accel, iter);
-    close_output_files(run.files);
     // The result files hold the last pass's uhat and residuals: its unit
     // steps are repeated with its working values, which are still in place.
     PassConstants pc;
     form_pass_constants(ps, run.lists.L2, run.lists.R, run.lists.C, pc);
     std::vector<double> uhat, roR, roC;
     run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
-    write_result_files(unit_store(), uhat, roR, roC, run.loop->pool());
+    ResultFiles results = open_result_files(files);
+    write_result_files(unit_store(), uhat, roR, roC, run.loop->pool(), results);
+    // The ten files go into place together, once all are written.
+    close_run_files(files, results);
+    run.doing = "computing the observed information";
     if (run.observed_se) write_se_files(unit_store(), ps);
     free_params(ps);
     run.loop.reset();
@@ -98,13 +112,39 @@ void close_down(RunState& run) {
     release_records();
 }
 
-int run_estimator() {
-    RunState run;
+namespace {
+
+void run_stages(RunState& run) {
     start_up(run);
     if (run.mode == AccelMode::squarem)
         run.accel = run_accelerated(run.ps, [&](bool fatal) { return run_pass(run, fatal); });
     else
         while (rising(run)) run_pass(run);
     close_down(run);
+}
+
+}  // namespace
+
+int run_estimator() {
+    RunState run;
+    // Memory or threads that the system will not give are fatal; by the
+    // time a handler runs, the files being written have been discarded.
+    try {
+        run_stages(run);
+    } catch (const std::bad_alloc&) {
+        std::printf("\nOut of memory while %s!\n", run.doing);
+        fatal_exit();
+    } catch (const ThreadStartFailure& e) {
+        std::printf("\nCannot start %d threads!\n", e.threads);
+        fatal_exit();
+    }
+    // The console is part of the output: a write to it that failed (a full
+    // disk, a closed pipe) is a failed run.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "mlfs_%s: cannot write standard output: the console log of the "
+                             "run is incomplete\n",
+                     ModelProfile::name);
+        return 1;
+    }
     return 0;
 }

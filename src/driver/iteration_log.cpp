@@ -48,13 +48,13 @@ void write_report(Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, Matrix S2I,
                   double newlogl, double Dpar, const UnitCounts& counts, OutputFiles& files) {
     double diff = newlogl - logl;
     print_summary(stdout, sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts);
-    print_summary(files.report, sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts);
-    std::fprintf(files.report, "S2I=(sum_j Sj*Sj^T)^{-1} by approximate Fisher Scoring\n");
-    mat_fprint(files.report, S2I[0], npar, npar);
-    mat_fprint(files.alp, alpha[0], nalpha, 1);
-    mat_fprint(files.sgRR, sgRR[0], 1, 1);
-    mat_fprint(files.sgCC, sgCC[0], 1, 1);
-    mat_fprint(files.v2, v2[0], d2, d2);
-    mat_fprint(files.S2I, S2I[0], npar, npar);
-    std::fprintf(files.itr, "%d\n", iter);
+    print_summary(files.report.get(), sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts);
+    std::fprintf(files.report.get(), "S2I=(sum_j Sj*Sj^T)^{-1} by approximate Fisher Scoring\n");
+    mat_fprint(files.report.get(), S2I[0], npar, npar);
+    mat_fprint(files.alp.get(), alpha[0], nalpha, 1);
+    mat_fprint(files.sgRR.get(), sgRR[0], 1, 1);
+    mat_fprint(files.sgCC.get(), sgCC[0], 1, 1);
+    mat_fprint(files.v2.get(), v2[0], d2, d2);
+    mat_fprint(files.S2I.get(), S2I[0], npar, npar);
+    std::fprintf(files.itr.get(), "%d\n", iter);
 }

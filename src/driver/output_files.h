@@ -1,23 +1,60 @@
-// Creating and closing output files; a file that cannot be created or fully
-// written ends the run with a message that names it.
+// The output files of a run. The seven files of the report and the final
+// values are created empty at start-up, so that a run that stops leaves
+// them empty, and written at close-down; every output file is written under
+// a temporary name and renamed into place once complete (data/replacing_file.h),
+// so that a run that is killed, or fails to write, never leaves a file cut
+// short. A file that cannot be created or fully written ends the run with a
+// message that names it.
 #pragma once
 
 #include <cstdio>
+#include <span>
+#include <string>
 
-std::FILE* create_output_file(const char* file_name);
-void close_output_file(std::FILE* file, const char* file_name);
+#include "data/replacing_file.h"
 
-// The seven files of the run, opened at start-up in this order and written
-// only by the report.
+// Opens `name` to be replaced; a file that cannot be created ends the run.
+ReplacingFile create_output_file(const std::string& name);
+// Commits `file` into place as `name`; a write that failed ends the run.
+void close_output_file(ReplacingFile& file, const std::string& name);
+
+// Finishes every one of `files` (named `names`), then puts them into place
+// in their order: a failed write leaves none of them changed.
+void close_output_files_together(std::span<ReplacingFile* const> files,
+                                 std::span<const std::string> names);
+
+// The three unit result files and the two covariance files: what a run
+// writes after its report, removed at start-up (with the temporary files
+// a killed run may have left) so that what is found after a run is that
+// run's.
+void remove_earlier_results();
+
+// Creates the seven files of the run empty, in the order of OutputFiles.
+void create_empty_output_files();
+
+// The seven files of the run, opened at close-down in this order and
+// written only by the report.
 struct OutputFiles {
-    std::FILE* report;
-    std::FILE* alp;
-    std::FILE* sgRR;
-    std::FILE* sgCC;
-    std::FILE* v2;
-    std::FILE* S2I;
-    std::FILE* itr;
+    ReplacingFile report;
+    ReplacingFile alp;
+    ReplacingFile sgRR;
+    ReplacingFile sgCC;
+    ReplacingFile v2;
+    ReplacingFile S2I;
+    ReplacingFile itr;
 };
 
 OutputFiles open_output_files();
-void close_output_files(OutputFiles& files);
+
+// The three unit result files, written after the report.
+struct ResultFiles {
+    ReplacingFile l2res;
+    ReplacingFile l1Rres;
+    ReplacingFile l1Cres;
+};
+
+// Opens the three; when one cannot be created, `files` are discarded too.
+ResultFiles open_result_files(OutputFiles& files);
+// Finishes all ten files, then puts them into place, the seven first; a
+// write that failed leaves every one of them as it was (the seven empty).
+void close_run_files(OutputFiles& files, ResultFiles& results);

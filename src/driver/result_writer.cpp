@@ -22,7 +22,7 @@ void put(std::FILE* file, const std::string& text) {
 
 void write_result_files(const UnitStore& store, const std::vector<double>& uhat,
                         const std::vector<double>& roR, const std::vector<double>& roC,
-                        WorkerPool& pool) {
+                        WorkerPool& pool, ResultFiles& files) {
     const size_t J_ = store.units.size();
     std::vector<std::string> a(kRound / kPiece), b(kRound / kPiece);
     auto rounds = [&](auto form, auto write) {
@@ -41,15 +41,14 @@ void write_result_files(const UnitStore& store, const std::vector<double>& uhat,
         }
     };
 
-    std::FILE* file2 = create_output_file("l2res.out");
+    std::FILE* file2 = files.l2res.get();
     rounds([&](size_t u, std::string& out, std::string&) {
                append_l2res_line(store, u, uhat.data() + u * d2, out);
            },
            [&](const std::string& out, const std::string&) { put(file2, out); });
-    close_output_file(file2, "l2res.out");
 
-    std::FILE* fileR = create_output_file("l1Rres.out");
-    std::FILE* fileC = create_output_file("l1Cres.out");
+    std::FILE* fileR = files.l1Rres.get();
+    std::FILE* fileC = files.l1Cres.get();
     rounds([&](size_t u, std::string& outR, std::string& outC) {
                append_l1res_lines(store, u, roR, roC, outR, outC);
            },
@@ -57,6 +56,4 @@ void write_result_files(const UnitStore& store, const std::vector<double>& uhat,
                put(fileR, outR);
                put(fileC, outC);
            });
-    close_output_file(fileR, "l1Rres.out");
-    close_output_file(fileC, "l1Cres.out");
 }

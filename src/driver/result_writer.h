@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "data/unit_store.h"
+#include "driver/output_files.h"
 #include "driver/worker_pool.h"
 
-// "l2res.out" first (created, written, closed), then "l1Rres.out" and
-// "l1Cres.out" (created in this order, written in one walk over the units,
-// closed in this order).
+// Writes "l2res.out" first, then "l1Rres.out" and "l1Cres.out" in one walk
+// over the units, into the open `files` (the caller puts them into place).
 void write_result_files(const UnitStore& store, const std::vector<double>& uhat,
                         const std::vector<double>& roR, const std::vector<double>& roC,
-                        WorkerPool& pool);
+                        WorkerPool& pool, ResultFiles& files);

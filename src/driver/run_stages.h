@@ -9,6 +9,7 @@
 #include "driver/accel_mode.h"
 #include "driver/accelerated_loop.h"
 #include "driver/count_units.h"
+#include "driver/folder_lock.h"
 #include "driver/output_files.h"
 #include "driver/parameter_set.h"
 #include "driver/unit_loop.h"
@@ -24,8 +25,9 @@ struct RunState {
     AccelMode mode = AccelMode::none;
     AccelCounts accel;
     bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
+    FolderLock lock;
+    const char* doing = "reading the data files";  // for the message when memory runs out
     ParameterSet ps;
-    OutputFiles files{};
     PatternLists lists;
     UnitCounts counts;
     std::unique_ptr<UnitLoop> loop;

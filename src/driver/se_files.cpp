@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "data/estimates_checksum.h"
 #include "driver/output_files.h"
 #include "driver/unit_view_adapter.h"
 #include "matrix/fatal.h"
@@ -17,19 +19,14 @@ namespace {
 const std::string file_observed = std::string(ModelProfile::name) + ".vcov_observed";
 const std::string file_robust = std::string(ModelProfile::name) + ".vcov_robust";
 
-// Written under a temporary name and renamed when complete.
-void write_matrix_file(const std::string& name, const std::vector<double>& M) {
-    const std::string tmp = name + ".tmp";
-    std::FILE* f = create_output_file(tmp.c_str());
+// The line of the estimates, then npar rows of npar numbers.
+void write_matrix(ReplacingFile& file, const std::string& first_line,
+                  const std::vector<double>& M) {
+    std::FILE* f = file.get();
+    std::fputs(first_line.c_str(), f);
     for (int i = 0; i < npar; ++i) {
         for (int j = 0; j < npar; ++j) std::fprintf(f, "%24.16e", M[i * npar + j]);
         std::fputc('\n', f);
-    }
-    close_output_file(f, tmp.c_str());
-    if (std::rename(tmp.c_str(), name.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        std::printf("\nCannot write output file %s!\n", name.c_str());
-        fatal_exit();
     }
 }
 
@@ -76,6 +73,24 @@ void write_se_files(const UnitStore& store, const ParameterSet& ps) {
                     "; a boundary fit or a parameter that the data do not determine)");
         return;
     }
-    write_matrix_file(file_observed, observed);
-    write_matrix_file(file_robust, robust);
+    const std::string stem = ModelProfile::name;
+    std::optional<uint32_t> hash = hash_of_files(
+        {stem + ".alp", stem + ".sgRR", stem + ".sgCC", stem + ".v2"});
+    if (!hash) {
+        not_written("the final-value files cannot be read back");
+        return;
+    }
+    const std::string first_line = estimates_line(*hash);
+    ReplacingFile files[2];
+    const std::string names[2] = {file_observed, file_robust};
+    for (int i = 0; i < 2; ++i) {
+        if (files[i].open(names[i])) continue;
+        files[0].discard();
+        std::printf("\nCannot create output file %s!\n", names[i].c_str());
+        fatal_exit();
+    }
+    write_matrix(files[0], first_line, observed);
+    write_matrix(files[1], first_line, robust);
+    ReplacingFile* both[2] = {&files[0], &files[1]};
+    close_output_files_together(both, names);
 }

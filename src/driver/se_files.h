@@ -2,7 +2,8 @@
 // environment variable MLFS_SE=observed: after the run, <name>.vcov_observed
 // (the inverse of the negative Hessian of the log-likelihood at the final
 // estimates) and <name>.vcov_robust (the sandwich H^-1 B H^-1), each npar
-// rows of npar numbers in the layout of S2I.
+// rows of npar numbers in the layout of S2I, after a first line that ties
+// them to the final-value files of the run (data/estimates_checksum.h).
 #pragma once
 
 #include "data/unit_store.h"

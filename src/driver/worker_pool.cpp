@@ -1,5 +1,8 @@
 #include "driver/worker_pool.h"
 
+#include <system_error>
+#include <utility>
+
 namespace {
 
 // A short busy wait before sleeping: the blocks of a pass follow each other
@@ -16,16 +19,28 @@ constexpr int kSpins = 200;
 }  // namespace
 
 WorkerPool::WorkerPool(int threads) : shares_(static_cast<size_t>(threads > 1 ? threads : 1)) {
-    for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    try {
+        workers_.reserve(static_cast<size_t>(threads > 1 ? threads - 1 : 0));
+        for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    } catch (const std::system_error&) {
+        stop_workers();
+        throw ThreadStartFailure{threads};
+    } catch (...) {
+        stop_workers();
+        throw;
+    }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop_workers(); }
+
+void WorkerPool::stop_workers() {
     generation_.fetch_add(1);  // odd: no worker enters the last job again
     while (inside_.load() != 0) relax();
     stop_ = true;
     generation_.fetch_add(1);
     generation_.notify_all();
     for (std::thread& t : workers_) t.join();
+    workers_.clear();
 }
 
 void WorkerPool::take_indices(int who) {
@@ -34,7 +49,13 @@ void WorkerPool::take_indices(int who) {
         Share& share = shares_[static_cast<size_t>((who + k) % T)];
         for (int i = share.next.fetch_add(1, std::memory_order_relaxed); i < share.end;
              i = share.next.fetch_add(1, std::memory_order_relaxed)) {
-            fn_(ctx_, i);
+            try {
+                fn_(ctx_, i);
+            } catch (...) {
+                // Kept for the caller, which rethrows it once every index is done.
+                std::lock_guard<std::mutex> hold(failure_lock_);
+                if (!failure_) failure_ = std::current_exception();
+            }
             if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_) done_.notify_one();
         }
     }
@@ -61,6 +82,7 @@ void WorkerPool::dispatch(int n, void* ctx, Fn fn) {
         if (done == n) break;
         if (spin < kSpins) relax(); else done_.wait(done, std::memory_order_acquire);
     }
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 void WorkerPool::work(int who) {

@@ -2,20 +2,30 @@
 // the indices 0 .. n-1 to the workers and the calling thread and returns
 // when all are done. Each thread first takes the indices of its own share
 // (the same share in every run of the same n, so that what an index works
-// on tends to stay in that thread's cache), then helps with the others'. Callers make their results
+// on tends to stay in that thread's cache), then helps with the others'. An
+// exception of a job is rethrown by run() once every index is done. Callers make their results
 // independent of who ran an index: each index writes its own outputs, so
 // the numbers never depend on the number of threads or their timing.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+// The system would not start the pool's threads (no memory for their
+// stacks, or a limit on threads); `threads` is the number asked for.
+struct ThreadStartFailure {
+    int threads;
+};
 
 class WorkerPool {
 public:
     // threads - 1 workers beside the calling thread; 1 runs everything on
-    // the calling thread.
+    // the calling thread. Throws ThreadStartFailure when they cannot all be
+    // started (those that were are stopped again).
     explicit WorkerPool(int threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -35,6 +45,7 @@ private:
     void dispatch(int n, void* ctx, Fn fn);
     void work(int who);
     void take_indices(int who);
+    void stop_workers();
 
     // The indices [next, end) of one thread's share, on a cache line of its own.
     struct alignas(64) Share {
@@ -56,4 +67,6 @@ private:
     void* ctx_ = nullptr;
     Fn fn_ = nullptr;
     bool stop_ = false;
+    std::mutex failure_lock_;
+    std::exception_ptr failure_;  // the first exception of a job, for the caller
 };

@@ -141,14 +141,19 @@ int run(int argc, char** argv) {
     std::string text = format_summary(L, v, rows, s, b);
     if (o.csv) write_file_atomically(*o.csv, format_csv(rows));
     std::fputs(text.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        const int status = run(argc, argv);
+        // A write that failed (a full disk, a closed pipe) sets the stream's
+        // error flag; fflush alone only sees what was still buffered.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+            throw SummaryError("cannot write standard output: its text is incomplete");
+        return status;
     } catch (const SummaryError& e) {
         std::fprintf(stderr, "mlfs_summary: %s\n", e.what());
         return 1;

@@ -42,9 +42,8 @@ struct Token {
     int line;
 };
 
-std::vector<Token> split_tokens(const std::string& text) {
+std::vector<Token> split_tokens(const std::string& text, int line = 1) {
     std::vector<Token> tokens;
-    int line = 1;
     size_t i = 0;
     while (i < text.size()) {
         if (is_space(text[i])) {
@@ -93,7 +92,12 @@ void check_not_empty(const std::string& name, const std::string& text) {
 std::vector<double> read_numbers(const std::string& name, int count, const std::string& shape) {
     std::string text = read_text_file(name);
     check_not_empty(name, text);
-    std::vector<Token> tokens = split_tokens(text);
+    return numbers_of_text(name, text, count, shape);
+}
+
+std::vector<double> numbers_of_text(const std::string& name, const std::string& text, int count,
+                                    const std::string& shape, int first_line) {
+    std::vector<Token> tokens = split_tokens(text, first_line);
     std::vector<double> values;
     values.reserve(tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {

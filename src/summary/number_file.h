@@ -15,6 +15,11 @@ std::string read_text_file(const std::string& name);
 // count and a token that is not a decimal number throw SummaryError.
 std::vector<double> read_numbers(const std::string& name, int count, const std::string& shape);
 
+// The same for `text`, a part of the file `name` that begins in its line
+// `first_line`.
+std::vector<double> numbers_of_text(const std::string& name, const std::string& text, int count,
+                                    const std::string& shape, int first_line = 1);
+
 // The number of passes from the file `name`: one non-negative integer.
 int read_pass_count(const std::string& name);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "summary/number_file.h"
+#include "summary/result_check.h"
 #include "summary/summary_error.h"
 
 namespace {
@@ -26,6 +27,7 @@ RunValues read_run(const RunLayout& L) {
     v.sgCC = read_numbers(L.file_sgCC, 1, rows_of(1, 1))[0];
     v.v2 = read_numbers(L.file_v2, L.d2 * L.d2, rows_of(L.d2, L.d2));
     v.S2I = read_numbers(L.file_S2I, L.npar * L.npar, rows_of(L.npar, L.npar));
+    check_result_files(L, v.header);
     v.se = choose_se(L, v.S2I, v.header.J, SeKind::opg);
     return v;
 }

@@ -18,7 +18,9 @@ struct RunValues {
 };
 
 // Reads the report first (an empty one means the run stopped), then the
-// pass count, alpha, sgRR, sgCC, v2 and S2I. Every fault throws SummaryError
-// naming its file: a missing or empty file, a wrong count of numbers, a token
-// that is not a number, a pass count that differs from the report's.
+// pass count, alpha, sgRR, sgCC, v2 and S2I, then checks the unit result
+// files. Every fault throws SummaryError naming its file: a missing or empty
+// file, a wrong count of numbers, a token that is not a number, a pass count
+// that differs from the report's, a result file that is missing, cut short
+// or of another run's size.
 RunValues read_run(const RunLayout& L);

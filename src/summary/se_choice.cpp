@@ -1,7 +1,11 @@
 #include "summary/se_choice.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
+
+#include "data/estimates_checksum.h"
 
 #include "summary/number_file.h"
 #include "summary/summary_error.h"
@@ -14,14 +18,29 @@ std::string file_of(const RunLayout& L, SeKind k) {
     return k == SeKind::observed ? L.file_vcov_observed : L.file_vcov_robust;
 }
 
-// Present, and written by the run whose report is here (not before it).
+// The first line of a covariance file and the rest.
+std::pair<std::string, std::string> split_first_line(const std::string& text) {
+    const size_t end = text.find('\n');
+    if (end == std::string::npos) return {text, ""};
+    return {text.substr(0, end), text.substr(end + 1)};
+}
+
+// Present, and written for the estimates whose final-value files are here:
+// its first line holds their hash (another run's file, a copy from another
+// folder, or one from before the hash was written, holds another or none).
 bool current(const RunLayout& L, const std::string& file, bool* stale) {
-    std::error_code e1, e2;
-    if (!fs::exists(file, e1)) return false;
-    auto t_file = fs::last_write_time(file, e1);
-    auto t_out = fs::last_write_time(L.file_out, e2);
-    *stale = !e1 && !e2 && t_file < t_out;
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return false;
+    std::optional<uint32_t> written = parse_estimates_line(split_first_line(read_text_file(file)).first);
+    std::optional<uint32_t> here =
+        hash_of_files({L.file_alp, L.file_sgRR, L.file_sgCC, L.file_v2});
+    *stale = !written || !here || *written != *here;
     return !*stale;
+}
+
+std::string not_these_estimates(const RunLayout& L, const std::string& file) {
+    return file + " does not belong to the estimates in " + L.file_alp + ", " + L.file_sgRR +
+           ", " + L.file_sgCC + " and " + L.file_v2 + " (it comes from another run)";
 }
 
 SeSource from_file(const RunLayout& L, SeKind k) {
@@ -38,8 +57,9 @@ SeSource from_file(const RunLayout& L, SeKind k) {
         s.notes.push_back("H^-1 B H^-1 at the final estimates: H the Hessian of the log-likelihood,");
         s.notes.push_back("B the summed outer products of the units' scores");
     }
-    s.cov = read_numbers(file, L.npar * L.npar,
-                         std::to_string(L.npar) + " rows of " + std::to_string(L.npar));
+    const std::string text = read_text_file(file);
+    s.cov = numbers_of_text(file, split_first_line(text).second, L.npar * L.npar,
+                            std::to_string(L.npar) + " rows of " + std::to_string(L.npar), 2);
     return s;
 }
 
@@ -58,9 +78,8 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
     if (asked && *asked != SeKind::opg) {
         std::string file = file_of(L, *asked);
         if (!current(L, file, &stale))
-            throw SummaryError(stale ? file + " is older than " + L.file_out +
-                                           ": it comes from an earlier run; rerun with "
-                                           "MLFS_SE=observed"
+            throw SummaryError(stale ? not_these_estimates(L, file) +
+                                           "; rerun with MLFS_SE=observed"
                                      : "--se needs " + file +
                                            ", which is not here; run the estimator with "
                                            "MLFS_SE=observed to write it");
@@ -76,9 +95,12 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
     s.notes.push_back("start of the last pass");
     s.cov = S2I;
     if (!asked) {
-        if (stale)
-            s.notes.push_back(L.file_vcov_observed + " is older than " + L.file_out +
-                              " (from an earlier run) and is not used.");
+        if (stale) {
+            s.notes.push_back(L.file_vcov_observed +
+                              " is not used: it does not belong to the estimates in");
+            s.notes.push_back(L.file_alp + ", " + L.file_sgRR + ", " + L.file_sgCC + " and " +
+                              L.file_v2 + " (it comes from another run).");
+        }
         s.notes.push_back("A run with MLFS_SE=observed adds the observed-information and robust");
         s.notes.push_back("covariance matrices; --se chooses between opg, observed and robust.");
     }

@@ -3,10 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-
+#include "data/replacing_file.h"
 #include "summary/summary_error.h"
 
 namespace {
@@ -37,21 +34,8 @@ std::string format_csv(const std::vector<ParamRow>& rows) {
 }
 
 void write_file_atomically(const std::string& name, const std::string& text) {
-    std::string temp = name + ".partial";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw SummaryError("cannot create the CSV file " + name);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            throw SummaryError("cannot write the CSV file " + name);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, name, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        throw SummaryError("cannot write the CSV file " + name + ": " + ec.message());
-    }
+    ReplacingFile file;
+    if (!file.open(name)) throw SummaryError("cannot create the CSV file " + name);
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    if (!file.commit()) throw SummaryError("cannot write the CSV file " + name);
 }

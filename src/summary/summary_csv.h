@@ -15,5 +15,7 @@ std::string format_csv(const std::vector<ParamRow>& rows);
 
 // Writes `text` to `name` through a temporary file in the same folder that
 // is renamed only when complete, so that a failed run leaves no partial
-// file. Throws SummaryError naming `name` on failure.
+// file; a link is followed to the file it names, and a name that is not a
+// regular file (a FIFO, a device) is written directly. Throws SummaryError
+// naming `name` on failure.
 void write_file_atomically(const std::string& name, const std::string& text);

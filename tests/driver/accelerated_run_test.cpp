@@ -31,15 +31,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kAccel = {"MLFS_ACCEL=squarem", "MLFS_THREADS=2"};
 const std::vector<std::string> kDefault = {"MLFS_ACCEL", "MLFS_THREADS=2"};
 
-fs::path fixture_dir() {
-    return fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / ModelProfile::name;
-}
-
-void copy_inputs(const fs::path& from, const fs::path& to) {
-    for (const std::string& f : input_files())
-        fs::copy_file(from / f, to / f, fs::copy_options::overwrite_existing);
-}
-
 // The estimates of a finished run in the order of S2I, its S2I and passes.
 struct Fit {
     ProgramRun run;

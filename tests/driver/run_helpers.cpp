@@ -19,6 +19,17 @@ std::vector<std::string> output_files() {
 
 std::vector<std::string> result_files() { return {"l2res.out", "l1Rres.out", "l1Cres.out"}; }
 
+std::filesystem::path fixture_dir() {
+    return std::filesystem::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" /
+           ModelProfile::name;
+}
+
+void copy_inputs(const std::filesystem::path& from, const std::filesystem::path& to) {
+    for (const std::string& f : input_files())
+        std::filesystem::copy_file(from / f, to / f,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 std::set<std::string> files_in(const std::filesystem::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))

@@ -11,6 +11,10 @@ std::vector<std::string> input_files();
 std::vector<std::string> output_files();  // the seven opened at start-up
 std::vector<std::string> result_files();  // the three per-unit files
 
+// The stored run of this build's profile, and copying its four input files.
+std::filesystem::path fixture_dir();
+void copy_inputs(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // The names of the files in dir.
 std::set<std::string> files_in(const std::filesystem::path& dir);
 

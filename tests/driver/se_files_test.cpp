@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "data/estimates_checksum.h"
 #include "profile/model_profile.h"
 #include "run_helpers.h"
 #include "simulated_data.h"
@@ -43,24 +45,23 @@ ProgramRun run_with_se(const fs::path& dir, const char* value, int threads = 0) 
     return run;
 }
 
-fs::path fixture_dir() {
-    return fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / ModelProfile::name;
-}
-
-void copy_inputs(const fs::path& from, const fs::path& to) {
-    for (const std::string& f : input_files()) fs::copy_file(from / f, to / f);
-}
-
 std::set<std::string> names(std::vector<std::vector<std::string>> groups) {
     std::set<std::string> s;
     for (const auto& g : groups) s.insert(g.begin(), g.end());
     return s;
 }
 
-// npar rows of npar numbers, symmetric, with a positive diagonal.
+// The line of the estimates beside it, then npar rows of npar numbers,
+// symmetric, with a positive diagonal.
 std::vector<double> read_covariance(const fs::path& path) {
     std::istringstream in(read_file(path));
     std::string line;
+    const std::string stem = (path.parent_path() / ModelProfile::name).string();
+    std::optional<uint32_t> hash =
+        hash_of_files({stem + ".alp", stem + ".sgRR", stem + ".sgCC", stem + ".v2"});
+    EXPECT_TRUE(hash.has_value());
+    EXPECT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line + "\n", estimates_line(hash.value_or(0))) << path;
     int rows = 0;
     std::vector<double> v;
     while (std::getline(in, line)) {

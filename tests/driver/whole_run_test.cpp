@@ -22,14 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture_dir() {
-    return fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / ModelProfile::name;
-}
-
 // Runs the program on the fixture with `env` and compares every file.
 void expect_stored_run(const std::string& env) {
     ScratchDir dir;
-    for (const std::string& f : input_files()) fs::copy_file(fixture_dir() / f, dir.path() / f);
+    copy_inputs(fixture_dir(), dir.path());
     ProgramRun run = run_estimator_in(dir.path(), {env});
     ASSERT_EQ(run.exit_status, 0) << run.output;
 

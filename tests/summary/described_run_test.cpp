@@ -30,6 +30,8 @@ void copy_run(const std::string& name, const fs::path& dir) {
                           "expected";
     for (const char* ext : {".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr"})
         fs::copy_file(from / (name + ext), dir / (name + ext));
+    for (const char* result : {"l2res.out", "l1Rres.out", "l1Cres.out"})
+        fs::copy_file(from / result, dir / result);
 }
 
 class DescribedRunTest : public ::testing::TestWithParam<const char*> {};
@@ -73,7 +75,7 @@ TEST(DescribedRunSe, TheCovarianceFilesOfTheRunGiveTheStandardErrors) {
                                  ")\n"),
                       std::string::npos)
                 << name << " " << se;
-            std::vector<double> V = read_all_numbers(dir.path() / file);
+            std::vector<double> V = read_covariance(dir.path() / file);
             auto csv = parse_csv(read_file(dir.path() / "t.csv"));
             const size_t npar = csv.size() - 1;
             ASSERT_EQ(V.size(), npar * npar) << name;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "data/estimates_checksum.h"
 #include "summary_run.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -191,7 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"se_file_truncated",
                   [](const Dir& d) {
                       sim_run(d);
-                      write_file(d / "sim.vcov_observed", "1 2 3\n");
+                      // The file of these estimates, cut short.
+                      const std::string stem = (d / "sim").string();
+                      write_file(d / "sim.vcov_observed",
+                                 estimates_line(*hash_of_files({stem + ".alp", stem + ".sgRR",
+                                                                stem + ".sgCC", stem + ".v2"})) +
+                                     "1 2 3\n");
                   },
                   {},
                   "sim.vcov_observed holds 3 numbers, but a run writes 841 there (29 rows of "
@@ -225,7 +231,44 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"two_profiles", sim_run, {"sim", "L1Cw8Rw1R2A"},
                   "more than one profile given: sim and L1Cw8Rw1R2A\n"},
         ErrorCase{"csv_in_missing_folder", sim_run, {"--csv", "no/such/t.csv"},
-                  "cannot create the CSV file no/such/t.csv\n"}),
+                  "cannot create the CSV file no/such/t.csv\n"},
+        // The unit result files are written with the report and put into
+        // place with it: missing, cut or of another size, the run is not whole.
+        ErrorCase{"result_file_missing",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      std::filesystem::remove(d / "l1Cres.out");
+                  },
+                  {},
+                  "l1Cres.out is missing: the run that wrote sim.out did not finish writing its "
+                  "files; run it again\n"},
+        ErrorCase{"result_file_cut_in_a_line",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      std::string t = read_file(d / "l2res.out");
+                      write_file(d / "l2res.out", t.substr(0, t.size() - 30));
+                  },
+                  {},
+                  "l2res.out is cut short in line 120: the run that wrote sim.out did not finish "
+                  "writing its files; run it again\n"},
+        ErrorCase{"result_file_cut_after_a_line",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      std::string t = read_file(d / "l2res.out");
+                      write_file(d / "l2res.out", t.substr(0, t.find('\n') + 1) + "7 1.5\n");
+                  },
+                  {},
+                  "l2res.out line 2 holds 2 fields, not 7: the run that wrote sim.out did not "
+                  "finish writing its files; run it again\n"},
+        ErrorCase{"result_file_of_another_run",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      std::string t = read_file(d / "l1Rres.out");
+                      write_file(d / "l1Rres.out", t + t.substr(0, t.find('\n') + 1));
+                  },
+                  {},
+                  "l1Rres.out holds 509 lines, but sim.out reports 508 observed kind-R records: "
+                  "the files come from different runs\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

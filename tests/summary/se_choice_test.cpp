@@ -1,8 +1,8 @@
 // Which standard errors the summary uses: with --se the named matrix, without
 // it the observed-information matrix when a current file of it is here and
 // S2I otherwise; the header says which, and for S2I at fewer than 1,000
-// units that its intervals tend to be too wide. A file older than the report
-// (left by an earlier run) is not used. A real run with MLFS_SE=observed is
+// units that its intervals tend to be too wide. A file that does not belong
+// to the estimates here (left by another run) is not used. A real run with MLFS_SE=observed is
 // summarised with its observed standard errors.
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ void sim_run_with_vcov(const fs::path& d) {
         obs[i] = 4.0 * S2I[i];
         rob[i] = 9.0 * S2I[i];
     }
-    write_matrix(d / "sim.vcov_observed", obs, stored_sim.npar, stored_sim.npar);
-    write_matrix(d / "sim.vcov_robust", rob, stored_sim.npar, stored_sim.npar);
+    write_covariance(d / "sim.vcov_observed", "sim", obs, stored_sim.npar);
+    write_covariance(d / "sim.vcov_robust", "sim", rob, stored_sim.npar);
 }
 
 // The se column of the CSV.
@@ -83,24 +83,54 @@ TEST(SeChoice, WithoutTheFilesTheDefaultIsOpg) {
               std::string::npos);
 }
 
-TEST(SeChoice, AFileOlderThanTheReportIsNotUsed) {
-    ScratchDir dir;
-    sim_run_with_vcov(dir.path());
-    const fs::path vo = dir.path() / "sim.vcov_observed", vr = dir.path() / "sim.vcov_robust";
-    auto t = fs::last_write_time(dir.path() / "sim.out");
-    fs::last_write_time(vo, t - std::chrono::seconds(10));
-    fs::last_write_time(vr, t - std::chrono::seconds(10));
-    SummaryRun r = run_summary(dir.path());
-    EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(header_line(r.out), "Standard errors: OPG (sim.S2I)");
-    EXPECT_NE(r.out.find("sim.vcov_observed is older than sim.out (from an earlier run) and is "
-                         "not used."),
-              std::string::npos);
-    SummaryRun e = run_summary(dir.path(), {"--se", "robust"});
-    EXPECT_EQ(e.exit_status, 1);
-    EXPECT_EQ(e.out, "");
-    EXPECT_EQ(e.err, "mlfs_summary: sim.vcov_robust is older than sim.out: it comes from an "
-                     "earlier run; rerun with MLFS_SE=observed\n");
+// A covariance file is judged by what it holds, not by when it was written:
+// one written for other estimates, or without the line of its estimates,
+// is not used, however new it is (as after cp -r of a run folder, or on a
+// file system with one-second times).
+TEST(SeChoice, AFileOfOtherEstimatesIsNotUsed) {
+    struct Case {
+        const char* name;
+        void (*change)(const fs::path& d);
+    };
+    const Case cases[] = {
+        {"estimates_of_another_run",
+         [](const fs::path& d) {
+             // This run's alpha differs from the one the files were written for.
+             std::string alp = read_file(d / "sim.alp");
+             alp[alp.find_first_of("0123456789")] ^= 1;
+             write_file(d / "sim.alp", alp);
+         }},
+        {"no_line_of_estimates",
+         [](const fs::path& d) {
+             for (const char* f : {"sim.vcov_observed", "sim.vcov_robust"}) {
+                 std::string text = read_file(d / f);
+                 write_file(d / f, text.substr(text.find('\n') + 1));
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        sim_run_with_vcov(dir.path());
+        c.change(dir.path());
+        const auto later = fs::last_write_time(dir.path() / "sim.out") + std::chrono::seconds(10);
+        fs::last_write_time(dir.path() / "sim.vcov_observed", later);
+        fs::last_write_time(dir.path() / "sim.vcov_robust", later);
+        SummaryRun r = run_summary(dir.path());
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(header_line(r.out), "Standard errors: OPG (sim.S2I)");
+        EXPECT_NE(r.out.find("sim.vcov_observed is not used: it does not belong to the estimates "
+                             "in\n        sim.alp, sim.sgRR, sim.sgCC and sim.v2 (it comes from "
+                             "another run)."),
+                  std::string::npos)
+            << r.out;
+        SummaryRun e = run_summary(dir.path(), {"--se", "robust"});
+        EXPECT_EQ(e.exit_status, 1);
+        EXPECT_EQ(e.out, "");
+        EXPECT_EQ(e.err, "mlfs_summary: sim.vcov_robust does not belong to the estimates in "
+                         "sim.alp, sim.sgRR, sim.sgCC and sim.v2 (it comes from another run); "
+                         "rerun with MLFS_SE=observed\n");
+    }
 }
 
 // The estimator with MLFS_SE=observed on the stored inputs, then the summary.
@@ -113,7 +143,7 @@ TEST(SeChoice, RunWithObservedSeIsSummarisedWithThem) {
         ::unsetenv("MLFS_SE");
         ASSERT_EQ(p.exit_status, 0);
         std::string stem = run->stem;
-        std::vector<double> V = read_all_numbers(dir.path() / (stem + ".vcov_observed"));
+        std::vector<double> V = read_covariance(dir.path() / (stem + ".vcov_observed"));
         ASSERT_EQ(V.size(), size_t(run->npar) * run->npar);
         SummaryRun r = run_summary(dir.path());
         EXPECT_EQ(header_line(r.out),

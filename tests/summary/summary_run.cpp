@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
+#include "data/estimates_checksum.h"
 #include "support/files.h"
 #include "support/run_program.h"
 
@@ -34,7 +36,8 @@ std::filesystem::path fixture_dir(const StoredRun& run) {
 
 std::vector<std::string> output_files(const StoredRun& run) {
     std::string s = run.stem;
-    return {s + ".out", s + ".alp", s + ".sgRR", s + ".sgCC", s + ".v2", s + ".S2I", s + ".itr"};
+    return {s + ".out", s + ".alp",  s + ".sgRR", s + ".sgCC",   s + ".v2",
+            s + ".S2I", s + ".itr", "l2res.out", "l1Rres.out", "l1Cres.out"};
 }
 
 std::vector<std::string> input_files(const StoredRun& run) {
@@ -50,6 +53,35 @@ void copy_files(const StoredRun& run, const std::vector<std::string>& names,
 std::vector<double> read_all_numbers(const std::filesystem::path& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::vector<double> v;
+    double x;
+    while (in >> x) v.push_back(x);
+    return v;
+}
+
+void write_covariance(const std::filesystem::path& path, const std::string& stem,
+                      const std::vector<double>& a, int n) {
+    const std::string base = (path.parent_path() / stem).string();
+    std::optional<uint32_t> hash =
+        hash_of_files({base + ".alp", base + ".sgRR", base + ".sgCC", base + ".v2"});
+    if (!hash) throw std::runtime_error("no final-value files beside " + path.string());
+    std::string text = estimates_line(*hash);
+    char buf[64];
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            std::snprintf(buf, sizeof buf, "%24.16e", a[static_cast<size_t>(i) * n + j]);
+            text += buf;
+        }
+        text += "\n";
+    }
+    write_file(path, text);
+}
+
+std::vector<double> read_covariance(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::string first;
+    std::getline(in, first);
     std::vector<double> v;
     double x;
     while (in >> x) v.push_back(x);

@@ -26,7 +26,8 @@ extern const StoredRun stored_sim;
 extern const StoredRun stored_w;
 
 std::filesystem::path fixture_dir(const StoredRun& run);
-// The seven output files of a run of this profile, report first.
+// The ten output files of a run of this profile: the seven, report first,
+// and the three unit result files.
 std::vector<std::string> output_files(const StoredRun& run);
 // The four input files of the stored run.
 std::vector<std::string> input_files(const StoredRun& run);
@@ -39,6 +40,14 @@ std::vector<double> read_all_numbers(const std::filesystem::path& path);
 // Writes a rows x cols matrix as the estimator does ("%15.10f " per number).
 void write_matrix(const std::filesystem::path& path, const std::vector<double>& a, int rows,
                   int cols);
+
+// Writes an npar x npar covariance as the estimator does with MLFS_SE=observed:
+// the line of the estimates in the folder of `path` (the final-value files
+// of the profile `stem` there), then "%24.16e" per number.
+void write_covariance(const std::filesystem::path& path, const std::string& stem,
+                      const std::vector<double>& a, int n);
+// The numbers of such a file, after its first line.
+std::vector<double> read_covariance(const std::filesystem::path& path);
 
 // A CSV file split into records of fields (RFC 4180 quoting).
 std::vector<std::vector<std::string>> parse_csv(const std::string& text);

@@ -1,0 +1,49 @@
+// A file that is replaced as a whole: written under a temporary name beside
+// its final one and renamed into place only when every byte is written, so
+// that a reader finds either the earlier content or the whole new one, never
+// a part, whatever stops the writer (a full disk, an I/O error, a kill).
+//
+// The final name of a symbolic link is its target: the target is replaced
+// and the link stays. A name that is neither a regular file nor absent (a
+// FIFO, a device, a link that leads nowhere) cannot be replaced; it is
+// written directly, as a plain open for writing would.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    // Not committed: the temporary file is closed and removed.
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ReplacingFile(ReplacingFile&& other) noexcept;
+    ReplacingFile& operator=(ReplacingFile&& other) noexcept;
+
+    // Opens the stream that will become `name`; false when it cannot be
+    // created (nothing is left behind then).
+    bool open(const std::string& name);
+    // The stream to write; null until open succeeds.
+    std::FILE* get() const { return file_; }
+    // Writes out and closes the stream. False when a write or the close
+    // failed; the temporary file is removed then.
+    bool finish();
+    // Finishes, then renames into place. False when any write, the close or
+    // the rename failed; the temporary file is removed then and `name` keeps
+    // its earlier content.
+    bool commit();
+    // Closes and removes the temporary file without touching `name`.
+    void discard();
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string target_;  // the file that is replaced (a link's target)
+    std::string temp_;    // empty when writing directly
+    bool finished_ = false;
+};
+
+// The name of the temporary file beside `name`, for clearing the leftovers
+// of a run that was killed while writing.
+std::string temporary_name(const std::string& name);
