@@ -66,7 +66,9 @@ The last two are there when the fit ran with \code{se = "observed"} and the prog
 could write them; asking for one that is not there is an error that says why (the fit
 ran with \code{se = "opg"}, or the program's line about a negative Hessian that is not
 positive definite). The matrices are read from the program's files exactly: every
-element is the double the program computed.
+element is the double the program computed. A covariance file is read only when its
+first line holds the hash of the final values of the same run; one from another run
+is an error.
 
 \code{summary} and \code{confint} use the matrix \code{type} (by default the observed
 one when there, else \code{S2I}, as \code{mlfs_summary} chooses). The standard errors of
