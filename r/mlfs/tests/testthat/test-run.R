@@ -164,6 +164,18 @@ to_dev_full <- function(path) {
 
 full_disk <- "the disk is full or the write failed ("
 
+# A tmpfs of 64 kB mounted on a new folder, when this runs as root and the
+# mount succeeds; else NULL.
+small_disk <- function() {
+  if (Sys.info()[["effective_user"]] != "root") return(NULL)
+  disk <- tempfile("tmpfs-")
+  dir.create(disk)
+  out <- suppressWarnings(system2("mount", c("-t", "tmpfs", "-o", "size=64k", "tmpfs", disk),
+                                  stdout = TRUE, stderr = TRUE))
+  if (!is.null(attr(out, "status"))) return(NULL)
+  normalizePath(disk)
+}
+
 empty_folder <- function(path) {
   dir.create(path)
   normalizePath(path)
@@ -193,14 +205,11 @@ test_that("a full disk while the data files are written stops mlfs_fit with an e
   set.seed(5)
   big <- data.frame(id = 1:3000, y = rnorm(3000), w1 = rnorm(3000))  # over 100 kB as text
   d <- small()
-  if (Sys.info()[["effective_user"]] == "root") {
-    # A real full disk: a tmpfs of 64 kB, first with room for part of the
-    # level-2 file, then full before the first line is written.
-    disk <- tempfile("tmpfs-")
-    dir.create(disk)
-    status <- system2("mount", c("-t", "tmpfs", "-o", "size=64k", "tmpfs", disk))
-    expect_identical(status, 0L)
+  disk <- small_disk()
+  if (!is.null(disk)) {
     on.exit(system2("umount", disk), add = TRUE)
+    # A real full disk of 64 kB, first with room for part of the level-2
+    # file, then full before its first line is written.
     run <- empty_folder(file.path(disk, "big"))
     expect_error(mlfs_fit(big, d$kind_r[0, ], d$kind_c[0, ], profile = "sim",
                           program = program, dir = run, quiet = TRUE),
@@ -215,7 +224,7 @@ test_that("a full disk while the data files are written stops mlfs_fit with an e
                  paste0("cannot write ", run, "/simL2.dat: ", full_disk), fixed = TRUE)
     expect_identical(list.files(run, all.files = TRUE, no.. = TRUE), character(0))
   } else {
-    # Without root no small disk can be made; /dev/full stands in for it.
+    # Without a small disk of its own, /dev/full stands in for it.
     for (x in list(big, d$level2)) {
       run <- empty_folder(tempfile("full-"))
       expect_error(with_opener(to_dev_full,
