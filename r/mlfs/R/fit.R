@@ -125,7 +125,8 @@ read_covariances <- function(dir, p, se, console, S2I, estimates_hash) {
   if (se == "opg") return(list(matrices = m, missing = NULL))
   files <- c(observed = p$file_vcov_observed, robust = p$file_vcov_robust)
   for (k in names(files))
-    if (file.exists(file.path(dir, files[[k]]))) m[[k]] <- read_vcov(dir, files[[k]], p, estimates_hash)
+    if (file.exists(file.path(dir, files[[k]])))
+      m[[k]] <- read_vcov(dir, files[[k]], p, estimates_hash)
   missing <- NULL
   if (is.null(m$observed) || is.null(m$robust)) {
     why <- grep("^MLFS_SE=observed: .* not written: ", console, value = TRUE)

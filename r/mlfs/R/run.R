@@ -1,3 +1,5 @@
+# Finding the estimator program and running it in the folder of a run.
+
 # The test profiles of the sources, built with the tests into build/tests/profiles.
 test_profile_names <- c("test_mixed", "test_now2", "test_ri")
 

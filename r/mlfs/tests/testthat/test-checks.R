@@ -129,13 +129,15 @@ test_that("the build hint gives a command that builds the program of the profile
     list(source_path("profiles", "L1Cw8Rw1R2A.profile"), paste0(plain, "mlfs_w\n")),
     list(own, paste0("cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_PROFILES=", own,
                      " && cmake --build build --target mlfs_own\nthen point")),
-    list(spaced, paste0("-DMLFS_PROFILES='", spaced, "' && cmake --build build --target mlfs_own2")),
+    list(spaced, paste0("-DMLFS_PROFILES='", spaced,
+                        "' && cmake --build build --target mlfs_own2")),
     list(source_path("tests", "profiles", "test_now2.profile"),
          paste0("cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=ON && ",
                 "cmake --build build --target mlfs_test_now2\n"),
          "MLFS_PROGRAM_DIR=/path/to/mlfs/build/tests/profiles"),
     list(description_in("w", c("name = w", dims_of_sim)),
-         "names its profile \"w\", a name taken by the programs and libraries of mlfs; give it another name"),
+         paste("names its profile \"w\", a name taken by the programs and libraries of mlfs;",
+               "give it another name")),
     list(description_in("sim", c("name = sim", "nW2 = 2", dims_of_sim[-1])),
          "names its profile \"sim\", the name of a shipped profile with other dimensions or files"))
   for (case in cases) {
@@ -144,8 +146,8 @@ test_that("the build hint gives a command that builds the program of the profile
   }
   # cmake takes the commands: the configure step, into a folder of its own,
   # knows the target.
-  for (case in list(list(own, "mlfs_own"),
-                    list(source_path("tests", "profiles", "test_now2.profile"), "mlfs_test_now2"))) {
+  now2 <- source_path("tests", "profiles", "test_now2.profile")
+  for (case in list(list(own, "mlfs_own"), list(now2, "mlfs_test_now2"))) {
     hint <- mlfs:::build_hint(mlfs:::mlfs_profile(case[[1]]))
     line <- sub("^ *", "", strsplit(hint, "\n")[[1]][2])
     build <- tempfile("hint-build-")

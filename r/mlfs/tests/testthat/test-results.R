@@ -29,7 +29,11 @@ fit_doctored <- function(change) {
 }
 
 bytes_of <- function(path) readBin(path, "raw", file.size(path))
-edit_lines <- function(path, f) writeLines(f(readLines(path)), path)
+# A change of a copy: the lines of `file` become f(lines).
+edit <- function(file, f) function(dir) {
+  path <- file.path(dir, file)
+  writeLines(f(readLines(path)), path)
+}
 
 test_that("covariance files are read only with the estimates they were written for", {
   need_programs()
@@ -41,17 +45,19 @@ test_that("covariance files are read only with the estimates they were written f
 
   belong <- "does not belong to the estimates of this run"
   cases <- list(
-    list("no hash line", function(dir) edit_lines(file.path(dir, "sim.vcov_observed"), function(x) x[-1]),
-         "sim.vcov_observed", "its first line is not \"# estimates fnv1a32 <hash of sim.alp, sim.sgRR, sim.sgCC and sim.v2>\""),
-    list("another hash", function(dir) edit_lines(file.path(dir, "sim.vcov_robust"), function(x) {
+    list("no hash line", edit("sim.vcov_observed", function(x) x[-1]), "sim.vcov_observed",
+         paste("its first line is not \"# estimates fnv1a32 <hash of sim.alp, sim.sgRR,",
+               "sim.sgCC and sim.v2>\"")),
+    list("another hash", edit("sim.vcov_robust", function(x) {
            x[1] <- "# estimates fnv1a32 0123abcd"
            x
          }), "sim.vcov_robust", "written for estimates with the hash 0123abcd, but"),
-    list("a hash line in capitals", function(dir) edit_lines(file.path(dir, "sim.vcov_observed"),
-                                                            function(x) { x[1] <- toupper(x[1]); x }),
-         "sim.vcov_observed", "its first line is not"),
+    list("a hash line in capitals", edit("sim.vcov_observed", function(x) {
+           x[1] <- toupper(x[1])
+           x
+         }), "sim.vcov_observed", "its first line is not"),
     # Final values of another run: the first element of alpha differs.
-    list("other estimates", function(dir) edit_lines(file.path(dir, "sim.alp"), function(x) {
+    list("other estimates", edit("sim.alp", function(x) {
            x[1] <- sprintf("%15.10f ", as.numeric(x[1]) + 1e-10)
            x
          }), "sim.vcov_observed", "(it comes from another run)"))
@@ -79,13 +85,13 @@ test_that("unit result files that are missing, cut or of another run are errors 
          paste0("/l2res.out is cut (its last line has no line end): ", unfinished)),
     list("cut after the last number of a line", cut_bytes("l1Cres.out", 1),
          paste0("/l1Cres.out is cut (its last line has no line end): ", unfinished)),
-    list("a line short", function(dir) edit_lines(file.path(dir, "l1Cres.out"), function(x) x[-1]),
+    list("a line short", edit("l1Cres.out", function(x) x[-1]),
          sprintf("/l1Cres.out holds %d lines, but sim.out reports %d observed kind-C records",
                  n[["n1Cval"]] - 1L, n[["n1Cval"]])),
-    list("a line too many", function(dir) edit_lines(file.path(dir, "l2res.out"), function(x) c(x, x[1])),
+    list("a line too many", edit("l2res.out", function(x) c(x, x[1])),
          sprintf("/l2res.out holds %d lines, but sim.out reports %d level-2 units",
                  n[["J"]] + 1L, n[["J"]])),
-    list("a number missing in a line", function(dir) edit_lines(file.path(dir, "l1Rres.out"), function(x) {
+    list("a number missing in a line", edit("l1Rres.out", function(x) {
            x[7] <- sub(" +[^ ]+ *$", "", x[7])
            x
          }), "/l1Rres.out line 7 holds 2 numbers, not 3"),

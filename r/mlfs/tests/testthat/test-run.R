@@ -197,10 +197,11 @@ test_that("a write that fails is an error, and the cut file is removed, never re
   }
   err <- tryCatch(mlfs:::write_lines_atomically("x", file.path(tempfile(), "no-folder", "a.dat")),
                   error = conditionMessage)
-  expect_match(err, "^cannot create .*/no-folder/a\\.dat\\.partial \\(cannot open file .*No such file or directory\\); give another dir$")
+  expect_match(err, paste0("^cannot create .*/no-folder/a\\.dat\\.partial \\(cannot open file ",
+                           ".*No such file or directory\\); give another dir$"))
 })
 
-test_that("a full disk while the data files are written stops mlfs_fit with an error naming the file", {
+test_that("a full disk while the data files are written stops mlfs_fit, naming the file", {
   program <- stand_in("exit 1")
   set.seed(5)
   big <- data.frame(id = 1:3000, y = rnorm(3000), w1 = rnorm(3000))  # over 100 kB as text
