@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/iteration_log.h"
-#include "driver/run_stages.h"
+#include "program/iteration_log.h"
+#include "program/run_stages.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "data/unit_store.h"
-#include "driver/run_stages.h"
-#include "driver/unit_view_adapter.h"
+#include "program/run_stages.h"
+#include "fit/unit_view_adapter.h"
 #include "update/observed_information.h"
 
 namespace {

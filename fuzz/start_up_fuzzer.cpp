@@ -32,9 +32,9 @@
 
 #include "data/pattern_lists.h"
 #include "data/readers.h"
-#include "driver/estimator.h"
-#include "driver/iteration_log.h"
-#include "driver/parameter_set.h"
+#include "program/estimator.h"
+#include "program/iteration_log.h"
+#include "cluster/parameter_set.h"
 #include "fatal_throw.h"
 #include "profile/model_profile.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "data/pattern_node.h"
-#include "driver/parameter_set.h"
+#include "cluster/parameter_set.h"
 #include "profile/model_profile.h"
 
 // The level-2 blocks given the unit's level-2 pattern (observed or missing).

@@ -1,6 +1,6 @@
 #include "cluster/scores.h"
 
-#include "driver/index_map.h"
+#include "profile/index_map.h"
 #include "matrix/ops.h"
 #include "matrix/sparse_products.h"
 

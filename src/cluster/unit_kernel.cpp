@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "data/design_columns.h"
-#include "driver/index_map.h"
+#include "profile/index_map.h"
 #include "matrix/fixed_cholesky.h"
 #include "matrix/fixed_products.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cluster/unit_kernel.h"
-#include "driver/parameter_set.h"
+#include "cluster/parameter_set.h"
 
 // The sums of a pass besides those kept in the ParameterSet (v2, sgRR,
 // sgCC, S2 and newlogl): the normal equations of the three alpha blocks.

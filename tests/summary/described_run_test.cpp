@@ -26,7 +26,7 @@ fs::path description(const std::string& name) {
 
 // The seven output files of the whole run of the test profile `name`.
 void copy_run(const std::string& name, const fs::path& dir) {
-    const fs::path from = fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / name /
+    const fs::path from = fs::path(MLFS_SOURCE_DIR) / "tests" / "program" / "fixtures" / name /
                           "expected";
     for (const char* ext : {".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr"})
         fs::copy_file(from / (name + ext), dir / (name + ext));
@@ -59,7 +59,7 @@ TEST(DescribedRunSe, TheCovarianceFilesOfTheRunGiveTheStandardErrors) {
     for (const char* name : {"test_now2", "test_ri"}) {
         ScratchDir dir;
         copy_run(name, dir.path());
-        const fs::path from = fs::path(MLFS_SOURCE_DIR) / "tests" / "driver" / "fixtures" / name /
+        const fs::path from = fs::path(MLFS_SOURCE_DIR) / "tests" / "program" / "fixtures" / name /
                               "expected";
         for (const char* ext : {".vcov_observed", ".vcov_robust"})
             fs::copy_file(from / (name + std::string(ext)), dir.path() / (name + std::string(ext)));

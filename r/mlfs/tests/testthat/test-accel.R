@@ -64,7 +64,7 @@ test_that("a trial pass that fails does not break the progress or the fit", {
   # parameter space, before it ends after some 1,900 passes on the boundary,
   # where the negative Hessian is not positive definite: the program writes
   # no observed-information matrix and says why.
-  fixture <- source_path("tests", "driver", "fixtures", "sim")
+  fixture <- source_path("tests", "program", "fixtures", "sim")
   read <- function(f, cols) mlfs_read(file.path(fixture, f), cols)
   l2 <- read("simL2.dat", c("id", "y", "w1"))
   kr <- read("simL1R.dat", c("id", "y", "z1", "d1"))

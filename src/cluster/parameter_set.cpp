@@ -1,0 +1,35 @@
+#include "cluster/parameter_set.h"
+
+#include <initializer_list>
+
+#include "profile/model_profile.h"
+
+void alloc_params(ParameterSet& ps) {
+    ps.oldv2 = alloc_mem(d2, d2);
+    ps.v2I = alloc_mem(d2, d2);
+    ps.v2 = alloc_mem(d2, d2);
+    ps.v211 = alloc_mem(qRC, qRC);
+    ps.v211I = alloc_mem(qRC, qRC);
+    ps.v212 = alloc_mem(qRC, 1);
+    ps.v221 = alloc_mem(1, qRC);
+    ps.v222 = alloc_mem(1, 1);
+    ps.oldalpha = alloc_mem(nalpha, 1);
+    ps.alpha = alloc_mem(nalpha, 1);
+    ps.oldsgRR = alloc_mem(1, 1);
+    ps.sgRRI = alloc_mem(1, 1);
+    ps.sgRR = alloc_mem(1, 1);
+    ps.oldsgCC = alloc_mem(1, 1);
+    ps.sgCCI = alloc_mem(1, 1);
+    ps.sgCC = alloc_mem(1, 1);
+    ps.S2 = alloc_mem(npar, npar);
+    ps.S2I = alloc_mem(npar, npar);
+}
+
+void free_params(ParameterSet& ps) {
+    for (Matrix* m : {&ps.oldv2, &ps.v2I, &ps.v2, &ps.v211, &ps.v211I, &ps.v212, &ps.v221,
+                      &ps.v222, &ps.oldalpha, &ps.alpha, &ps.oldsgRR, &ps.sgRRI, &ps.sgRR,
+                      &ps.oldsgCC, &ps.sgCCI, &ps.sgCC, &ps.S2, &ps.S2I}) {
+        free_mem(*m);
+        *m = nullptr;
+    }
+}

@@ -1,3 +1,0 @@
-#include "driver/estimator.h"
-
-int main() { return run_estimator(); }

@@ -1,0 +1,28 @@
+#include "fit/param_change.h"
+
+#include <cmath>
+
+#include "profile/model_profile.h"
+
+double sq_diff_lower(const double* A, const double* B, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double d = A[i * n + j] - B[i * n + j];
+            s = s + d * d;
+        }
+    return s;
+}
+
+double param_change(Matrix sgRR, Matrix oldsgRR, Matrix sgCC, Matrix oldsgCC, Matrix v2,
+                    Matrix oldv2, Matrix alpha, Matrix oldalpha) {
+    double s = sq_diff_lower(sgRR[0], oldsgRR[0], 1) + 0.0;
+    s = s + sq_diff_lower(sgCC[0], oldsgCC[0], 1);
+    s = s + sq_diff_lower(v2[0], oldv2[0], d2);
+    double a = 0.0;
+    for (int k = 0; k < nalpha; ++k) {
+        double d = alpha[k][0] - oldalpha[k][0];
+        a = a + d * d;
+    }
+    return std::sqrt(s + a);
+}

@@ -1,0 +1,142 @@
+#include "fit/unit_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "matrix/cholesky.h"
+#include "matrix/fatal.h"
+
+namespace {
+
+
+}  // namespace
+
+UnitLoop::UnitLoop(const UnitStore& store, int threads, int block)
+    : store_(store),
+      pool_(threads),
+      tasks_(plan_sum_tasks(threads,
+                            static_cast<double>(store.recR.size()) / std::max<size_t>(1, store.units.size()),
+                            static_cast<double>(store.recC.size()) / std::max<size_t>(1, store.units.size()))),
+      block_(block) {
+    for (Buffers& b : buf_) b.out.resize(static_cast<size_t>(block_));
+    // The records of the largest block of each kind.
+    size_t maxR = 0, maxC = 0;
+    const int J_ = static_cast<int>(store.units.size());
+    for (int b = 0; b < J_; b += block_) {
+        const int e = std::min(J_, b + block_) - 1;
+        const UnitData& f = store.units[static_cast<size_t>(b)];
+        const UnitData& l = store.units[static_cast<size_t>(e)];
+        maxR = std::max(maxR, static_cast<size_t>(l.firstR + l.n1R - f.firstR));
+        maxC = std::max(maxC, static_cast<size_t>(l.firstC + l.n1C - f.firstC));
+    }
+    for (Buffers& b : buf_) {
+        b.outR.resize(std::max<size_t>(maxR, 1));
+        b.outC.resize(std::max<size_t>(maxC, 1));
+    }
+}
+
+void UnitLoop::unit_steps(int first, int n, int g, const PassConstants& pc, Buffers& buf) {
+    const UnitData* units = store_.units.data() + first;
+    const int baseR = units[0].firstR, baseC = units[0].firstC;
+    const int end = std::min(n, (g + 1) * kGroup);
+    for (int u = g * kGroup; u < end; ++u) {
+        const UnitData& unit = units[u];
+        unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
+                        pc, buf.out[static_cast<size_t>(u)],
+                        buf.outR.view() + (unit.firstR - baseR),
+                        buf.outC.view() + (unit.firstC - baseC));
+    }
+}
+
+bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const PassConstants& pc,
+                               const ParameterSet& ps,
+                               const PatternNode* listL2, bool fatal) const {
+    for (int u = 0; u < n; ++u) {
+        const UnitOut& o = buf.out[static_cast<size_t>(u)];
+        if (o.status == UnitStatus::ok) continue;
+        if (!fatal) return false;
+        // The first failing unit: what its own steps would have printed.
+        if (o.status == UnitStatus::Om11_failed)
+            report_Om11_failure(ps, listL2, store_.units[static_cast<size_t>(first + u)].nval);
+        // Its steps once more, to obtain its Del and report it as chol does.
+        const UnitData& unit = store_.units[static_cast<size_t>(first + u)];
+        RecordArrays outR, outC;
+        outR.resize(static_cast<size_t>(unit.n1R) + 1);
+        outC.resize(static_cast<size_t>(unit.n1C) + 1);
+        UnitOut again;
+        double Del[qRC * qRC], Vb[qRC * qRC];
+        unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
+                        pc, again, outR.view(), outC.view(), Del);
+        pd_inverse(Del, Vb, qRC);
+        std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
+        fatal_exit();
+    }
+    return true;
+}
+
+bool UnitLoop::steps(int first, int n, const PassConstants& pc, const ParameterSet& ps,
+                     const PatternNode* listL2, bool fatal) {
+    auto job = [&](int g) { unit_steps(first, n, g, pc, buf_[0]); };
+    pool_.run(groups(n), job);
+    return stop_at_failure(first, n, buf_[0], pc, ps, listL2, fatal);
+}
+
+bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums& sums,
+                   ParameterSet& ps, bool fatal) {
+    const int J_ = static_cast<int>(store_.units.size());
+    const int ntasks = static_cast<int>(tasks_.size());
+    // The steps of block k + 1 run beside the sums of block k, in two sets
+    // of buffers: one hand-over per block, and the threads share both kinds
+    // of work. The sums still take the blocks in order.
+    if (!steps(0, std::min(block_, J_), pc, ps, listL2, fatal)) return false;
+    for (int k = 0, first = 0; first < J_; ++k, first += block_) {
+        const int n = std::min(block_, J_ - first);
+        const int next = first + block_;
+        const int nnext = next < J_ ? std::min(block_, J_ - next) : 0;
+        Buffers& cur = buf_[k % 2];
+        Buffers& ahead = buf_[(k + 1) % 2];
+        UnitBlock b{store_.units.data() + first, n, store_.recR.data(), store_.recC.data(),
+                    cur.out.data(), cur.outR.view(), cur.outC.view()};
+        // The sum tasks spread evenly among the step groups, so that every
+        // thread's share of the indices holds some of each, the same ones
+        // from block to block.
+        const int total = ntasks + groups(nnext);
+        order_.resize(static_cast<size_t>(total));
+        for (int i = 0, t = 0, g = 0; i < total; ++i)
+            order_[static_cast<size_t>(i)] =
+                (t < ntasks && static_cast<long>(t) * total <= static_cast<long>(i) * ntasks) ? -1 - t++ : g++;
+        auto job = [&](int i) {
+            const int slot = order_[static_cast<size_t>(i)];
+            if (slot < 0) add_block(tasks_[static_cast<size_t>(-1 - slot)], b, pc, sums, ps);
+            else unit_steps(next, nnext, slot, pc, ahead);
+        };
+        pool_.run(total, job);
+        if (nnext > 0 && !stop_at_failure(next, nnext, ahead, pc, ps, listL2, fatal)) return false;
+    }
+    return true;
+}
+
+void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
+                       const PatternNode* listL2, std::vector<double>& uhat,
+                       std::vector<double>& roR, std::vector<double>& roC) {
+    const int J_ = static_cast<int>(store_.units.size());
+    uhat.assign(static_cast<size_t>(J_) * d2, 0.0);
+    roR.assign(store_.recR.size(), 0.0);
+    roC.assign(store_.recC.size(), 0.0);
+    for (int first = 0; first < J_; first += block_) {
+        const int n = std::min(block_, J_ - first);
+        steps(first, n, pc, ps, listL2);
+        const UnitData* units = store_.units.data() + first;
+        const int baseR = units[0].firstR, baseC = units[0].firstC;
+        for (int u = 0; u < n; ++u) {
+            const UnitData& unit = units[u];
+            for (int i = 0; i < d2; ++i)
+                uhat[static_cast<size_t>(first + u) * d2 + i] = buf_[0].out[static_cast<size_t>(u)].uhat[i];
+            for (int r = 0; r < unit.n1Rval; ++r)
+                roR[static_cast<size_t>(unit.firstR + r)] = buf_[0].outR.ro[static_cast<size_t>(unit.firstR + r - baseR)];
+            for (int c = 0; c < unit.n1Cval; ++c)
+                roC[static_cast<size_t>(unit.firstC + c)] = buf_[0].outC.ro[static_cast<size_t>(unit.firstC + c - baseC)];
+        }
+    }
+}

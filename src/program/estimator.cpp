@@ -1,0 +1,150 @@
+#include "program/estimator.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "cluster/pass_constants.h"
+#include "data/pattern_lists.h"
+#include "data/readers.h"
+#include "data/store_readers.h"
+#include "profile/index_map.h"
+#include "program/init_values.h"
+#include "program/iteration_log.h"
+#include "fit/param_change.h"
+#include "program/result_writer.h"
+#include "program/run_stages.h"
+#include "program/se_files.h"
+#include "program/thread_count.h"
+#include "matrix/fatal.h"
+#include "profile/model_profile.h"
+#include "update/pass_sums.h"
+#include "update/update_par.h"
+
+void start_up(RunState& run) {
+    run.threads = thread_count();
+    run.mode = accel_mode();
+    run.observed_se = observed_se_requested();
+    ParameterSet& ps = run.ps;
+    ps.newlogl = 10000.0;
+    ps.Dpar = 10000.0;
+    ps.logl = 0.0;
+    // Nothing in the folder is touched before the run holds it.
+    run.lock.take();
+    remove_earlier_results();
+    create_empty_output_files();
+    read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C,
+               run.threads);
+    run.doing = "sorting the units by their missing values";
+    build_svlists(unit_store(), run.lists.L2, run.lists.R, run.lists.C);
+    run.counts = count_units(unit_store());
+    run.doing = "reading the initial values";
+    alloc_params(ps);
+    read_init(ModelProfile::file_init, ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
+    build_index_map(v2idx, d2);
+    build_index_map(sgRRidx, 1);
+    build_index_map(sgCCidx, 1);
+    run.doing = "starting the threads";
+    run.loop = std::make_unique<UnitLoop>(
+        unit_store(), loop_thread_count(run.threads, static_cast<int>(unit_store().units.size())));
+    run.doing = "running the passes";
+}
+
+bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }
+
+bool run_pass(RunState& run, bool fatal) {
+    ParameterSet& ps = run.ps;
+    const PatternLists& lists = run.lists;
+    print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar);
+    update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
+               ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
+               &ps.logl, &ps.newlogl, ps.S2);
+    update_sv(lists.L2, ps.v222[0], 1);
+    update_sv(lists.R, ps.oldsgRR[0], 1);
+    update_sv(lists.C, ps.oldsgCC[0], 1);
+    PassConstants pc;
+    form_pass_constants(ps, lists.L2, lists.R, lists.C, pc);
+    AlphaSums sums{};
+    // Every unit's steps, with their terms added to the sums as each block
+    // of units is finished.
+    if (!run.loop->run(pc, lists.L2, sums, ps, fatal)) return false;
+    // An undefined log-likelihood would end the loop as if converged.
+    if (!std::isfinite(ps.newlogl)) {
+        if (!fatal) return false;
+        std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", iter,
+                    ps.newlogl);
+        fatal_exit();
+    }
+    if (!finish_estimates(sums, ps, fatal)) return false;
+    ps.Dpar = param_change(ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
+                           ps.oldalpha);
+    // The first pass compares with the start value 10000; make it go on.
+    if (iter == 1) ps.logl = ps.newlogl - 1.0;
+    return true;
+}
+
+void close_down(RunState& run) {
+    ParameterSet& ps = run.ps;
+    run.doing = "writing the report and the result files";
+    OutputFiles files = open_output_files();
+    write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
+                 run.counts, files);
+    if (run.mode == AccelMode::squarem) print_accel_summary(run.accel, iter);
+    // The result files hold the last pass's uhat and residuals: its unit
+    // steps are repeated with its working values, which are still in place.
+    PassConstants pc;
+    form_pass_constants(ps, run.lists.L2, run.lists.R, run.lists.C, pc);
+    std::vector<double> uhat, roR, roC;
+    run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
+    ResultFiles results = open_result_files(files);
+    write_result_files(unit_store(), uhat, roR, roC, run.loop->pool(), results);
+    // The ten files go into place together, once all are written.
+    close_run_files(files, results);
+    run.doing = "computing the observed information";
+    if (run.observed_se) write_se_files(unit_store(), ps);
+    free_params(ps);
+    run.loop.reset();
+    release_sv_list(run.lists.L2);
+    release_sv_list(run.lists.R);
+    release_sv_list(run.lists.C);
+    run.lists = PatternLists{};
+    release_records();
+}
+
+namespace {
+
+void run_stages(RunState& run) {
+    start_up(run);
+    if (run.mode == AccelMode::squarem)
+        run.accel = run_accelerated(run.ps, [&](bool fatal) { return run_pass(run, fatal); });
+    else
+        while (rising(run)) run_pass(run);
+    close_down(run);
+}
+
+}  // namespace
+
+int run_estimator() {
+    RunState run;
+    // Memory or threads that the system will not give are fatal; by the
+    // time a handler runs, the files being written have been discarded.
+    try {
+        run_stages(run);
+    } catch (const std::bad_alloc&) {
+        std::printf("\nOut of memory while %s!\n", run.doing);
+        fatal_exit();
+    } catch (const ThreadStartFailure& e) {
+        std::printf("\nCannot start %d threads!\n", e.threads);
+        fatal_exit();
+    }
+    // The console is part of the output: a write to it that failed (a full
+    // disk, a closed pipe) is a failed run.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "mlfs_%s: cannot write standard output: the console log of the "
+                             "run is incomplete\n",
+                     ModelProfile::name);
+        return 1;
+    }
+    return 0;
+}

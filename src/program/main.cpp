@@ -1,0 +1,3 @@
+#include "program/estimator.h"
+
+int main() { return run_estimator(); }

@@ -1,0 +1,45 @@
+// The three stages of a run, for the driver and the fit benchmark:
+// start-up (read and prepare the data, the parameters and the unit loop),
+// the scoring passes, close-down (report, final values, result files).
+#pragma once
+
+#include <memory>
+
+#include "data/pattern_node.h"
+#include "program/accel_mode.h"
+#include "fit/accelerated_loop.h"
+#include "fit/count_units.h"
+#include "program/folder_lock.h"
+#include "program/output_files.h"
+#include "cluster/parameter_set.h"
+#include "fit/unit_loop.h"
+
+struct PatternLists {
+    PatternNode* L2 = nullptr;
+    PatternNode* R = nullptr;
+    PatternNode* C = nullptr;
+};
+
+struct RunState {
+    int threads = 1;
+    AccelMode mode = AccelMode::none;
+    AccelCounts accel;
+    bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
+    FolderLock lock;
+    const char* doing = "reading the data files";  // for the message when memory runs out
+    ParameterSet ps;
+    PatternLists lists;
+    UnitCounts counts;
+    std::unique_ptr<UnitLoop> loop;
+};
+
+void start_up(RunState& run);
+// The loop test: true while the log-likelihood rose by more than 1e-6.
+bool rising(const RunState& run);
+// One pass at the estimates in run.ps. A trial pass of the accelerated loop
+// (fatal false) returns false where a matrix that is not positive definite
+// or a log-likelihood that is not finite would end the run, having printed
+// only its block; its start values have passed the same tests as
+// update_par's, so update_par and update_sv cannot stop it.
+bool run_pass(RunState& run, bool fatal = true);
+void close_down(RunState& run);

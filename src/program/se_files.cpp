@@ -1,0 +1,96 @@
+#include "program/se_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/estimates_checksum.h"
+#include "program/output_files.h"
+#include "fit/unit_view_adapter.h"
+#include "matrix/fatal.h"
+#include "profile/model_profile.h"
+#include "update/observed_information.h"
+
+namespace {
+
+const std::string file_observed = std::string(ModelProfile::name) + ".vcov_observed";
+const std::string file_robust = std::string(ModelProfile::name) + ".vcov_robust";
+
+// The line of the estimates, then npar rows of npar numbers.
+void write_matrix(ReplacingFile& file, const std::string& first_line,
+                  const std::vector<double>& M) {
+    std::FILE* f = file.get();
+    std::fputs(first_line.c_str(), f);
+    for (int i = 0; i < npar; ++i) {
+        for (int j = 0; j < npar; ++j) std::fprintf(f, "%24.16e", M[i * npar + j]);
+        std::fputc('\n', f);
+    }
+}
+
+void not_written(const std::string& why) {
+    std::remove(file_observed.c_str());
+    std::remove(file_robust.c_str());
+    std::printf("\nMLFS_SE=observed: %s and %s not written: %s.\n", file_observed.c_str(),
+                file_robust.c_str(), why.c_str());
+}
+
+}  // namespace
+
+bool observed_se_requested() {
+    const char* v = std::getenv("MLFS_SE");
+    if (v == nullptr) return false;
+    if (std::strcmp(v, "observed") == 0) return true;
+    std::printf("\nMLFS_SE=%s is not a choice of standard errors: set MLFS_SE=observed, or "
+                "leave it unset!\n",
+                v);
+    fatal_exit();
+}
+
+void write_se_files(const UnitStore& store, const ParameterSet& ps) {
+    InformationPoint pt;
+    const char* why =
+        prepare_information_point(ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
+    if (why != nullptr) {
+        not_written(std::string("at the final estimates ") + why);
+        return;
+    }
+    InformationSums sums = new_information_sums();
+    int bad_id = 0;
+    if (sum_unit_information(store, pt, sums, &bad_id) != nullptr) {
+        not_written("at the final estimates the matrix Del of level-2 unit " +
+                    std::to_string(bad_id) + " is not positive definite");
+        return;
+    }
+    std::vector<double> observed, robust;
+    int row = information_covariances(sums, observed, robust);
+    if (row >= 0) {
+        not_written("the negative Hessian of the log-likelihood at the final estimates is not "
+                    "positive definite (its factor fails at parameter " +
+                    std::to_string(row) + " of 0 to " + std::to_string(npar - 1) +
+                    "; a boundary fit or a parameter that the data do not determine)");
+        return;
+    }
+    const std::string stem = ModelProfile::name;
+    std::optional<uint32_t> hash = hash_of_files(
+        {stem + ".alp", stem + ".sgRR", stem + ".sgCC", stem + ".v2"});
+    if (!hash) {
+        not_written("the final-value files cannot be read back");
+        return;
+    }
+    const std::string first_line = estimates_line(*hash);
+    ReplacingFile files[2];
+    const std::string names[2] = {file_observed, file_robust};
+    for (int i = 0; i < 2; ++i) {
+        if (files[i].open(names[i])) continue;
+        files[0].discard();
+        std::printf("\nCannot create output file %s!\n", names[i].c_str());
+        fatal_exit();
+    }
+    write_matrix(files[0], first_line, observed);
+    write_matrix(files[1], first_line, robust);
+    ReplacingFile* both[2] = {&files[0], &files[1]};
+    close_output_files_together(both, names);
+}

@@ -1,0 +1,253 @@
+// Whole runs of the accelerated loop (MLFS_ACCEL=squarem) against the
+// default loop on the same data: at an interior maximum both reach the same
+// fit (the accelerated one's log-likelihood no lower, every estimate within
+// 0.05 standard errors); on a crawling set (a random slope whose true
+// variance is 0) the accelerated loop needs at most a fifth of the passes
+// and ends higher. A log-likelihood here is that of a run's reported
+// estimates, recomputed by the first pass of a default run started from them
+// (its second block prints it, less 1, with ten decimals).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "profile/model_profile.h"
+#include "run_helpers.h"
+#include "support/simulated_data.h"
+#include "support/files.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two threads: quicker than many for these small sets, and the same numbers.
+const std::vector<std::string> kAccel = {"MLFS_ACCEL=squarem", "MLFS_THREADS=2"};
+const std::vector<std::string> kDefault = {"MLFS_ACCEL", "MLFS_THREADS=2"};
+
+// The estimates of a finished run in the order of S2I, its S2I and passes.
+struct Fit {
+    ProgramRun run;
+    std::vector<double> theta, S2I;
+    int passes = 0;
+    double loglik = 0.0;  // at the reported estimates
+};
+
+// The log-likelihood at the estimates of the run in dir.
+double loglik_at_estimates(const fs::path& dir) {
+    ScratchDir eval;
+    copy_inputs(dir, eval.path());
+    std::string init;
+    for (const char* f : {ModelProfile::file_v2, ModelProfile::file_alp, ModelProfile::file_sgRR,
+                          ModelProfile::file_sgCC})
+        init += read_file(dir / f);
+    write_file(eval.path() / ModelProfile::file_init, init);
+    ProgramRun run = run_estimator_in(eval.path(), kDefault);
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    std::vector<PassBlock> blocks = pass_blocks(run.output);
+    if (blocks.size() < 2) {
+        ADD_FAILURE() << "no second pass block";
+        return NAN;
+    }
+    return std::stod(blocks[1].logl) + 1.0;
+}
+
+Fit fit(const fs::path& data, const std::vector<std::string>& env) {
+    ScratchDir dir;
+    copy_inputs(data, dir.path());
+    Fit f;
+    f.run = run_estimator_in(dir.path(), env);
+    EXPECT_EQ(f.run.exit_status, 0) << f.run.output.substr(0, 2000);
+    if (f.run.exit_status != 0) return f;
+    f.theta = read_numbers(dir.path() / ModelProfile::file_alp);
+    std::vector<double> v2 = read_numbers(dir.path() / ModelProfile::file_v2);
+    for (int i = 0; i < d2; ++i)
+        for (int j = i; j < d2; ++j) f.theta.push_back(v2[static_cast<size_t>(i * d2 + j)]);
+    f.theta.push_back(read_numbers(dir.path() / ModelProfile::file_sgRR).at(0));
+    f.theta.push_back(read_numbers(dir.path() / ModelProfile::file_sgCC).at(0));
+    f.S2I = read_numbers(dir.path() / ModelProfile::file_S2I);
+    f.passes = std::stoi(read_file(dir.path() / ModelProfile::file_itr));
+    f.loglik = loglik_at_estimates(dir.path());
+    return f;
+}
+
+// What every accelerated run shows: a block per pass, counted in the .itr
+// file and the report, a line per cycle, and the closing line.
+void expect_accelerated_log(const Fit& f) {
+    const std::string& out = f.run.output;
+    EXPECT_EQ(int(pass_blocks(out).size()), f.passes);
+    EXPECT_NE(out.find("\nIter. #" + std::to_string(f.passes) + ": NR="), std::string::npos);
+    static const std::regex cycle("\nSQUAREM cycle (\\d+): alpha (-[0-9]+\\.[0-9]{6}), "
+                                  "(step taken|fell back: [^\n]+)\n");
+    int cycles = 0, fallbacks = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), cycle), end; it != end; ++it) {
+        EXPECT_EQ(std::stoi((*it)[1]), ++cycles);
+        EXPECT_LE(std::stod((*it)[2]), -1.0);
+        if ((*it)[3].str() != "step taken") ++fallbacks;
+    }
+    // One, two or three passes a cycle, and the pass that closes the loop.
+    EXPECT_GE(f.passes, 2 * cycles + 1);
+    EXPECT_LE(f.passes, 3 * cycles + 1);
+    const std::string last = "\nMLFS_ACCEL=squarem: " + std::to_string(f.passes) + " passes, " +
+                             std::to_string(cycles) + " cycles, " + std::to_string(fallbacks) +
+                             " fallbacks\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
+}
+
+// Both loops on the data in dir reach the same interior maximum.
+void expect_same_fit(const fs::path& data) {
+    Fit plain = fit(data, kDefault);
+    Fit accel = fit(data, kAccel);
+    ASSERT_EQ(plain.run.exit_status, 0);
+    ASSERT_EQ(accel.run.exit_status, 0);
+    expect_accelerated_log(accel);
+    EXPECT_EQ(plain.run.output.find("SQUAREM"), std::string::npos);
+    EXPECT_GE(accel.loglik, plain.loglik - 1e-9);
+    ASSERT_EQ(int(accel.theta.size()), npar);
+    ASSERT_EQ(int(plain.S2I.size()), npar * npar);
+    for (int k = 0; k < npar; ++k) {
+        const double se = std::sqrt(plain.S2I[static_cast<size_t>(k * npar + k)]);
+        EXPECT_LE(std::fabs(accel.theta[k] - plain.theta[k]), 0.05 * se)
+            << "parameter " << k << ": " << accel.theta[k] << " against " << plain.theta[k];
+    }
+}
+
+TEST(AcceleratedLoop, ReachesTheDefaultFitOnTheFixture) { expect_same_fit(fixture_dir()); }
+
+TEST(AcceleratedLoop, ReachesTheDefaultFitOnASimulatedSet) {
+    ScratchDir dir;
+    // The kind-C block of L1Cw8Rw1R2A needs more records per unit to
+    // converge in a few hundred passes.
+    const bool sim = ModelProfile::name == std::string("sim");
+    DataShape s{};
+    s.units = 300;
+    s.min_records = sim ? 4 : 10;
+    s.max_records = sim ? 12 : 16;
+    s.p_missing_l2 = 0.15;
+    s.p_missing_l1 = 0.15;
+    s.no_records_every = 23;
+    s.only_C_every = 19;
+    s.seed = 77;
+    write_inputs(dir.path(), simulate(s, true_values()), init_text(neutral_values()));
+    expect_same_fit(dir.path());
+}
+
+// The simulator's values with the variance of the kind-R slope (row 1 of v2)
+// 1e-12 and its covariances 0: as good as no random slope at all.
+TEST(AcceleratedLoop, NeedsAFifthOfThePassesOnACrawlingSet) {
+    ScratchDir dir;
+    ProgramRun made = run_program(MLFS_SIMULATE, {"--out", dir.path().string(), "--units", "10"},
+                                  dir.path());
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+    std::vector<double> t = read_numbers(dir.path() / "true_values.txt");
+    ASSERT_EQ(int(t.size()), d2 * d2 + nalpha + 2);
+    for (int j = 0; j < d2; ++j) t[static_cast<size_t>(d2 + j)] = t[static_cast<size_t>(j * d2 + 1)] = 0.0;
+    t[static_cast<size_t>(d2 + 1)] = 1e-12;
+    std::string text;
+    char buf[64];
+    for (double x : t) {
+        std::snprintf(buf, sizeof buf, "%.17g\n", x);
+        text += buf;
+    }
+    write_file(dir.path() / "slope_free.txt", text);
+    made = run_program(MLFS_SIMULATE,
+                       {"--out", dir.path().string(), "--units", "300", "--seed", "3",
+                        "--true-values", (dir.path() / "slope_free.txt").string()},
+                       dir.path());
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+
+    Fit plain = fit(dir.path(), kDefault);
+    Fit accel = fit(dir.path(), kAccel);
+    ASSERT_EQ(plain.run.exit_status, 0);
+    ASSERT_EQ(accel.run.exit_status, 0);
+    expect_accelerated_log(accel);
+    EXPECT_GT(plain.passes, 2000) << "the set does not crawl";
+    EXPECT_LE(5 * accel.passes, plain.passes) << accel.passes << " against " << plain.passes;
+    EXPECT_GT(accel.loglik, plain.loglik);
+}
+
+// From a start whose v2 is all but singular (every correlation 1 - 1e-5 in
+// sim, 1 - 5e-4 in L1Cw8Rw1R2A, found by trying such starts on the fixture)
+// some trial pass meets a matrix that is not positive definite: the cycle
+// falls back, the pass prints nothing but its block, and the run goes on to
+// its end. (From there the fit ends on the boundary, below the default
+// loop's maximum; only the fallback is tested here.)
+TEST(AcceleratedLoop, ATrialPassThatFailsFallsBack) {
+    const bool sim = ModelProfile::name == std::string("sim");
+    if (!sim && ModelProfile::name != std::string("L1Cw8Rw1R2A"))
+        GTEST_SKIP() << "the far start that makes a trial pass fail is found for the shipped "
+                        "profiles only";
+    const double scale = sim ? 0.1 : 0.03, correlation = sim ? 0.99999 : 0.9995;
+    ModelValues start = neutral_values();
+    for (int i = 0; i < d2; ++i)
+        for (int j = 0; j < d2; ++j) start.v2[i * d2 + j] = i == j ? scale : scale * correlation;
+    start.sgRR = start.sgCC = 3.0;
+    ScratchDir data;
+    copy_inputs(fixture_dir(), data.path());
+    write_file(data.path() / ModelProfile::file_init, init_text(start));
+    Fit f = fit(data.path(), kAccel);
+    ASSERT_EQ(f.run.exit_status, 0);
+    expect_accelerated_log(f);
+    const std::string& out = f.run.output;
+    const std::string failed = ", fell back: the pass at the step failed\n";
+    const size_t at = out.find(failed);
+    ASSERT_NE(at, std::string::npos) << "no trial pass failed: find another start";
+    // The trial pass's block ends where the cycle's line begins.
+    const size_t cycle_line = out.rfind("\nSQUAREM cycle ", at);
+    const size_t trial = out.rfind("\nIter. # ", cycle_line);
+    const size_t first_end = out.find("\nIter. # ", 1);
+    auto lines = [](const std::string& t) { return std::count(t.begin(), t.end(), '\n'); };
+    EXPECT_EQ(lines(out.substr(trial, cycle_line - trial)), lines(out.substr(0, first_end)))
+        << out.substr(trial, cycle_line - trial);
+    // The next pass, at p2, shows the log-likelihoods the trial pass showed.
+    std::vector<PassBlock> before = pass_blocks(out.substr(0, cycle_line));
+    std::vector<PassBlock> after = pass_blocks(out.substr(cycle_line));
+    ASSERT_FALSE(before.empty());
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[0].counter, before.back().counter + 1);
+    EXPECT_EQ(after[0].newlogl, before.back().newlogl);
+    EXPECT_EQ(after[0].logl, before.back().logl);
+    EXPECT_EQ(after[0].Dpar, before.back().Dpar);
+}
+
+// Every output file and the console are the same for any number of threads.
+TEST(AcceleratedLoop, SameBytesForAnyNumberOfThreads) {
+    std::vector<std::string> first;
+    for (const char* threads : {"MLFS_THREADS=1", "MLFS_THREADS=3"}) {
+        ScratchDir dir;
+        copy_inputs(fixture_dir(), dir.path());
+        ProgramRun run = run_estimator_in(dir.path(), {"MLFS_ACCEL=squarem", threads});
+        ASSERT_EQ(run.exit_status, 0) << run.output;
+        std::vector<std::string> got = {run.output};
+        for (const auto& group : {output_files(), result_files()})
+            for (const std::string& f : group) got.push_back(read_file(dir.path() / f));
+        if (first.empty()) first = got;
+        else
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_EQ(first_difference(first[i], got[i]), "") << "file " << i;
+    }
+}
+
+TEST(AcceleratedLoop, OtherValuesStopBeforeReading) {
+    for (const char* value : {"fast", "", "SQUAREM", "squarem ", "1"}) {
+        SCOPED_TRACE(value);
+        ScratchDir dir;
+        copy_inputs(fixture_dir(), dir.path());
+        ProgramRun run = run_estimator_in(dir.path(), {std::string("MLFS_ACCEL=") + value});
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.output, std::string("\nMLFS_ACCEL=\"") + value +
+                                  "\" is not a loop: give none (the default loop) or squarem "
+                                  "(the accelerated loop)!\n");
+        const std::vector<std::string> inputs = input_files();
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>(inputs.begin(), inputs.end()));
+    }
+}
+
+}  // namespace
