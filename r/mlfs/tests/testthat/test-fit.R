@@ -242,7 +242,7 @@ test_that("a profile with v2 of even order fits as its own program does", {
   # v2 has order 6 and 21 distinct elements.
   description <- source_path("tests", "profiles", "test_now2.profile")
   program <- file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "tests", "profiles", "mlfs_test_now2")
-  fixture <- source_path("tests", "driver", "fixtures", "test_now2")
+  fixture <- source_path("tests", "program", "fixtures", "test_now2")
   read <- function(f, cols) mlfs_read(file.path(fixture, f), cols)
   l2 <- read("test_now2L2.dat", c("id", "y"))
   kr <- read("test_now2L1R.dat", c("id", "y", "z1", "d1", "d2"))
