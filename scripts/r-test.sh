@@ -13,6 +13,10 @@ if ! Rscript -e 'library(testthat)' >/dev/null 2>&1; then
   echo "R tests did not run: the R package testthat is missing (Debian package r-cran-testthat)" >&2
   exit 1
 fi
+if ! Rscript -e 'library(lme4)' >/dev/null 2>&1; then
+  echo "R tests did not run: the R package lme4 is missing (Debian package r-cran-lme4)" >&2
+  exit 1
+fi
 for program in mlfs_sim mlfs_w mlfs_summary; do
   if [ ! -x "build/$program" ]; then
     echo "R tests did not run: build/$program is missing (scripts/test.sh builds it)" >&2

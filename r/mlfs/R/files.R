@@ -16,22 +16,50 @@ write_data_file <- function(path, ids, y, x, cols) {
   write_lines_atomically(do.call(paste, fields), path)
 }
 
+# Writes `lines` to `path` through `path`.partial, renamed into place only
+# when every line reached the disk. A failed write (a full disk shows as an
+# error of writeLines or only as a warning of close, when the last buffer
+# cannot be flushed) is an error; the partial file is removed and `path` is
+# never made from it.
 write_lines_atomically <- function(lines, path) {
   partial <- paste0(path, ".partial")
-  con <- file(partial, "w")
   ok <- FALSE
   on.exit(if (!ok) unlink(partial))
-  tryCatch({
+  problem <- NULL
+  keep <- function(w) {
+    if (is.null(problem)) problem <<- conditionMessage(w)
+    invokeRestart("muffleWarning")
+  }
+  # file() says why it cannot open in a warning before its error.
+  con <- withCallingHandlers(tryCatch(open_for_writing(partial), error = function(e) {
+    if (is.null(problem)) problem <<- conditionMessage(e)
+    NULL
+  }), warning = keep)
+  if (is.null(con))
+    stop("cannot create ", partial, " (", problem, "); give another dir", call. = FALSE)
+  problem <- NULL
+  open <- TRUE
+  withCallingHandlers(tryCatch({
     writeLines(lines, con)
+    open <- FALSE
     close(con)
   }, error = function(e) {
-    try(close(con), silent = TRUE)
-    stop("cannot write ", path, ": ", conditionMessage(e), call. = FALSE)
-  })
-  if (!file.rename(partial, path)) stop("cannot write ", path, call. = FALSE)
+    if (is.null(problem)) problem <<- conditionMessage(e)
+    if (open) suppressWarnings(try(close(con), silent = TRUE))
+  }), warning = keep)
+  if (!is.null(problem))
+    stop("cannot write ", path, ": the disk is full or the write failed (",
+         trimws(gsub("\\s+", " ", problem)), "); free some space or give another dir",
+         call. = FALSE)
+  if (!suppressWarnings(file.rename(partial, path)))
+    stop("cannot write ", path, ": renaming ", basename(partial), " to it failed",
+         call. = FALSE)
   ok <- TRUE
   invisible(path)
 }
+
+# A connection to write the file `path`, which it creates.
+open_for_writing <- function(path) file(path, "w")
 
 # The initial values: `init` (a list with v2, alpha, sgRR, sgCC) or neutral
 # values (identity v2, zero alpha, unit variances).
@@ -113,18 +141,62 @@ refine_e17 <- function(s, x) {
   x
 }
 
-read_numbers <- function(dir, file, n) {
+# The bytes of a result file of the run in `dir`.
+read_bytes <- function(dir, file) {
   path <- file.path(dir, file)
-  x <- parse_decimal(scan(path, what = character(), quiet = TRUE))
+  if (!file.exists(path) || dir.exists(path))
+    stop(path, " is missing: the run did not finish writing it", call. = FALSE)
+  readBin(path, "raw", file.size(path))
+}
+
+# The text of `bytes`, read from the file `path`, as one string.
+text_of_bytes <- function(bytes, path) {
+  tryCatch(rawToChar(bytes), error = function(e)
+    stop(path, " is not a text file (it holds a zero byte)", call. = FALSE))
+}
+
+# The lines of `bytes`, a last line without its line end included.
+lines_of_bytes <- function(bytes, path) {
+  if (!length(bytes)) return(character(0))
+  strsplit(text_of_bytes(bytes, path), "\n", fixed = TRUE)[[1L]]
+}
+
+# The white-space separated tokens of `bytes`.
+tokens_of_bytes <- function(bytes, path) {
+  scan(text = text_of_bytes(bytes, path), what = character(), quiet = TRUE)
+}
+
+numbers_of_bytes <- function(bytes, path, n) {
+  x <- parse_decimal(tokens_of_bytes(bytes, path))
   if (length(x) != n)
     stop(path, " holds ", length(x), " numbers, not ", n, call. = FALSE)
   x
 }
 
+read_numbers <- function(dir, file, n) {
+  numbers_of_bytes(read_bytes(dir, file), file.path(dir, file), n)
+}
+
+# The 32-bit FNV-1a hash of `bytes` as 8 lower-case hexadecimal digits. The
+# hash is kept as two 16-bit halves, so that every product (a half times the
+# prime 16777619 < 2^25) is below 2^41 and exact in a double.
+fnv1a32 <- function(bytes) {
+  prime <- 16777619
+  hi <- 0x811c  # 2166136261, the offset basis
+  lo <- 0x9dc5
+  for (b in as.integer(bytes)) {
+    lo <- bitwXor(lo, b)  # the byte changes the low half alone
+    t <- lo * prime
+    lo <- t %% 65536
+    hi <- (hi * prime + t %/% 65536) %% 65536
+  }
+  sprintf("%04x%04x", as.integer(hi), as.integer(lo))
+}
+
 # The counts and the last log-likelihood from the report.
 read_report <- function(dir, file) {
   path <- file.path(dir, file)
-  lines <- readLines(path, warn = FALSE)
+  lines <- lines_of_bytes(read_bytes(dir, file), path)
   head <- grep("^Iter\\. #[0-9]+: ", lines, value = TRUE)
   ll <- grep("^newlogl: ", lines, value = TRUE)
   if (length(head) != 1L || length(ll) != 1L)
@@ -148,46 +220,103 @@ read_report <- function(dir, file) {
        rise = field("newlogl-logl"))
 }
 
-# Everything a finished run left in `dir`.
+# Everything a finished run left in `dir`: the final values, S2I, the pass
+# count and the unit result files, these checked against the counts of the
+# report. `estimates_hash` is the hash of the bytes of the final-value files
+# of alpha, sgRR, sgCC and v2, in that order, which the covariance files of
+# the same run carry.
 read_run <- function(dir, p) {
   report <- read_report(dir, p$file_out)
-  alpha <- read_numbers(dir, p$file_alp, p$nalpha)
-  v2 <- matrix(read_numbers(dir, p$file_v2, p$d2 * p$d2), p$d2, p$d2, byrow = TRUE)
-  sgRR <- read_numbers(dir, p$file_sgRR, 1L)
-  sgCC <- read_numbers(dir, p$file_sgCC, 1L)
+  bytes <- lapply(c(alp = p$file_alp, sgRR = p$file_sgRR, sgCC = p$file_sgCC, v2 = p$file_v2),
+                  function(f) read_bytes(dir, f))
+  path <- function(f) file.path(dir, f)
+  alpha <- numbers_of_bytes(bytes$alp, path(p$file_alp), p$nalpha)
+  sgRR <- numbers_of_bytes(bytes$sgRR, path(p$file_sgRR), 1L)
+  sgCC <- numbers_of_bytes(bytes$sgCC, path(p$file_sgCC), 1L)
+  v2 <- matrix(numbers_of_bytes(bytes$v2, path(p$file_v2), p$d2 * p$d2), p$d2, p$d2,
+               byrow = TRUE)
   S2I <- read_matrix(dir, p$file_S2I, p)
   passes <- as.integer(read_numbers(dir, p$file_itr, 1L))
   dimnames(v2) <- list(p$v2_rows, p$v2_rows)
+  n <- report$counts
+  units <- list(
+    l2 = read_l2res(dir, p, n[["J"]]),
+    R = read_l1res(dir, "l1Rres.out", n[["n1Rval"]], "observed kind-R records", p),
+    C = read_l1res(dir, "l1Cres.out", n[["n1Cval"]], "observed kind-C records", p))
   list(report = report, alpha = alpha, v2 = v2, sgRR = sgRR, sgCC = sgCC, S2I = S2I,
-       passes = passes)
+       passes = passes, units = units,
+       estimates_hash = fnv1a32(unlist(bytes[c("alp", "sgRR", "sgCC", "v2")],
+                                       use.names = FALSE)))
 }
 
 # An npar x npar matrix in the layout of S2I, named by the parameters.
 read_matrix <- function(dir, file, p) {
-  x <- matrix(read_numbers(dir, file, p$npar * p$npar), p$npar, p$npar, byrow = TRUE)
+  named_matrix(read_numbers(dir, file, p$npar * p$npar), p)
+}
+
+named_matrix <- function(x, p) {
+  x <- matrix(x, p$npar, p$npar, byrow = TRUE)
   dimnames(x) <- list(p$labels, p$labels)
   x
 }
 
+# A covariance file of MLFS_SE=observed: a first line "# estimates fnv1a32
+# XXXXXXXX" with the hash of the final-value files of the run that wrote it,
+# then the matrix in the layout of S2I. A file without that line, or with
+# another hash than `estimates_hash`, belongs to other estimates.
+read_vcov <- function(dir, file, p, estimates_hash) {
+  path <- file.path(dir, file)
+  bytes <- read_bytes(dir, file)
+  end <- match(as.raw(10L), bytes)
+  first <- if (is.na(end)) "" else rawToChar(bytes[seq_len(end - 1L)])
+  values <- paste0(p$file_alp, ", ", p$file_sgRR, ", ", p$file_sgCC, " and ", p$file_v2)
+  if (!grepl("^# estimates fnv1a32 [0-9a-f]{8}$", first))
+    stop(path, " does not belong to the estimates of this run: its first line is not ",
+         "\"# estimates fnv1a32 <hash of ", values, ">\" (it comes from another run or ",
+         "another program); run the fit again", call. = FALSE)
+  hash <- sub("^# estimates fnv1a32 ", "", first)
+  if (hash != estimates_hash)
+    stop(path, " does not belong to the estimates of this run: it was written for estimates ",
+         "with the hash ", hash, ", but ", values, " in ", dir, " hash to ", estimates_hash,
+         " (it comes from another run); run the fit again", call. = FALSE)
+  named_matrix(numbers_of_bytes(bytes[-seq_len(end)], path, p$npar * p$npar), p)
+}
+
+# The lines of a unit result file, checked to be complete and to belong to
+# the report: `lines` lines (the count the report gives) of `fields` numbers
+# each, the last one ended. Returns the numbers as a matrix, a row per line.
+read_unit_file <- function(dir, file, fields, lines, what, p) {
+  path <- file.path(dir, file)
+  bytes <- read_bytes(dir, file)
+  again <- ": the run did not finish writing it"
+  if (length(bytes) && bytes[length(bytes)] != as.raw(10L))
+    stop(path, " is cut (its last line has no line end)", again, call. = FALSE)
+  rows <- lines_of_bytes(bytes, path)
+  tokens <- strsplit(trimws(rows), "[ \t\r]+")
+  count <- lengths(tokens)
+  bad <- which(count != fields)
+  if (length(bad))
+    stop(path, " line ", bad[1L], " holds ", count[bad[1L]], " numbers, not ", fields,
+         " (it comes from another run, or the run did not finish writing it)", call. = FALSE)
+  if (length(rows) != lines)
+    stop(path, " holds ", length(rows), " lines, but ", p$file_out, " reports ", lines, " ",
+         what, ": it comes from another run, or the run did not finish writing it",
+         call. = FALSE)
+  matrix(parse_decimal(unlist(tokens, use.names = FALSE)), ncol = fields, byrow = TRUE)
+}
+
 # l2res.out: per unit the ID, its level-2 outcome and the conditional mean of u.
-read_l2res <- function(dir, p) {
-  x <- read_numbers_table(file.path(dir, "l2res.out"), 2L + p$d2)
+read_l2res <- function(dir, p, J) {
+  x <- read_unit_file(dir, "l2res.out", 2L + p$d2, J, "level-2 units", p)
   re <- data.frame(id = x[, 1L], x[, -(1:2), drop = FALSE], check.names = FALSE)
   names(re) <- c("id", p$v2_rows)
   re
 }
 
 # l1Rres.out, l1Cres.out: per observed record the ID, outcome and residual.
-read_l1res <- function(dir, file) {
-  x <- read_numbers_table(file.path(dir, file), 3L)
+read_l1res <- function(dir, file, n, what, p) {
+  x <- read_unit_file(dir, file, 3L, n, what, p)
   data.frame(id = x[, 1L], y = x[, 2L], residual = x[, 3L])
-}
-
-read_numbers_table <- function(path, width) {
-  x <- parse_decimal(scan(path, what = character(), quiet = TRUE))
-  if (length(x) %% width != 0L)
-    stop(path, " holds ", length(x), " numbers, not a multiple of ", width, call. = FALSE)
-  matrix(x, ncol = width, byrow = TRUE)
 }
 
 # Reads a data file in the layout of the programs: white-space separated

@@ -53,11 +53,11 @@ mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id",
 
   run <- read_run(dir, p)
   console <- readLines(file.path(dir, "console.txt"), warn = FALSE)
-  cov <- read_covariances(dir, p, se, console, run$S2I)
+  cov <- read_covariances(dir, p, se, console, run$S2I, run$estimates_hash)
   if (!is.null(cov$missing)) warning(cov$missing, call. = FALSE)
   estimates <- c(run$alpha, run$v2[v2_positions(p$d2)], run$sgRR, run$sgCC)
   names(estimates) <- p$labels
-  re <- read_l2res(dir, p)
+  re <- run$units$l2
   re <- re[match(ids2, re$id), , drop = FALSE]
   rownames(re) <- NULL
 
@@ -67,7 +67,7 @@ mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id",
     v2 = run$v2, passes = run$passes, accelerated = accel_counts(console, accelerate),
     loglik = run$report$loglik, loglik_rise = run$report$rise,
     counts = run$report$counts, ranef = re,
-    residuals = list(R = read_l1res(dir, "l1Rres.out"), C = read_l1res(dir, "l1Cres.out")),
+    residuals = run$units[c("R", "C")],
     covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d)
   ), class = "mlfs")
 }
@@ -118,13 +118,15 @@ run_environment <- function(threads, se, accelerate) {
 
 # The covariance matrices of a run: S2I always; with se = "observed" the
 # observed-information and robust ones when the program wrote them, else
-# `missing` says why (the program's line when it printed one).
-read_covariances <- function(dir, p, se, console, S2I) {
+# `missing` says why (the program's line when it printed one). Each must
+# carry `estimates_hash`, the hash of the final values of this run.
+read_covariances <- function(dir, p, se, console, S2I, estimates_hash) {
   m <- list(opg = S2I, observed = NULL, robust = NULL)
   if (se == "opg") return(list(matrices = m, missing = NULL))
   files <- c(observed = p$file_vcov_observed, robust = p$file_vcov_robust)
   for (k in names(files))
-    if (file.exists(file.path(dir, files[[k]]))) m[[k]] <- read_matrix(dir, files[[k]], p)
+    if (file.exists(file.path(dir, files[[k]])))
+      m[[k]] <- read_vcov(dir, files[[k]], p, estimates_hash)
   missing <- NULL
   if (is.null(m$observed) || is.null(m$robust)) {
     why <- grep("^MLFS_SE=observed: .* not written: ", console, value = TRUE)

@@ -87,8 +87,8 @@ confint.mlfs <- function(object, parm, level = 0.95, type = c("observed", "opg",
   ci
 }
 
-ranef <- function(object, ...) UseMethod("ranef")
-
+# ranef() is the generic of nlme (imported and exported again), the one lme4
+# exports too, so that attaching either does not hide this method.
 ranef.mlfs <- function(object, ...) object$ranef
 
 residuals.mlfs <- function(object, kind = c("both", "R", "C"), ...) {

@@ -94,7 +94,7 @@ complete_profile <- function(p) {
   p$k2 <- p$kR + p$kC + p$p2
   p$d2 <- p$qR + p$qC + 1L
   p$nalpha <- p$nDR + p$nDC + p$k2
-  p$nv2 <- p$d2 * (p$d2 + 1L) %/% 2L
+  p$nv2 <- (p$d2 * (p$d2 + 1L)) %/% 2L
   p$npar <- p$nalpha + p$nv2 + 2L
   ext <- c(init = "init", out = "out", alp = "alp", sgRR = "sgRR", sgCC = "sgCC",
            v2 = "v2", S2I = "S2I", itr = "itr", vcov_observed = "vcov_observed",

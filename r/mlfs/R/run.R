@@ -1,12 +1,47 @@
 # Finding the estimator program and running it in the folder of a run.
 
+# The test profiles of the sources, built with the tests into build/tests/profiles.
+test_profile_names <- c("test_mixed", "test_now2", "test_ri")
+
+# Names cmake keeps for the project's own programs and libraries, and "w", the
+# tag of the shipped L1Cw8Rw1R2A.
+reserved_profile_names <- "^(summary|matrix|core_.*|simulate_.*|summary_.*|test_.*|bench_.*|w)$"
+
+# How to build the program of profile `p` and point the package at it. A
+# profile of its own, given by its description file, is built with that file
+# in MLFS_PROFILES; the shipped profiles (also when a description file gives
+# them) and the test profiles are built without, and cmake refuses a
+# description whose name is taken.
 build_hint <- function(p) {
+  configure <- "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release"
+  folder <- "build"
+  shipped <- shipped_profiles[[p$name]]
+  keys <- c("nW2", "nZR", "nDR", "nZC", "nDC", "xbetaR_layout", "file_L2", "file_L1R", "file_L1C")
+  taken <- if (!is.null(shipped) && !identical(p[keys], shipped[keys]))
+    "the name of a shipped profile with other dimensions or files"
+  else if (is.null(shipped) && !p$name %in% test_profile_names &&
+           grepl(reserved_profile_names, p$name))
+    "a name taken by the programs and libraries of mlfs"
+  if (!is.null(taken))
+    return(paste0("The profile description ", p$description, " names its profile \"", p$name,
+                  "\", ", taken, "; give it another name, then build its program with\n",
+                  "  ", configure, " -DMLFS_PROFILES=<its description file> && ",
+                  "cmake --build build --target mlfs_<its new name>"))
+  if (p$name %in% test_profile_names) {
+    configure <- paste(configure, "-DMLFS_BUILD_TESTS=ON")
+    folder <- "build/tests/profiles"
+  } else if (is.null(shipped)) {
+    path <- p$description
+    if (!grepl("^[A-Za-z0-9_./+-]+$", path)) path <- shQuote(path)
+    configure <- paste0(configure, " -DMLFS_PROFILES=", path)
+  }
   paste0("Build it from the mlfs sources with\n",
-         "  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build --target ",
-         p$program, "\n",
-         "(scripts/run-example.sh does the same), then point the package at the build folder:\n",
-         "  options(mlfs.program_dir = \"/path/to/mlfs/build\")  or the environment variable\n",
-         "  MLFS_PROGRAM_DIR=/path/to/mlfs/build, or mlfs_fit(..., program = \"/path/to/",
+         "  ", configure, " && cmake --build build --target ", p$program, "\n",
+         if (!is.null(shipped)) "(scripts/run-example.sh does the same), ",
+         "then point the package at the build folder:\n",
+         "  options(mlfs.program_dir = \"/path/to/mlfs/", folder, "\")  or the environment ",
+         "variable\n",
+         "  MLFS_PROGRAM_DIR=/path/to/mlfs/", folder, ", or mlfs_fit(..., program = \"/path/to/",
          p$program, "\")")
 }
 
@@ -48,8 +83,9 @@ find_program <- function(program, p) {
 check_threads <- function(threads) {
   if (is.null(threads)) return(NULL)
   if (!is.numeric(threads) || length(threads) != 1L || !is.finite(threads) ||
-      threads != round(threads) || threads < 1 || threads > 4096)
-    stop("threads must be a whole number from 1 to 4096 (or NULL)", call. = FALSE)
+      threads != round(threads) || threads < 1 || threads > 1024)
+    stop("threads must be a whole number from 1 to 1024, the range of MLFS_THREADS (or NULL)",
+         call. = FALSE)
   as.integer(threads)
 }
 

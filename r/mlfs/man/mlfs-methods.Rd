@@ -6,7 +6,6 @@
 \alias{confint.mlfs}
 \alias{logLik.mlfs}
 \alias{nobs.mlfs}
-\alias{ranef}
 \alias{ranef.mlfs}
 \alias{residuals.mlfs}
 \alias{print.mlfs}
@@ -23,7 +22,6 @@ The estimates of a fit by \code{\link{mlfs_fit}} and what follows from them.
         ...)
 \method{logLik}{mlfs}(object, ...)
 \method{nobs}{mlfs}(object, ...)
-ranef(object, ...)
 \method{ranef}{mlfs}(object, ...)
 \method{residuals}{mlfs}(object, kind = c("both", "R", "C"), ...)
 \method{print}{mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -68,7 +66,9 @@ The last two are there when the fit ran with \code{se = "observed"} and the prog
 could write them; asking for one that is not there is an error that says why (the fit
 ran with \code{se = "opg"}, or the program's line about a negative Hessian that is not
 positive definite). The matrices are read from the program's files exactly: every
-element is the double the program computed.
+element is the double the program computed. A covariance file is read only when its
+first line holds the hash of the final values of the same run; one from another run
+is an error.
 
 \code{summary} and \code{confint} use the matrix \code{type} (by default the observed
 one when there, else \code{S2I}, as \code{mlfs_summary} chooses). The standard errors of
@@ -81,7 +81,8 @@ near singular \code{v2}). \code{confint} gives the matrix used as the attribute
 \code{"se"} of its result.
 
 \code{logLik} has \code{df} = npar and \code{nobs} = the number of level-2 units, so
-\code{AIC} and \code{BIC} work. \code{ranef} gives a data frame of the conditional
+\code{AIC} and \code{BIC} work. \code{ranef} (the generic of \pkg{nlme}, which
+\pkg{lme4} exports too, so attaching either keeps it working) gives a data frame of the conditional
 means of the level-2 vector u per unit (the columns \code{id}, then the rows of
 \code{v2}), in the order of the level-2 data frame. \code{residuals} gives, per
 observed level-1 record, the ID, the outcome and the residual from the unit's

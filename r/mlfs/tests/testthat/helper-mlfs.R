@@ -70,6 +70,10 @@ fit_example <- function(profile) {
 # The numbers of a result file, read to the nearest doubles.
 numbers_of <- function(path) mlfs:::parse_decimal(scan(path, what = character(), quiet = TRUE))
 
+# The tokens of a file of numbers as the program wrote them, without its
+# comment lines (the header of a covariance file).
+tokens_of <- function(path) scan(path, what = character(), quiet = TRUE, comment.char = "#")
+
 # system2 runs in the current folder; this runs a program in `dir`, with the
 # environment variables `env` ("NAME=value") set for it.
 run_in <- function(dir, program, args = character(0), env = character(0)) {

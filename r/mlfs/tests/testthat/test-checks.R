@@ -67,7 +67,9 @@ cases <- list(
          a$init <- list(v2 = diag(5), alpha = rep(0, 12), sgRR = 1); a },
        "init: missing sgCC"),
   list("threads not a count", function(a) { a$threads <- 1.5; a },
-       "threads must be a whole number from 1 to 4096"),
+       "threads must be a whole number from 1 to 1024, the range of MLFS_THREADS (or NULL)"),
+  list("more threads than the program takes", function(a) { a$threads <- 1025; a },
+       "threads must be a whole number from 1 to 1024"),
   list("se robust", function(a) { a$se <- "robust"; a },
        "se = \"observed\" gives the robust matrix too (vcov(fit, type = \"robust\"))"),
   list("se unknown", function(a) { a$se <- "hessian"; a },
@@ -105,6 +107,57 @@ test_that("a program that cannot be found says how to build it and point at it",
   expect_match(err, "mlfs_sim not found in the folder of the option mlfs.program_dir", fixed = TRUE)
   expect_match(err, "cmake --build build --target mlfs_sim", fixed = TRUE)
   expect_match(err, "MLFS_PROGRAM_DIR", fixed = TRUE)
+})
+
+# A description file in a new folder named `folder`.
+description_in <- function(folder, lines) {
+  dir <- file.path(tempfile("hint-"), folder)
+  dir.create(dir, recursive = TRUE)
+  path <- file.path(dir, "x.profile")
+  writeLines(lines, path)
+  normalizePath(path)
+}
+dims_of_sim <- c("nW2 = 1", "nZR = 1", "nDR = 1", "nZC = 1", "nDC = 1", "xbetaR_layout = full")
+
+test_that("the build hint gives a command that builds the program of the profile", {
+  need_programs()
+  own <- description_in("plain", c("name = own", dims_of_sim))
+  spaced <- description_in("with space", c("name = own2", dims_of_sim))
+  plain <- "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build --target "
+  cases <- list(
+    list("sim", paste0(plain, "mlfs_sim\n(scripts/run-example.sh does the same)")),
+    list(source_path("profiles", "L1Cw8Rw1R2A.profile"), paste0(plain, "mlfs_w\n")),
+    list(own, paste0("cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_PROFILES=", own,
+                     " && cmake --build build --target mlfs_own\nthen point")),
+    list(spaced, paste0("-DMLFS_PROFILES='", spaced,
+                        "' && cmake --build build --target mlfs_own2")),
+    list(source_path("tests", "profiles", "test_now2.profile"),
+         paste0("cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=ON && ",
+                "cmake --build build --target mlfs_test_now2\n"),
+         "MLFS_PROGRAM_DIR=/path/to/mlfs/build/tests/profiles"),
+    list(description_in("w", c("name = w", dims_of_sim)),
+         paste("names its profile \"w\", a name taken by the programs and libraries of mlfs;",
+               "give it another name")),
+    list(description_in("sim", c("name = sim", "nW2 = 2", dims_of_sim[-1])),
+         "names its profile \"sim\", the name of a shipped profile with other dimensions or files"))
+  for (case in cases) {
+    hint <- mlfs:::build_hint(mlfs:::mlfs_profile(case[[1]]))
+    for (text in case[-1]) expect_match(hint, text, fixed = TRUE, label = case[[1]])
+  }
+  # cmake takes the commands: the configure step, into a folder of its own,
+  # knows the target.
+  now2 <- source_path("tests", "profiles", "test_now2.profile")
+  for (case in list(list(own, "mlfs_own"), list(now2, "mlfs_test_now2"))) {
+    hint <- mlfs:::build_hint(mlfs:::mlfs_profile(case[[1]]))
+    line <- sub("^ *", "", strsplit(hint, "\n")[[1]][2])
+    build <- tempfile("hint-build-")
+    configure <- sub(" -B build ", paste0(" -B ", build, " "), sub(" && .*$", "", line),
+                     fixed = TRUE)
+    out <- run_in(source_path(), "sh", c("-c", shQuote(configure)))
+    targets <- run_in(source_path(), "cmake", c("--build", build, "--target", "help"))
+    expect_true(any(grepl(paste0("\\b", case[[2]], "$"), targets)), label = configure)
+    unlink(build, recursive = TRUE)
+  }
 })
 
 test_that("a folder that is not empty is refused", {

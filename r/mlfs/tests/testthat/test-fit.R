@@ -235,3 +235,40 @@ test_that("a profile given by its description file fits as its own program does"
   expect_identical(names(ranef(fit)), c("id", "R intercept", "R slope z1", "R slope z2",
                                         "C intercept", "C slope z1", "C slope z2", "Y2"))
 })
+
+test_that("a profile with v2 of even order fits as its own program does", {
+  need_programs()
+  # test_now2: no level-2 covariates, one z of kind R and two of kind C, so
+  # v2 has order 6 and 21 distinct elements.
+  description <- source_path("tests", "profiles", "test_now2.profile")
+  program <- file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "tests", "profiles", "mlfs_test_now2")
+  fixture <- source_path("tests", "program", "fixtures", "test_now2")
+  read <- function(f, cols) mlfs_read(file.path(fixture, f), cols)
+  l2 <- read("test_now2L2.dat", c("id", "y"))
+  kr <- read("test_now2L1R.dat", c("id", "y", "z1", "d1", "d2"))
+  kc <- read("test_now2L1C.dat", c("id", "y", "z1", "z2", "d1"))
+  start <- numbers_of(file.path(fixture, "test_now2.init"))
+  init <- list(v2 = matrix(start[1:36], 6, 6, byrow = TRUE), alpha = start[36 + 1:9],
+               sgRR = start[46], sgCC = start[47])
+  fit <- mlfs_fit(l2, kr, kc, profile = description, init = init, program = program,
+                  quiet = TRUE)
+  direct <- tempfile("direct-now2-")
+  dir.create(direct)
+  file.copy(list.files(fixture, full.names = TRUE), direct)
+  run_in(direct, program, env = "MLFS_SE=observed")
+  same_bytes(c(output_files("test_now2"), se_files("test_now2")), fit$dir, direct)
+
+  num <- function(f) numbers_of(file.path(direct, paste0("test_now2.", f)))
+  v2 <- matrix(num("v2"), 6, 6, byrow = TRUE)
+  upper <- unlist(lapply(1:6, function(i) v2[i, i:6]))
+  expect_length(coef(fit), 9 + 21 + 2)
+  expect_identical(unname(coef(fit)), c(num("alp"), upper, num("sgRR"), num("sgCC")))
+  expect_identical(unname(vcov(fit, "opg")), matrix(num("S2I"), 32, 32, byrow = TRUE))
+  expect_identical(sprintf("%.16e", t(unname(vcov(fit, "robust")))),
+                   tokens_of(file.path(direct, "test_now2.vcov_robust")))
+  expect_identical(names(coef(fit))[10:12], c("var(R intercept)", "cov(R intercept, R slope z1)",
+                                              "cov(R intercept, C intercept)"))
+  expect_identical(names(ranef(fit)), c("id", "R intercept", "R slope z1", "C intercept",
+                                        "C slope z1", "C slope z2", "Y2"))
+  expect_identical(ranef(fit)$id, l2$id)
+})

@@ -42,6 +42,30 @@ test_that("a description of random intercepts only, without level-2 covariates",
   expect_identical(p$npar, length(p$labels))
 })
 
+test_that("the counts of a profile agree with its parameter names, for v2 of odd and even order", {
+  # d2 = nZR + nZC + 3: the order of v2 runs from 3 to 8 here.
+  cases <- list(c(nW2 = 0, nZR = 0, nZC = 0), c(nW2 = 2, nZR = 1, nZC = 0),
+                c(nW2 = 0, nZR = 1, nZC = 1), c(nW2 = 3, nZR = 0, nZC = 3),
+                c(nW2 = 1, nZR = 2, nZC = 2), c(nW2 = 4, nZR = 1, nZC = 4))
+  for (n in cases) {
+    p <- mlfs:::mlfs_profile(describe(c("name = dims", paste("nW2 =", n[["nW2"]]),
+                                        paste("nZR =", n[["nZR"]]), "nDR = 2",
+                                        paste("nZC =", n[["nZC"]]), "nDC = 3",
+                                        "xbetaR_layout = full")))
+    d2 <- as.integer(n[["nZR"]] + n[["nZC"]] + 3)
+    p2 <- as.integer(n[["nW2"]] + 1)
+    label <- paste("d2 =", d2)
+    expect_identical(p$d2, d2, label = label)
+    expect_identical(p$nv2, as.integer(d2 * (d2 + 1) / 2), label = label)
+    # kR + kC + p2 = (qR + qC + 1) p2 = d2 p2 columns of the level-2 design.
+    expect_identical(p$nalpha, 5L + d2 * p2, label = label)
+    expect_identical(p$npar, p$nalpha + p$nv2 + 2L, label = label)
+    expect_identical(p$npar, length(p$labels), label = label)
+    expect_identical(length(p$blocks), length(p$labels), label = label)
+    expect_identical(sum(p$blocks == "v2"), as.integer(p$nv2), label = label)
+  }
+})
+
 test_that("bad description files name the file and the line", {
   bad <- list(
     list(c("name = x", "nW2 = 1", "colour = red"), "line 3: unknown key \"colour\""),

@@ -29,11 +29,12 @@ test_that("the program gets the data files, the initial values and its environme
   expect_match(err, "mlfs_sim stopped (exit status 3) in ", fixed = TRUE)
   expect_match(err, ":\nInput error in the stand-in!$")
   expect_identical(readLines(file.path(dir, "env.txt")), "3 observed unset")
-  for (case in list(list(se = "opg", accelerate = TRUE, env = "1 unset squarem"),
-                    list(se = "observed", accelerate = TRUE, env = "1 observed squarem"),
-                    list(se = "opg", accelerate = FALSE, env = "1 unset unset"))) {
+  for (case in list(list(se = "opg", accelerate = TRUE, threads = 1, env = "1 unset squarem"),
+                    list(se = "observed", accelerate = TRUE, threads = 1024,
+                         env = "1024 observed squarem"),
+                    list(se = "opg", accelerate = FALSE, threads = 1, env = "1 unset unset"))) {
     other <- tempfile("run-")
-    expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 1,
+    expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = case$threads,
                           se = case$se, accelerate = case$accelerate, program = program,
                           dir = other, quiet = TRUE), "Input error in the stand-in!")
     expect_identical(readLines(file.path(other, "env.txt")), case$env)
@@ -143,4 +144,96 @@ test_that("17 significant digits in exponent notation are read to the double the
   }
   # Other forms are left as they are.
   expect_identical(mlfs:::refine_e17(c("1e5", "0.25"), c(1e5 + 1, 0.5)), c(1e5 + 1, 0.5))
+})
+
+# Runs `code` with the package's writer opening `opener(path)` instead of
+# the file `path`.
+with_opener <- function(opener, code) {
+  old <- get("open_for_writing", asNamespace("mlfs"))
+  utils::assignInNamespace("open_for_writing", opener, "mlfs")
+  on.exit(utils::assignInNamespace("open_for_writing", old, "mlfs"))
+  code
+}
+
+# A writer whose file is created but whose every byte goes to /dev/full, a
+# device that always answers "no space left".
+to_dev_full <- function(path) {
+  file.create(path)
+  file("/dev/full", "w", raw = TRUE)
+}
+
+full_disk <- "the disk is full or the write failed ("
+
+# A tmpfs of 64 kB mounted on a new folder, when this runs as root and the
+# mount succeeds; else NULL.
+small_disk <- function() {
+  if (Sys.info()[["effective_user"]] != "root") return(NULL)
+  disk <- tempfile("tmpfs-")
+  dir.create(disk)
+  out <- suppressWarnings(system2("mount", c("-t", "tmpfs", "-o", "size=64k", "tmpfs", disk),
+                                  stdout = TRUE, stderr = TRUE))
+  if (!is.null(attr(out, "status"))) return(NULL)
+  normalizePath(disk)
+}
+
+empty_folder <- function(path) {
+  dir.create(path)
+  normalizePath(path)
+}
+
+test_that("a write that fails is an error, and the cut file is removed, never renamed", {
+  # A few lines fail only when the connection is closed; many fail in writeLines.
+  for (n in c(3, 1e5)) {
+    dir <- tempfile("full-")
+    dir.create(dir)
+    path <- file.path(dir, "simL2.dat")
+    err <- tryCatch(with_opener(to_dev_full,
+                                mlfs:::write_lines_atomically(rep("1 2.5 3", n), path)),
+                    error = conditionMessage)
+    expect_match(err, paste0("cannot write ", path, ": ", full_disk), fixed = TRUE, label = n)
+    expect_match(err, "No space left on device); free some space or give another dir$",
+                 label = n)
+    expect_identical(list.files(dir, all.files = TRUE, no.. = TRUE), character(0), label = n)
+  }
+  err <- tryCatch(mlfs:::write_lines_atomically("x", file.path(tempfile(), "no-folder", "a.dat")),
+                  error = conditionMessage)
+  expect_match(err, paste0("^cannot create .*/no-folder/a\\.dat\\.partial \\(cannot open file ",
+                           ".*No such file or directory\\); give another dir$"))
+})
+
+test_that("a full disk while the data files are written stops mlfs_fit, naming the file", {
+  program <- stand_in("exit 1")
+  set.seed(5)
+  big <- data.frame(id = 1:3000, y = rnorm(3000), w1 = rnorm(3000))  # over 100 kB as text
+  d <- small()
+  disk <- small_disk()
+  if (!is.null(disk)) {
+    on.exit(system2("umount", disk), add = TRUE)
+    # A real full disk of 64 kB, first with room for part of the level-2
+    # file, then full before its first line is written.
+    run <- empty_folder(file.path(disk, "big"))
+    expect_error(mlfs_fit(big, d$kind_r[0, ], d$kind_c[0, ], profile = "sim",
+                          program = program, dir = run, quiet = TRUE),
+                 paste0("cannot write ", run, "/simL2.dat: ", full_disk), fixed = TRUE)
+    expect_identical(list.files(run, all.files = TRUE, no.. = TRUE), character(0))
+    filler <- file(file.path(disk, "filler"), "wb")
+    suppressWarnings(try(writeBin(raw(1e6), filler), silent = TRUE))
+    suppressWarnings(close(filler))
+    run <- empty_folder(file.path(disk, "small"))
+    expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", program = program,
+                          dir = run, quiet = TRUE),
+                 paste0("cannot write ", run, "/simL2.dat: ", full_disk), fixed = TRUE)
+    expect_identical(list.files(run, all.files = TRUE, no.. = TRUE), character(0))
+  } else {
+    # Without a small disk of its own, /dev/full stands in for it.
+    for (x in list(big, d$level2)) {
+      run <- empty_folder(tempfile("full-"))
+      expect_error(with_opener(to_dev_full,
+                               mlfs_fit(x, d$kind_r[0, ], d$kind_c[0, ], profile = "sim",
+                                        program = program, dir = run, quiet = TRUE)),
+                   paste0("cannot write ", run, "/simL2.dat: ", full_disk),
+                   fixed = TRUE)
+      expect_identical(list.files(run, all.files = TRUE, no.. = TRUE), character(0))
+    }
+  }
 })

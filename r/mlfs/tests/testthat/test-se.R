@@ -1,9 +1,6 @@
 # The three covariance matrices of a fit: S2I (OPG) always, and with
 # se = "observed" (the default) the observed-information and robust ones.
 
-# The tokens of a file of numbers, as the program wrote them.
-tokens_of <- function(path) scan(path, what = character(), quiet = TRUE)
-
 for (profile in c("sim", "L1Cw8Rw1R2A")) {
   test_that(paste("observed and robust matrices are those of a direct run with MLFS_SE=observed:",
                   profile), {
