@@ -12,8 +12,10 @@
 set(MLFS_PROFILE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Keys in the order of the messages, and the limits of the counts.
-set(MLFS_PROFILE_KEYS name nW2 nZR nDR nZC nDC xbetaR_layout file_L2 file_L1R file_L1C)
-set(MLFS_PROFILE_REQUIRED name nW2 nZR nDR nZC nDC xbetaR_layout)
+set(MLFS_PROFILE_KEYS name nW2 nZR nDR nZC nDC xbetaR_layout file_L2 file_L1R file_L1C
+  xbetaR xbetaC xbetaY)
+# xbetaR_layout is required unless xbetaR is given.
+set(MLFS_PROFILE_REQUIRED name nW2 nZR nDR nZC nDC)
 set(_mlfs_min_nW2 0)
 set(_mlfs_max_nW2 20)
 set(_mlfs_min_nZR 0)
@@ -63,6 +65,8 @@ function(_mlfs_check_value file line key value)
       _mlfs_profile_fail("${file}" ${line}
         "xbetaR_layout must be full or first_five_and_constant, not '${value}'")
     endif()
+  elseif(key MATCHES "^xbeta")
+    # Checked against the counts once all keys are read.
   else()  # a file name
     if(NOT value MATCHES "^[A-Za-z0-9_][A-Za-z0-9._-]*$")
       _mlfs_profile_fail("${file}" ${line}
@@ -71,9 +75,119 @@ function(_mlfs_check_value file line key value)
   endif()
 endfunction()
 
+# The columns of a level-2 design key for q coefficients ("1 w1 w3 | 1":
+# one group of terms per coefficient): sets <out> to the list of
+# "<row>,<element of X2>" of its columns, in order; `what` names the
+# coefficients in the messages.
+function(_mlfs_parse_design file line key value q nW2 what unit out)
+  # A ';' would split CMake's lists: it stands for itself in the messages.
+  string(REPLACE ";" "<semicolon>" text "${value}")
+  string(REGEX REPLACE "[^|]" "" bars "${text}")
+  string(LENGTH "${bars}" groups)
+  math(EXPR groups "${groups} + 1")
+  if(NOT groups EQUAL q)
+    if(groups EQUAL 1)
+      set(word group)
+    else()
+      set(word groups)
+    endif()
+    _mlfs_profile_fail("${file}" ${line}
+      "${key} gives ${groups} ${word} of terms for the ${q} ${what}: give one group per ${unit}, separated by '|'")
+  endif()
+  if(nW2 EQUAL 0)
+    set(covariates "there are no level-2 covariates")
+  elseif(nW2 EQUAL 1)
+    set(covariates "w1 for the level-2 covariate")
+  else()
+    set(covariates "w1 to w${nW2} for a level-2 covariate")
+  endif()
+  set(columns "")
+  set(row 0)
+  set(rest "${text}")
+  while(row LESS groups)
+    math(EXPR number "${row} + 1")
+    # The next group: up to the next '|' (string operations, which keep an
+    # empty group, unlike lists in every policy setting).
+    string(FIND "${rest}" "|" bar)
+    if(bar EQUAL -1)
+      set(group "${rest}")
+      set(rest "")
+    else()
+      string(SUBSTRING "${rest}" 0 ${bar} group)
+      math(EXPR after "${bar} + 1")
+      string(SUBSTRING "${rest}" ${after} -1 rest)
+    endif()
+    string(REGEX MATCHALL "[^ \t\r\n]+" terms "${group}")
+    set(seen "")
+    set(count 0)
+    foreach(t IN LISTS terms)
+      set(c -1)
+      if(t STREQUAL "1")
+        set(c 0)
+      elseif(t MATCHES "^w([1-9][0-9]?[0-9]?)$")
+        set(c ${CMAKE_MATCH_1})
+        if(c GREATER nW2)
+          set(c -1)
+        endif()
+      endif()
+      if(c EQUAL -1)
+        string(REPLACE "<semicolon>" ";" shown "${t}")
+        _mlfs_profile_fail("${file}" ${line}
+          "${key}: '${shown}' is not a term (1 for the constant, ${covariates})")
+      endif()
+      list(FIND seen ${c} again)
+      if(NOT again EQUAL -1)
+        _mlfs_profile_fail("${file}" ${line}
+          "${key}: the term '${t}' is given twice in group ${number}")
+      endif()
+      list(APPEND seen ${c})
+      list(APPEND columns "${row},${c}")
+      math(EXPR count "${count} + 1")
+    endforeach()
+    if(count EQUAL 0)
+      _mlfs_profile_fail("${file}" ${line}
+        "${key}: group ${number} has no term (give 1 for a constant mean)")
+    endif()
+    math(EXPR row "${row} + 1")
+  endwhile()
+  set(${out} "${columns}" PARENT_SCOPE)
+endfunction()
+
+# Every one of q coefficients on all p2 elements of X2.
+function(_mlfs_full_design q p2 out)
+  set(columns "")
+  math(EXPR last_row "${q} - 1")
+  math(EXPR last_c "${p2} - 1")
+  foreach(row RANGE ${last_row})
+    foreach(c RANGE ${last_c})
+      list(APPEND columns "${row},${c}")
+    endforeach()
+  endforeach()
+  set(${out} "${columns}" PARENT_SCOPE)
+endfunction()
+
+# The columns as a C++ initializer: {{row, element}, ...}, and their number.
+function(_mlfs_design_initializer columns out_text out_count)
+  set(text "")
+  set(n 0)
+  foreach(col IN LISTS columns)
+    string(REPLACE "," ", " pair "${col}")
+    if(text STREQUAL "")
+      set(text "{${pair}}")
+    else()
+      string(APPEND text ", {${pair}}")
+    endif()
+    math(EXPR n "${n} + 1")
+  endforeach()
+  set(${out_text} "{${text}}" PARENT_SCOPE)
+  set(${out_count} ${n} PARENT_SCOPE)
+endfunction()
+
 # mlfs_read_profile(<file> <prefix>) sets <prefix>_<key> for every key (the
 # file names with their defaults), <prefix>_<key>_line (0 for a default) and
-# the derived <prefix>_qR, _qC, _kR_expr, _layout_enum.
+# the derived <prefix>_qR, _qC, and for the level-2 designs of the kind-R and
+# kind-C coefficients and of the level-2 outcome <prefix>_design_R, _C, _Y
+# (C++ initializers of their columns) and <prefix>_kR, _kC, _kY (their sizes).
 function(mlfs_read_profile file prefix)
   if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
     _mlfs_profile_fail("${file}" 0 "cannot read the profile description")
@@ -136,6 +250,16 @@ function(mlfs_read_profile file prefix)
       _mlfs_profile_fail("${file}" 0 "missing key '${key}'")
     endif()
   endforeach()
+  if(line_xbetaR_layout EQUAL 0 AND line_xbetaR EQUAL 0)
+    _mlfs_profile_fail("${file}" 0 "missing key 'xbetaR_layout'")
+  endif()
+  if(NOT line_xbetaR_layout EQUAL 0 AND NOT line_xbetaR EQUAL 0)
+    set(at ${line_xbetaR_layout})
+    if(line_xbetaR GREATER at)
+      set(at ${line_xbetaR})
+    endif()
+    _mlfs_profile_fail("${file}" ${at} "give either xbetaR_layout or xbetaR, not both")
+  endif()
   foreach(key IN LISTS MLFS_PROFILE_KEYS)
     if(key MATCHES "^n")
       string(REGEX REPLACE "^0+([0-9])" "\\1" value_${key} "${value_${key}}")
@@ -143,16 +267,34 @@ function(mlfs_read_profile file prefix)
   endforeach()
   set(name "${value_name}")
 
-  if(value_xbetaR_layout STREQUAL "first_five_and_constant")
+  math(EXPR qR "${value_nZR} + 1")
+  math(EXPR qC "${value_nZC} + 1")
+  math(EXPR p2 "${value_nW2} + 1")
+  set(coefficients_R "kind-R coefficients (the intercept, then one per z-covariate)")
+  set(coefficients_C "kind-C coefficients (the intercept, then one per z-covariate)")
+  if(NOT line_xbetaR EQUAL 0)
+    _mlfs_parse_design("${file}" ${line_xbetaR} xbetaR "${value_xbetaR}" ${qR} ${value_nW2}
+      "${coefficients_R}" coefficient design_R)
+  elseif(value_xbetaR_layout STREQUAL "first_five_and_constant")
     if(NOT value_nZR EQUAL 1 OR value_nW2 LESS 4)
       _mlfs_profile_fail("${file}" ${line_xbetaR_layout}
         "xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 (here nZR = ${value_nZR}, nW2 = ${value_nW2})")
     endif()
-    set(kR_expr 6)
-    set(layout_enum first_five_and_constant)
+    set(design_R "0,0;0,1;0,2;0,3;0,4;1,0")
   else()
-    set(kR_expr "qR * p2")
-    set(layout_enum kronecker)
+    _mlfs_full_design(${qR} ${p2} design_R)
+  endif()
+  if(NOT line_xbetaC EQUAL 0)
+    _mlfs_parse_design("${file}" ${line_xbetaC} xbetaC "${value_xbetaC}" ${qC} ${value_nW2}
+      "${coefficients_C}" coefficient design_C)
+  else()
+    _mlfs_full_design(${qC} ${p2} design_C)
+  endif()
+  if(NOT line_xbetaY EQUAL 0)
+    _mlfs_parse_design("${file}" ${line_xbetaY} xbetaY "${value_xbetaY}" 1 ${value_nW2}
+      "level-2 outcome" outcome design_Y)
+  else()
+    _mlfs_full_design(1 ${p2} design_Y)
   endif()
 
   # The data files against each other and against every other file of a run.
@@ -192,12 +334,13 @@ function(mlfs_read_profile file prefix)
     set(${prefix}_${key} "${value_${key}}" PARENT_SCOPE)
     set(${prefix}_${key}_line ${line_${key}} PARENT_SCOPE)
   endforeach()
-  math(EXPR qR "${value_nZR} + 1")
-  math(EXPR qC "${value_nZC} + 1")
   set(${prefix}_qR ${qR} PARENT_SCOPE)
   set(${prefix}_qC ${qC} PARENT_SCOPE)
-  set(${prefix}_kR_expr "${kR_expr}" PARENT_SCOPE)
-  set(${prefix}_layout_enum ${layout_enum} PARENT_SCOPE)
+  foreach(block R C Y)
+    _mlfs_design_initializer("${design_${block}}" text count)
+    set(${prefix}_design_${block} "${text}" PARENT_SCOPE)
+    set(${prefix}_k${block} ${count} PARENT_SCOPE)
+  endforeach()
 endfunction()
 
 # mlfs_profile_header(TAG <tag> STRUCT <struct> FILE <description> OUT <dir> [TEST_ONLY])
@@ -308,9 +451,10 @@ endfunction()
 # The profiles that only the test suite builds (tests/profiles; the prefix
 # test_ is kept for them, so that no profile of a user clashes): one that
 # differs from both shipped profiles in every dimension and names its own data
-# files, one without level-2 covariates and one with random intercepts only.
+# files, one without level-2 covariates, one with random intercepts only and
+# one with level-2 designs of its own (the keys xbetaR, xbetaC, xbetaY).
 function(mlfs_add_test_profiles)
-  foreach(name test_mixed test_now2 test_ri)
+  foreach(name test_mixed test_now2 test_ri test_design)
     mlfs_add_profile(TAG ${name} STRUCT Profile_${name}
       FILE ${PROJECT_SOURCE_DIR}/tests/profiles/${name}.profile TEST_ONLY)
   endforeach()

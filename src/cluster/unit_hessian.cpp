@@ -1,5 +1,6 @@
 #include "cluster/unit_hessian.h"
 
+#include "data/design_columns.h"
 #include "matrix/quiet_cholesky.h"
 
 namespace {
@@ -75,7 +76,8 @@ void to_alpha(const double* x, int stride, const UnitView& u, double* out) {
         for (int c = 0; c < qC; ++c) s = s + u.XbetaC[c * kC + j] * x[(bA + qR + c) * stride];
         out[alpXC_row + j] = s;
     }
-    for (int j = 0; j < p2; ++j) out[alpX2_row + j] = u.X2[j] * x[(bA + d2 - 1) * stride];
+    for (int j = 0; j < kY; ++j)
+        out[alpX2_row + j] = u.X2[kXbetaYColumns[j].src] * x[(bA + d2 - 1) * stride];
 }
 
 // The distinct elements of v2 in index-map order, as (row, column) pairs.
@@ -155,7 +157,7 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
     for (int i = 0; i < nb; ++i) g2[i] = 0.0;
     if (obs) {
         double m = 0.0;
-        for (int j = 0; j < p2; ++j) m = m + u.X2[j] * alpha[alpX2_row + j];
+        for (int j = 0; j < kY; ++j) m = m + u.X2[kXbetaYColumns[j].src] * alpha[alpX2_row + j];
         g2[bA + d2 - 1] = 1.0;
         g2[bR] = u.Y2 - m;
         for (int K = 0; K < 2; ++K) {

@@ -178,7 +178,7 @@ UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC
     double mu[d2];
     if (u.nval == 1) {
         double s = 0.0;
-        for (int j = 0; j < p2; ++j) s = s + u.X2[j] * alpha[alpX2_row + j];
+        for (int j = 0; j < kY; ++j) s = s + u.X2[kXbetaYColumns[j].src] * alpha[alpX2_row + j];
         r2o = -1.0 * s;
         r2o = r2o + u.Y2;
         double t = 0.0 + (0.0 + pc.St2 * pc.svInv2) * r2o;

@@ -1,5 +1,6 @@
 #include "data/designs.h"
 
+#include "data/design_columns.h"
 #include "matrix/ops.h"
 
 void build_designs(const double* X2, double* XbetaR, double* XbetaC, double* Xbeta2,
@@ -7,19 +8,8 @@ void build_designs(const double* X2, double* XbetaR, double* XbetaC, double* Xbe
     mat_zero(XbetaR, qR, kR);
     mat_zero(XbetaC, qC, kC);
     mat_zero(Xbeta2, d2, k2);
-    if constexpr (ModelProfile::xbetaR_layout == XbetaRLayout::kronecker) {
-        for (int r = 0; r < qR; ++r)
-            for (int j = 0; j < p2; ++j) XbetaR[r * kR + r * p2 + j] = X2[j];
-    } else {
-        for (int j = 0; j < 5; ++j) XbetaR[j] = X2[j];
-        XbetaR[kR + 5] = 1.0;
-    }
-    for (int r = 0; r < qC; ++r)
-        for (int j = 0; j < p2; ++j) XbetaC[r * kC + r * p2 + j] = X2[j];
-    for (int r = 0; r < qR; ++r)
-        for (int j = 0; j < kR; ++j) Xbeta2[r * k2 + j] = XbetaR[r * kR + j];
-    for (int r = 0; r < qC; ++r)
-        for (int j = 0; j < kC; ++j) Xbeta2[(qR + r) * k2 + kR + j] = XbetaC[r * kC + j];
-    for (int j = 0; j < p2; ++j) Xbeta2[qRC * k2 + kR + kC + j] = X2[j];
+    for (int j = 0; j < kR; ++j) XbetaR[kXbetaRColumns[j].row * kR + j] = X2[kXbetaRColumns[j].src];
+    for (int j = 0; j < kC; ++j) XbetaC[kXbetaCColumns[j].row * kC + j] = X2[kXbetaCColumns[j].src];
+    for (int j = 0; j < k2; ++j) Xbeta2[kXbeta2Columns[j].row * k2 + j] = X2[kXbeta2Columns[j].src];
     mat_transpose(Xbeta2, Xbeta2t, d2, k2);
 }

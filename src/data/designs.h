@@ -4,6 +4,6 @@
 #include "profile/model_profile.h"
 
 // Fills XbetaR (qR x kR), XbetaC (qC x kC), Xbeta2 (d2 x k2) and Xbeta2t
-// (k2 x d2) from X2 (1 x p2) by the profile's layout; everything else zero.
+// (k2 x d2) from X2 (1 x p2) by the profile's designs; everything else zero.
 void build_designs(const double* X2, double* XbetaR, double* XbetaC, double* Xbeta2,
                    double* Xbeta2t);

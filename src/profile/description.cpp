@@ -1,5 +1,6 @@
 #include "profile/description.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +22,14 @@ const Range kCounts[] = {
     {"nDC", 1, 50, &ProfileDescription::nDC},
 };
 
-const char* const kKeys[] = {"name", "nW2", "nZR", "nDR", "nZC", "nDC", "xbetaR_layout",
-                             "file_L2", "file_L1R", "file_L1C"};
-constexpr int kRequired = 7;  // the keys before the file names
-constexpr int kKeyCount = 10;
+const char* const kKeys[] = {"name",    "nW2",      "nZR",      "nDR",    "nZC",
+                             "nDC",     "xbetaR_layout", "file_L2", "file_L1R", "file_L1C",
+                             "xbetaR",  "xbetaC",   "xbetaY"};
+constexpr int kRequired = 7;  // the keys before the file names (xbetaR_layout unless xbetaR)
+constexpr int kKeyCount = 13;
+const char* const kind_R_coefficients = "kind-R coefficients (the intercept, then one per z-covariate)";
+const char* const kind_C_coefficients = "kind-C coefficients (the intercept, then one per z-covariate)";
+constexpr int kLayout = 6, kFirstFile = 7, kDesignR = 10, kDesignC = 11, kDesignY = 12;
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -120,6 +125,55 @@ private:
         return -1;
     }
 
+    // The groups of terms of a design key, for q coefficients: "1 w1 w3 | 1".
+    // `what` names the q coefficients (or outcomes) in the messages.
+    Level2Design parse_design(int k, int q, int nW2, const std::string& what) const {
+        const std::string& key = kKeys[k];
+        std::vector<std::string> groups(1);
+        for (char c : value_[k]) {
+            if (c == '|') groups.emplace_back();
+            else groups.back() += c;
+        }
+        if (static_cast<int>(groups.size()) != q)
+            fail(line_[k], key + " gives " + std::to_string(groups.size()) +
+                               (groups.size() == 1 ? " group" : " groups") + " of terms for the " +
+                               std::to_string(q) + " " + what + ": give one group per " +
+                               (k == kDesignY ? "outcome" : "coefficient") +
+                               ", separated by '|'");
+        Level2Design design;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            std::vector<int> terms;
+            std::istringstream in(groups[g]);
+            for (std::string t; in >> t;) {
+                int c = -1;
+                if (t == "1") {
+                    c = 0;
+                } else if (t.size() >= 2 && t[0] == 'w' && t[1] != '0') {
+                    c = whole_number(t.substr(1));
+                    if (c < 1 || c > nW2) c = -1;
+                }
+                if (c < 0)
+                    fail(line_[k], key + ": '" + t +
+                                       "' is not a term (1 for the constant, " +
+                                       (nW2 == 0 ? std::string("there are no level-2 covariates")
+                                        : nW2 == 1 ? std::string("w1 for the level-2 covariate")
+                                                   : "w1 to w" + std::to_string(nW2) +
+                                                         " for a level-2 covariate") +
+                                       ")");
+                for (int seen : terms)
+                    if (seen == c)
+                        fail(line_[k], key + ": the term '" + t + "' is given twice in group " +
+                                           std::to_string(g + 1));
+                terms.push_back(c);
+            }
+            if (terms.empty())
+                fail(line_[k], key + ": group " + std::to_string(g + 1) +
+                                   " has no term (give 1 for a constant mean)");
+            design.push_back(terms);
+        }
+        return design;
+    }
+
     void check_value(int line, const std::string& key, const std::string& value) const {
         if (key == "name") {
             if (!is_identifier(value))
@@ -138,6 +192,8 @@ private:
             if (value != "full" && value != "first_five_and_constant")
                 fail(line, "xbetaR_layout must be full or first_five_and_constant, not '" +
                                value + "'");
+        } else if (key.rfind("xbeta", 0) == 0) {
+            // Checked against the counts once all keys are read.
         } else if (!is_plain_file_name(value)) {
             fail(line, key + " '" + value +
                            "' is not a plain file name (letters, digits, '.', '_' or '-', no "
@@ -147,17 +203,32 @@ private:
 
     ProfileDescription finish() {
         for (int k = 0; k < kRequired; ++k)
-            if (line_[k] == 0) fail(0, "missing key '" + std::string(kKeys[k]) + "'");
+            if (line_[k] == 0 && !(k == kLayout && line_[kDesignR] != 0))
+                fail(0, "missing key '" + std::string(kKeys[k]) + "'");
+        if (line_[kLayout] != 0 && line_[kDesignR] != 0)
+            fail(std::max(line_[kLayout], line_[kDesignR]),
+                 "give either xbetaR_layout or xbetaR, not both");
         ProfileDescription d;
         d.name = value_[0];
         for (const Range& r : kCounts) d.*r.field = whole_number(value_[key_index(r.key)]);
-        if (value_[6] == "first_five_and_constant") {
+        const int p2 = d.nW2 + 1, qR = d.nZR + 1, qC = d.nZC + 1;
+        if (line_[kDesignR] != 0) {
+            d.xbetaR = parse_design(kDesignR, qR, d.nW2, kind_R_coefficients);
+        } else if (value_[kLayout] == "first_five_and_constant") {
             if (d.nZR != 1 || d.nW2 < 4)
-                fail(line_[6], "xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 "
-                               "(here nZR = " + std::to_string(d.nZR) + ", nW2 = " +
-                                   std::to_string(d.nW2) + ")");
-            d.xbetaR_layout = XbetaRLayout::first_five_and_constant;
+                fail(line_[kLayout],
+                     "xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 "
+                     "(here nZR = " + std::to_string(d.nZR) + ", nW2 = " +
+                         std::to_string(d.nW2) + ")");
+            d.xbetaR = {{0, 1, 2, 3, 4}, {0}};
+        } else {
+            d.xbetaR = full_design(qR, p2);
         }
+        d.xbetaC = line_[kDesignC] != 0
+                       ? parse_design(kDesignC, qC, d.nW2, kind_C_coefficients)
+                       : full_design(qC, p2);
+        d.xbetaY = line_[kDesignY] != 0 ? parse_design(kDesignY, 1, d.nW2, "level-2 outcome")
+                                        : full_design(1, p2);
 
         // The data files against each other and against every other file of a run.
         const std::string& name = d.name;
@@ -172,13 +243,13 @@ private:
         const char* suffix[3] = {"L2.dat", "L1R.dat", "L1C.dat"};
         std::string files[3];
         for (int i = 0; i < 3; ++i) {
-            const int k = 7 + i;
+            const int k = kFirstFile + i;
             files[i] = line_[k] != 0 ? value_[k] : name + suffix[i];
             for (int o = 0; o < i; ++o)
                 if (files[i] == files[o])
-                    fail(line_[k] != 0 ? line_[k] : line_[7 + o],
+                    fail(line_[k] != 0 ? line_[k] : line_[kFirstFile + o],
                          std::string(kKeys[k]) + " '" + files[i] + "' is also the file of " +
-                             kKeys[7 + o]);
+                             kKeys[kFirstFile + o]);
             for (const auto& [f, role] : fixed)
                 if (files[i] == f)
                     fail(line_[k], std::string(kKeys[k]) + " '" + files[i] +
@@ -196,6 +267,13 @@ private:
 };
 
 }  // namespace
+
+Level2Design full_design(int q, int p2) {
+    Level2Design design(static_cast<size_t>(q));
+    for (auto& terms : design)
+        for (int c = 0; c < p2; ++c) terms.push_back(c);
+    return design;
+}
 
 ProfileDescription parse_profile_description(const std::string& file, const std::string& text) {
     return Parser(file).parse(text);

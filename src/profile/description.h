@@ -6,15 +6,27 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "profile/xbeta_layout.h"
+// The level-2 design of a block of coefficients: for each coefficient (or
+// level-2 outcome), in order, the elements of X2 = (1, w1, ..., wnW2) that
+// its mean takes (0 the constant, c the covariate wc), one column of the
+// design and one element of alpha each, in the order given.
+using Level2Design = std::vector<std::vector<int>>;
 
 struct ProfileDescription {
     std::string name;
     int nW2 = 0, nZR = 0, nDR = 0, nZC = 0, nDC = 0;
-    XbetaRLayout xbetaR_layout = XbetaRLayout::kronecker;  // `full` in a description
-    std::string file_L2, file_L1R, file_L1C;              // defaults <name>L2.dat, ...
+    // From the keys xbetaR, xbetaC and xbetaY, or without them the layouts:
+    // xbetaR_layout `full` (every coefficient on all of X2) or
+    // `first_five_and_constant` (the intercept on 1, w1..w4, the slope of z1
+    // on the constant); kind C and the level-2 outcome on all of X2.
+    Level2Design xbetaR, xbetaC, xbetaY;
+    std::string file_L2, file_L1R, file_L1C;  // defaults <name>L2.dat, ...
 };
+
+// Every coefficient of a block of q coefficients on all p2 elements of X2.
+Level2Design full_design(int q, int p2);
 
 // A fault in a description; what() is "<file>:<line>: <what is wrong>", or
 // "<file>: <what is wrong>" when no line is at fault (a missing key).

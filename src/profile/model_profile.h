@@ -20,6 +20,7 @@ inline constexpr int nDR = ModelProfile::nDR;
 inline constexpr int nDC = ModelProfile::nDC;
 inline constexpr int kR = ModelProfile::kR;
 inline constexpr int kC = ModelProfile::kC;
+inline constexpr int kY = ModelProfile::kY;
 inline constexpr int k2 = DerivedDims<ModelProfile>::k2;
 inline constexpr int qRC = DerivedDims<ModelProfile>::qRC;
 inline constexpr int d2 = DerivedDims<ModelProfile>::d2;

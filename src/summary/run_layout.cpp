@@ -18,12 +18,13 @@ std::string level2_term(int c) {
 
 RunLayout layout_of(const ProfileDescription& d) {
     // The dimensions that follow from the description, as in DerivedDims.
-    const int p2 = d.nW2 + 1;
     const int qR = d.nZR + 1, qC = d.nZC + 1;
-    const bool full = d.xbetaR_layout == XbetaRLayout::kronecker;
-    const int kR = full ? qR * p2 : 6;
-    const int kC = qC * p2;
-    const int k2 = kR + kC + p2;
+    auto columns = [](const Level2Design& design) {
+        int k = 0;
+        for (const auto& terms : design) k += static_cast<int>(terms.size());
+        return k;
+    };
+    const int k2 = columns(d.xbetaR) + columns(d.xbetaC) + columns(d.xbetaY);
 
     RunLayout L;
     L.profile = d.name;
@@ -48,21 +49,16 @@ RunLayout layout_of(const ProfileDescription& d) {
         L.alpha.push_back({"C fixed d" + std::to_string(k + 1), block_C_fixed});
     // The level-2 block follows the columns of Xbeta2: a unit coefficient's
     // mean is the row of XbetaR (XbetaC) times these elements, so each element
-    // is one coefficient's weight on one column of X2.
-    if (full) {
-        for (int r = 0; r < qR; ++r)
-            for (int c = 0; c < p2; ++c)
-                L.alpha.push_back({coefficient_name("R", r) + " ~ " + level2_term(c), block_R_means});
-    } else {
-        for (int c = 0; c < kR - 1; ++c)  // row 0: intercept and w1..w4
-            L.alpha.push_back({coefficient_name("R", 0) + " ~ " + level2_term(c), block_R_means});
-        // row 1: the slope of z1 has a single constant
-        L.alpha.push_back({coefficient_name("R", 1) + " ~ " + level2_term(0), block_R_means});
-    }
-    for (int r = 0; r < qC; ++r)
-        for (int c = 0; c < p2; ++c)
-            L.alpha.push_back({coefficient_name("C", r) + " ~ " + level2_term(c), block_C_means});
-    for (int c = 0; c < p2; ++c) L.alpha.push_back({"Y2 ~ " + level2_term(c), block_Y2_mean});
+    // is one coefficient's weight on one element of X2.
+    for (size_t r = 0; r < d.xbetaR.size(); ++r)
+        for (int c : d.xbetaR[r])
+            L.alpha.push_back({coefficient_name("R", static_cast<int>(r)) + " ~ " + level2_term(c),
+                               block_R_means});
+    for (size_t r = 0; r < d.xbetaC.size(); ++r)
+        for (int c : d.xbetaC[r])
+            L.alpha.push_back({coefficient_name("C", static_cast<int>(r)) + " ~ " + level2_term(c),
+                               block_C_means});
+    for (int c : d.xbetaY.at(0)) L.alpha.push_back({"Y2 ~ " + level2_term(c), block_Y2_mean});
 
     for (int r = 0; r < qR; ++r) L.v2_row.push_back(coefficient_name("R", r));
     for (int r = 0; r < qC; ++r) L.v2_row.push_back(coefficient_name("C", r));

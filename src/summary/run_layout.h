@@ -40,7 +40,7 @@ std::string coefficient_name(const char* kind, int r);
 std::string level2_term(int c);
 
 // The layout of a run of the profile `d`: file names from its name, labels
-// from its dimensions and the layout of XbetaR.
+// from its dimensions and its level-2 designs.
 RunLayout layout_of(const ProfileDescription& d);
 
 // The layout of a run of a profile built into this program.
@@ -53,7 +53,14 @@ RunLayout layout_of() {
     d.nDR = P::nDR;
     d.nZC = P::nZC;
     d.nDC = P::nDC;
-    d.xbetaR_layout = P::xbetaR_layout;
+    auto design = [](const auto& cols, int q) {
+        Level2Design g(static_cast<size_t>(q));
+        for (const auto& col : cols) g[static_cast<size_t>(col[0])].push_back(col[1]);
+        return g;
+    };
+    d.xbetaR = design(P::xbetaR, P::qR);
+    d.xbetaC = design(P::xbetaC, P::qC);
+    d.xbetaY = design(P::xbetaY, P::nY2);
     d.file_L2 = P::file_L2;
     d.file_L1R = P::file_L1R;
     d.file_L1C = P::file_L1C;

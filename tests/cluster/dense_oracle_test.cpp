@@ -221,31 +221,15 @@ Mat inverse(const Mat& L) {
 std::vector<LD> coefficient_means(const GenUnit& u, const Params& p, bool kindR) {
     std::vector<LD> X2{1.0L};
     for (const Value& w : u.w) X2.push_back(w.x);
-    std::vector<LD> mean;
-    if (kindR) {
-        const LD* a = p.alpha + alpXR_row;
-        if constexpr (ModelProfile::xbetaR_layout == XbetaRLayout::kronecker) {
-            for (int r = 0; r < qR; ++r) {
-                LD s = 0;
-                for (int j = 0; j < p2; ++j) s += X2[j] * a[r * p2 + j];
-                mean.push_back(s);
-            }
-        } else {
-            // First coefficient: intercept and w1..w4; second: a constant.
-            LD s = 0;
-            for (int j = 0; j < 5; ++j) s += X2[j] * a[j];
-            mean.push_back(s);
-            mean.push_back(a[5]);
-        }
-    } else {
-        const LD* a = p.alpha + alpXC_row;
-        for (int r = 0; r < qC; ++r) {
-            LD s = 0;
-            for (int j = 0; j < p2; ++j) s += X2[j] * a[r * p2 + j];
-            mean.push_back(s);
-        }
-    }
-    return mean;
+    // Column j of the profile's design: coefficient cols[j][0] on X2[cols[j][1]].
+    auto mean_of = [&](const auto& cols, int q, const LD* a) {
+        std::vector<LD> mean(static_cast<size_t>(q), 0.0L);
+        int j = 0;
+        for (const auto& col : cols) mean[static_cast<size_t>(col[0])] += X2[col[1]] * a[j++];
+        return mean;
+    };
+    return kindR ? mean_of(ModelProfile::xbetaR, qR, p.alpha + alpXR_row)
+                 : mean_of(ModelProfile::xbetaC, qC, p.alpha + alpXC_row);
 }
 
 struct DenseUnit {
@@ -266,8 +250,10 @@ DenseUnit stack(const GenUnit& u, const Params& p) {
         ++D.N;
     };
     if (u.y2_observed) {
-        LD m = p.alpha[alpX2_row];
-        for (int j = 0; j < nW2; ++j) m += u.w[j].x * p.alpha[alpX2_row + 1 + j];
+        LD m = 0.0L;
+        int j = 0;
+        for (const auto& col : ModelProfile::xbetaY)
+            m += (col[1] == 0 ? 1.0L : u.w[col[1] - 1].x) * p.alpha[alpX2_row + j++];
         std::vector<LD> a(d2, 0.0L);
         a[d2 - 1] = 1.0L;  // the level-2 outcome's residual is the last element of u
         row(u.y2.x - m, a, 0.0L, nullptr);

@@ -154,9 +154,9 @@ TEST(SetupObserved, FillsObservedPartsOnly) {
     const L2Unit& u1 = *head;
     const L2Unit& u2 = *head->next;
     EXPECT_EQ(u1.Y2o[0], 2.5);
-    for (int k = 0; k < p2; ++k) EXPECT_EQ(u1.X2o[k], u1.X2[k]);
+    for (int k = 0; k < kY; ++k) EXPECT_EQ(u1.X2o[k], u1.X2[ModelProfile::xbetaY[k][1]]);
     EXPECT_EQ(u2.Y2o[0], 0.0);
-    for (int k = 0; k < p2; ++k) EXPECT_EQ(u2.X2o[k], 0.0);
+    for (int k = 0; k < kY; ++k) EXPECT_EQ(u2.X2o[k], 0.0);
 
     // Observed records: yo, Zo, Zot, Do equal their inputs and ZXo = Zo Xbeta.
     auto check_observed = [](const auto& rec, const double* Xbeta, int q, int p, int k) {

@@ -63,8 +63,9 @@ TEST(ReadL2, RecordLayoutDoesNotMatter) {
         EXPECT_EQ(unit.X2[0], 1.0);
         for (int k = 0; k < nW2; ++k) EXPECT_EQ(unit.X2[1 + k], std::stod(kL2[u][2 + k]));
         // The unit's designs are built whether its outcome is observed or not:
-        // X2 stands in the last row of Xbeta2.
-        for (int k = 0; k < p2; ++k) EXPECT_EQ(unit.Xbeta2[qRC * k2 + kR + kC + k], unit.X2[k]);
+        // the level-2 outcome's design stands in the last row of Xbeta2.
+        for (int k = 0; k < kY; ++k)
+            EXPECT_EQ(unit.Xbeta2[qRC * k2 + kR + kC + k], unit.X2[ModelProfile::xbetaY[k][1]]);
         EXPECT_EQ(unit.n1R + unit.n1Rval + unit.n1C + unit.n1Cval, 0);
         EXPECT_EQ(unit.headR, nullptr);
         EXPECT_EQ(unit.headC, nullptr);

@@ -78,7 +78,9 @@ TEST_P(DescriptionFault, BothParsersStopWithTheMessage) {
 }
 
 const std::string kKeys =
-    "(the keys are name, nW2, nZR, nDR, nZC, nDC, xbetaR_layout, file_L2, file_L1R, file_L1C)";
+    "(the keys are name, nW2, nZR, nDR, nZC, nDC, xbetaR_layout, file_L2, file_L1R, file_L1C, "
+    "xbetaR, xbetaC, xbetaY)";
+const std::string kTerms = "(1 for the constant, w1 to w2 for a level-2 covariate)";
 
 // kValid with line `line` (from 1) replaced by `text` ("" drops it).
 std::string with_line(int line, const std::string& text) {
@@ -157,7 +159,33 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"data_file_alike_the_start", kValid + "file_L2 = my.init\n",
                   ":8: file_L2 'my.init' is also the name of the initial-value file"},
         FaultCase{"data_file_alike_a_result_file", "file_L1C = l1Cres.out\n" + kValid,
-                  ":1: file_L1C 'l1Cres.out' is also the name of a unit result file"}));
+                  ":1: file_L1C 'l1Cres.out' is also the name of a unit result file"},
+        // The level-2 designs of the coefficients and of the level-2 outcome.
+        FaultCase{"design_and_layout", kValid + "xbetaR = 1 w1 | 1\n",
+                  ":8: give either xbetaR_layout or xbetaR, not both"},
+        FaultCase{"design_with_a_group_too_many", with_line(7, "xbetaR = 1 | 1 | w2"),
+                  ":7: xbetaR gives 3 groups of terms for the 2 kind-R coefficients (the "
+                  "intercept, then one per z-covariate): give one group per coefficient, "
+                  "separated by '|'"},
+        FaultCase{"design_of_the_outcome_in_two_groups", kValid + "xbetaY = 1 | w1\n",
+                  ":8: xbetaY gives 2 groups of terms for the 1 level-2 outcome: give one group "
+                  "per outcome, separated by '|'"},
+        FaultCase{"design_with_an_unknown_term", with_line(7, "xbetaR = 1 x1 | 1"),
+                  ":7: xbetaR: 'x1' is not a term " + kTerms},
+        FaultCase{"design_with_a_covariate_out_of_range", kValid + "xbetaC = 1 w3\n",
+                  ":8: xbetaC: 'w3' is not a term " + kTerms},
+        FaultCase{"design_with_a_leading_zero", kValid + "xbetaY = 1 w01\n",
+                  ":8: xbetaY: 'w01' is not a term " + kTerms},
+        FaultCase{"design_with_a_semicolon", with_line(7, "xbetaR = 1;w1 | 1"),
+                  ":7: xbetaR: '1;w1' is not a term " + kTerms},
+        FaultCase{"design_without_covariates",
+                  "name = my\nnW2 = 0\nnZR = 0\nnDR = 1\nnZC = 0\nnDC = 1\nxbetaR = w1\n",
+                  ":7: xbetaR: 'w1' is not a term (1 for the constant, there are no level-2 "
+                  "covariates)"},
+        FaultCase{"design_with_a_term_twice", with_line(7, "xbetaR = 1 w2 w2 | 1"),
+                  ":7: xbetaR: the term 'w2' is given twice in group 1"},
+        FaultCase{"design_with_an_empty_group", with_line(7, "xbetaR = 1 w1 |"),
+                  ":7: xbetaR: group 2 has no term (give 1 for a constant mean)"}));
 
 // Faults that only a build can have: the name against the other profiles of
 // the same configuration and against the project's own targets.
@@ -233,7 +261,8 @@ TEST(Description, LayoutOfAValidFile) {
     EXPECT_EQ(d.nDR, 1);
     EXPECT_EQ(d.nZC, 0);
     EXPECT_EQ(d.nDC, 8);
-    EXPECT_EQ(d.xbetaR_layout, XbetaRLayout::first_five_and_constant);
+    EXPECT_EQ(d.xbetaR, (Level2Design{{0, 1, 2, 3, 4}, {0}}));
+    EXPECT_EQ(d.xbetaC, (Level2Design{{0, 1, 2, 3, 4}}));
     EXPECT_EQ(d.file_L2, "my_2L2.dat");
     EXPECT_EQ(d.file_L1R, "R-records.v1.txt");
     EXPECT_EQ(d.file_L1C, "my_2L1C.dat");
@@ -245,13 +274,39 @@ TEST(Description, LayoutOfAValidFile) {
     std::string header = read_file(dir.path() / "out" / "include" / "profile" / "profile_my_2.h");
     for (const char* line :
          {"struct Profile_my_2 {", "name = \"my_2\";", "nW2 = 4;", "qR = 2, qC = 1;",
-          "nDR = 1, nDC = 8;", "xbetaR_layout = XbetaRLayout::first_five_and_constant;",
-          "kR = 6;", "file_L2 = \"my_2L2.dat\";", "file_L1R = \"R-records.v1.txt\";",
+          "nDR = 1, nDC = 8;", "kR = 6, kC = 5, kY = 5;",
+          "xbetaR[kR][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}};", "file_L2 = \"my_2L2.dat\";", "file_L1R = \"R-records.v1.txt\";",
           "file_L1C = \"my_2L1C.dat\";", "file_init = \"my_2.init\";", "file_itr = \"my_2.itr\";"})
         EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
     EXPECT_NE(read_file(dir.path() / "out" / "my_2" / "profile" / "selected_profile.h")
                   .find("using ModelProfile = Profile_my_2;"),
               std::string::npos);
+}
+
+// The design keys: each coefficient's terms in the order given, the columns
+// of the generated header in that order, the keys in any order and with
+// blanks anywhere around the terms.
+TEST(Description, DesignKeysGiveEachCoefficientItsTerms) {
+    const std::string text =
+        "xbetaY = w2\n"
+        "name = my\nnW2 = 3\nnZR = 2\nnDR = 1\nnZC = 1\nnDC = 1\n"
+        "xbetaR =1 w1 w3|1|  w2 1 \n"
+        "xbetaC = 1 | w3\n";
+    ProfileDescription d = parse_profile_description("my.profile", text);
+    EXPECT_EQ(d.xbetaR, (Level2Design{{0, 1, 3}, {0}, {2, 0}}));
+    EXPECT_EQ(d.xbetaC, (Level2Design{{0}, {3}}));
+    EXPECT_EQ(d.xbetaY, (Level2Design{{2}}));
+
+    ScratchDir dir;
+    write_file(dir.path() / "my.profile", text);
+    ProgramRun r = cmake_check(dir.path(), "my.profile");
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    std::string header = read_file(dir.path() / "out" / "include" / "profile" / "profile_my.h");
+    for (const char* line :
+         {"kR = 6, kC = 2, kY = 1;",
+          "xbetaR[kR][2] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {2, 2}, {2, 0}};",
+          "xbetaC[kC][2] = {{0, 0}, {1, 3}};", "xbetaY[kY][2] = {{0, 2}};"})
+        EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
 }
 
 TEST(Description, ShippedDescriptionsHaveTheShippedDimensions) {
@@ -265,8 +320,9 @@ TEST(Description, ShippedDescriptionsHaveTheShippedDimensions) {
               (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_EQ((std::vector<int>{w.nW2, w.nZR, w.nDR, w.nZC, w.nDC}),
               (std::vector<int>{7, 1, 5, 3, 8}));
-    EXPECT_EQ(sim.xbetaR_layout, XbetaRLayout::kronecker);
-    EXPECT_EQ(w.xbetaR_layout, XbetaRLayout::first_five_and_constant);
+    EXPECT_EQ(sim.xbetaR, (Level2Design{{0, 1}, {0, 1}}));
+    EXPECT_EQ(w.xbetaR, (Level2Design{{0, 1, 2, 3, 4}, {0}}));
+    EXPECT_EQ(w.xbetaC, full_design(4, 8));
     EXPECT_EQ(sim.file_L2 + " " + sim.file_L1R + " " + sim.file_L1C,
               "simL2.dat simL1R.dat simL1C.dat");
     EXPECT_EQ(w.file_L2 + " " + w.file_L1R + " " + w.file_L1C, "L2wA.dat L1Rw1.dat L1Cw8.dat");

@@ -1,5 +1,5 @@
 // The level-2 designs that build_designs forms from a covariate row, checked
-// element by element against the layout of this build's profile.
+// element by element against the design of this build's profile.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -21,28 +21,21 @@ TEST(BuildDesigns, LayoutOfThisProfile) {
         Xbeta2t(k2 * d2, junk);
     build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
 
-    std::vector<double> R(qR * kR, 0.0), C(qC * kC, 0.0);
-    if (ModelProfile::xbetaR_layout == XbetaRLayout::kronecker) {
-        // I(qR) kron X2.
-        for (int r = 0; r < qR; ++r)
-            for (int j = 0; j < p2; ++j) R[r * kR + r * p2 + j] = X2[j];
-    } else {
-        // Row 0: the intercept and w1..w4 in columns 0..4; row 1: a 1 in column 5.
-        for (int j = 0; j < 5; ++j) R[j] = X2[j];
-        R[1 * kR + 5] = 1.0;
-    }
-    for (int r = 0; r < qC; ++r)
-        for (int j = 0; j < p2; ++j) C[r * kC + r * p2 + j] = X2[j];
+    // Column j of a design: the coefficient in cols[j][0] takes X2[cols[j][1]].
+    std::vector<double> R(qR * kR, 0.0), C(qC * kC, 0.0), Y(kY, 0.0);
+    for (int j = 0; j < kR; ++j) R[ModelProfile::xbetaR[j][0] * kR + j] = X2[ModelProfile::xbetaR[j][1]];
+    for (int j = 0; j < kC; ++j) C[ModelProfile::xbetaC[j][0] * kC + j] = X2[ModelProfile::xbetaC[j][1]];
+    for (int j = 0; j < kY; ++j) Y[j] = X2[ModelProfile::xbetaY[j][1]];
     EXPECT_EQ(XbetaR, R);
     EXPECT_EQ(XbetaC, C);
 
-    // Block diagonal: XbetaR, XbetaC, then X2 in the last row.
+    // Block diagonal: XbetaR, XbetaC, then the level-2 outcome's row.
     std::vector<double> B(d2 * k2, 0.0);
     for (int r = 0; r < qR; ++r)
         for (int j = 0; j < kR; ++j) B[r * k2 + j] = R[r * kR + j];
     for (int r = 0; r < qC; ++r)
         for (int j = 0; j < kC; ++j) B[(qR + r) * k2 + kR + j] = C[r * kC + j];
-    for (int j = 0; j < p2; ++j) B[(d2 - 1) * k2 + kR + kC + j] = X2[j];
+    for (int j = 0; j < kY; ++j) B[(d2 - 1) * k2 + kR + kC + j] = Y[j];
     EXPECT_EQ(Xbeta2, B);
 
     for (int i = 0; i < d2; ++i)
@@ -63,7 +56,8 @@ TEST(BuildDesigns, LiteralPicture) {
         // Row 4 of Xbeta2 (the level-2 outcome): X2 in the last two columns.
         EXPECT_EQ(V(Xbeta2.begin() + 4 * k2, Xbeta2.end()), (V{0, 0, 0, 0, 0, 0, 0, 0, 10, 11}));
     } else if (name == "L1Cw8Rw1R2A") {
-        EXPECT_EQ(XbetaR, (V{10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 1}));
+        // The slope's constant is X2[0], which is 1 in every real unit.
+        EXPECT_EQ(XbetaR, (V{10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 10}));
         EXPECT_EQ(XbetaC[3 * kC + 24], 10);  // row 3 starts X2 at column 3*p2
         EXPECT_EQ(XbetaC[3 * kC + 31], 17);
         EXPECT_EQ(Xbeta2[6 * k2 + 38], 10);  // last row: X2 in columns 38..45
@@ -91,6 +85,17 @@ TEST(BuildDesigns, LiteralPicture) {
         EXPECT_EQ(Xbeta2, (V{10, 11, 12, 0, 0, 0, 0, 0, 0,
                              0, 0, 0, 10, 11, 12, 0, 0, 0,
                              0, 0, 0, 0, 0, 0, 10, 11, 12}));
+    } else if (name == "test_design") {
+        // Kind R: the intercept on 1, w1, w3; the slope of z1 on 1; of z2 on w2.
+        EXPECT_EQ(XbetaR, (V{10, 11, 13, 0, 0,
+                             0, 0, 0, 10, 0,
+                             0, 0, 0, 0, 12}));
+        // Kind C: the intercept on all of X2, the slope on 1.
+        EXPECT_EQ(XbetaC, (V{10, 11, 12, 13, 0,
+                             0, 0, 0, 0, 10}));
+        // The level-2 outcome on 1 and w2, in the last two of 12 columns.
+        EXPECT_EQ(V(Xbeta2.begin() + 5 * k2, Xbeta2.end()),
+                  (V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 12}));
     } else {
         ADD_FAILURE() << "no literal picture for the profile " << name;
     }

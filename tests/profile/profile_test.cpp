@@ -47,8 +47,13 @@ TEST(Profile, DimensionsOfBothProfiles) {
         EXPECT_EQ(r.sim, r.want_sim) << "sim " << r.name;
         EXPECT_EQ(r.w, r.want_w) << "L1Cw8Rw1R2A " << r.name;
     }
-    EXPECT_EQ(ProfileSim::xbetaR_layout, XbetaRLayout::kronecker);
-    EXPECT_EQ(ProfileW::xbetaR_layout, XbetaRLayout::first_five_and_constant);
+    // sim: both kind-R coefficients on (1, w1); L1Cw8Rw1R2A: the intercept on
+    // 1, w1..w4 and the slope of z1 on the constant.
+    EXPECT_EQ(ProfileSim::xbetaR[3][0], 1);
+    EXPECT_EQ(ProfileSim::xbetaR[3][1], 1);
+    EXPECT_EQ(ProfileW::xbetaR[4][1], 4);
+    EXPECT_EQ(ProfileW::xbetaR[5][0], 1);
+    EXPECT_EQ(ProfileW::xbetaR[5][1], 0);
     // The initial-value file holds d2*d2 + nalpha + 2 numbers.
     EXPECT_EQ(DS::d2 * DS::d2 + DS::nalpha + 2, 39);
     EXPECT_EQ(DW::d2 * DW::d2 + DW::nalpha + 2, 110);
@@ -95,6 +100,8 @@ TEST(Profile, ThisBuildUsesItsOwnProfile) {
         {"test_mixed", 2, 2, 3, 2, 2, 9, 9, 21, 7, 26, 56, {0, 3, 5, 5, 14, 23}},
         {"test_now2", 0, 1, 2, 2, 1, 2, 3, 6, 6, 9, 32, {0, 2, 3, 3, 5, 8}},
         {"test_ri", 2, 0, 2, 0, 1, 3, 3, 9, 3, 12, 20, {0, 2, 3, 3, 6, 9}},
+        // kR = 3 + 1 + 1 and kC = 4 + 1 columns by its designs, kY = 2.
+        {"test_design", 3, 2, 2, 1, 1, 5, 5, 12, 6, 15, 38, {0, 2, 3, 3, 8, 13}},
     };
     const Row* want = nullptr;
     for (const Row& r : table)

@@ -97,7 +97,7 @@ void Eee_of(L1Unit<K>* rec) {
 void compute_residuals(L2Unit* L, const double* oldalpha) {
     residuals_of(L->headR, oldalpha);
     residuals_of(L->headC, oldalpha);
-    if (L->nval == 1) mat_sub_mult(L->Y2o, L->X2o, oldalpha + alpX2_row, L->r2o, L->nval, p2);
+    if (L->nval == 1) mat_sub_mult(L->Y2o, L->X2o, oldalpha + alpX2_row, L->r2o, L->nval, kY);
 }
 
 int get_Om(L2Unit* L, const double* v211, const double* v212, const double* v221,

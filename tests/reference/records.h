@@ -52,7 +52,7 @@ struct L2Unit {
     double Xbeta2[d2 * k2];     // block-diagonal design of u's mean
     double Xbeta2t[k2 * d2];
     double Y2o[nY2];            // observed level-2 values
-    double X2o[nY2 * p2];
+    double X2o[nY2 * kY];       // observed rows of the level-2 outcome's design
     double r2o[nY2];            // observed level-2 residual
     double Om11[qRC * qRC];     // cov of the coefficients given the observed level-2 outcome
     double Om11I[qRC * qRC];

@@ -55,7 +55,8 @@ void setup_observed(L2Unit* head) {
     for (L2Unit* u = head; u != nullptr; u = u->next) {
         if (u->nval > 0) {
             select_observed(u->Y2, u->Y2o, u->pattern, 'r', 0, 1);
-            select_observed(u->X2, u->X2o, u->pattern, 'r', 0, p2);
+            // The level-2 outcome's rows of Xbeta2, at its own columns.
+            select_observed(u->Xbeta2 + qRC * k2 + kR + kC, u->X2o, u->pattern, 'r', 0, kY);
         }
         for (L1UnitR* r = u->headR; r != nullptr; r = r->next) setup_record(r, u->XbetaR);
         for (L1UnitC* c = u->headC; c != nullptr; c = c->next) setup_record(c, u->XbetaC);

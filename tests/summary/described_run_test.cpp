@@ -49,7 +49,7 @@ TEST_P(DescribedRunTest, PrintsTheExpectedTableAndCsv) {
     EXPECT_EQ(read_file(dir.path() / "t.csv"), read_file(expected / "expected.csv"));
 }
 
-INSTANTIATE_TEST_SUITE_P(TestProfiles, DescribedRunTest, ::testing::Values("test_mixed", "test_now2", "test_ri"),
+INSTANTIATE_TEST_SUITE_P(TestProfiles, DescribedRunTest, ::testing::Values("test_mixed", "test_now2", "test_ri", "test_design"),
                          [](const auto& info) { return std::string(info.param); });
 
 // --profile with --se: the stored covariance files of a test profile's
@@ -121,8 +121,17 @@ TEST(DescribedRunNames, NameTheElementsByTheirLayout) {
         {"test_ri", 13, "cov(R intercept, C intercept)", "v2"},
         {"test_ri", 17, "var(Y2)", "v2"},
         {"test_ri", 18, "var(R level-1 error)", "sgRR"},
+        // design: each coefficient on the terms of its design key, in their order.
+        {"test_design", 3, "R intercept ~ 1", "R coefficient means"},
+        {"test_design", 5, "R intercept ~ w3", "R coefficient means"},
+        {"test_design", 6, "R slope z1 ~ 1", "R coefficient means"},
+        {"test_design", 7, "R slope z2 ~ w2", "R coefficient means"},
+        {"test_design", 11, "C intercept ~ w3", "C coefficient means"},
+        {"test_design", 12, "C slope z1 ~ 1", "C coefficient means"},
+        {"test_design", 14, "Y2 ~ w2", "Y2 mean"},
+        {"test_design", 15, "var(R intercept)", "v2"},
     };
-    for (const char* profile : {"test_mixed", "test_now2", "test_ri"}) {
+    for (const char* profile : {"test_mixed", "test_now2", "test_ri", "test_design"}) {
         ScratchDir dir;
         copy_run(profile, dir.path());
         ASSERT_EQ(run_summary(dir.path(), {"--profile", description(profile).string(), "--csv",

@@ -83,23 +83,14 @@ DataFiles simulate(const DataShape& shape, const ModelValues& t) {
         }
         // The unit's coefficients: level-2 design times alpha, plus u.
         double bR[qR], bC[qC];
-        const double* aR = t.alpha + alpXR_row;
-        if constexpr (ModelProfile::xbetaR_layout == XbetaRLayout::kronecker) {
-            for (int r = 0; r < qR; ++r) {
-                bR[r] = u[r];
-                for (int k = 0; k < p2; ++k) bR[r] += X2[k] * aR[r * p2 + k];
-            }
-        } else {
-            bR[0] = u[0];
-            for (int k = 0; k < 5; ++k) bR[0] += X2[k] * aR[k];
-            bR[1] = u[1] + aR[5];
-        }
-        for (int r = 0; r < qC; ++r) {
-            bC[r] = u[qR + r];
-            for (int k = 0; k < p2; ++k) bC[r] += X2[k] * t.alpha[alpXC_row + r * p2 + k];
-        }
+        // Column j of a design: coefficient P::xbeta?[j][0] takes X2[P::xbeta?[j][1]].
+        using P = ModelProfile;
+        for (int r = 0; r < qR; ++r) bR[r] = u[r];
+        for (int j = 0; j < kR; ++j) bR[P::xbetaR[j][0]] += X2[P::xbetaR[j][1]] * t.alpha[alpXR_row + j];
+        for (int r = 0; r < qC; ++r) bC[r] = u[qR + r];
+        for (int j = 0; j < kC; ++j) bC[P::xbetaC[j][0]] += X2[P::xbetaC[j][1]] * t.alpha[alpXC_row + j];
         double y2 = u[d2 - 1];
-        for (int k = 0; k < p2; ++k) y2 += X2[k] * t.alpha[alpX2_row + k];
+        for (int j = 0; j < kY; ++j) y2 += X2[P::xbetaY[j][1]] * t.alpha[alpX2_row + j];
         bool y2_missing = rng.uniform() < shape.p_missing_l2;
         out.l2 += id;
         out.l2 += ' ';

@@ -92,7 +92,7 @@ std::string help_text() {
          "(one row of ", n(d2), " per line), then alpha (", n(nalpha),
          " numbers, one per line, in the order\n"
          "[", n(nDR), " kind-R fixed][", n(nDC), " kind-C fixed][", n(kR), " XbetaR][", n(kC),
-         " XbetaC][", n(p2), " X2]), then sgRR, then sgCC: ", n(d2 * d2 + nalpha + 2),
+         " XbetaC][", n(kY), " level-2 outcome]), then sgRR, then sgCC: ", n(d2 * d2 + nalpha + 2),
          " numbers.\n"});
     return t;
 }

@@ -1,7 +1,7 @@
 # Finding the estimator program and running it in the folder of a run.
 
 # The test profiles of the sources, built with the tests into build/tests/profiles.
-test_profile_names <- c("test_mixed", "test_now2", "test_ri")
+test_profile_names <- c("test_mixed", "test_now2", "test_ri", "test_design")
 
 # Names cmake keeps for the project's own programs and libraries, and "w", the
 # tag of the shipped L1Cw8Rw1R2A.
@@ -16,8 +16,9 @@ build_hint <- function(p) {
   configure <- "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release"
   folder <- "build"
   shipped <- shipped_profiles[[p$name]]
-  keys <- c("nW2", "nZR", "nDR", "nZC", "nDC", "xbetaR_layout", "file_L2", "file_L1R", "file_L1C")
-  taken <- if (!is.null(shipped) && !identical(p[keys], shipped[keys]))
+  keys <- c("nW2", "nZR", "nDR", "nZC", "nDC", "xbetaR", "xbetaC", "xbetaY", "file_L2",
+            "file_L1R", "file_L1C")
+  taken <- if (!is.null(shipped) && !identical(p[keys], complete_profile(shipped)[keys]))
     "the name of a shipped profile with other dimensions or files"
   else if (is.null(shipped) && !p$name %in% test_profile_names &&
            grepl(reserved_profile_names, p$name))

@@ -272,3 +272,33 @@ test_that("a profile with v2 of even order fits as its own program does", {
                                         "C slope z1", "C slope z2", "Y2"))
   expect_identical(ranef(fit)$id, l2$id)
 })
+
+test_that("a profile with level-2 designs of its own fits as its own program does", {
+  need_programs()
+  # test_design: each kind-R coefficient on its own level-2 terms, the kind-C
+  # slope on the constant alone, the level-2 outcome on 1 and w2.
+  description <- source_path("tests", "profiles", "test_design.profile")
+  program <- file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "tests", "profiles", "mlfs_test_design")
+  fixture <- source_path("tests", "program", "fixtures", "test_design")
+  read <- function(f, cols) mlfs_read(file.path(fixture, f), cols)
+  l2 <- read("test_designL2.dat", c("id", "y", "w1", "w2", "w3"))
+  kr <- read("test_designL1R.dat", c("id", "y", "z1", "z2", "d1", "d2"))
+  kc <- read("test_designL1C.dat", c("id", "y", "z1", "d1"))
+  start <- numbers_of(file.path(fixture, "test_design.init"))
+  init <- list(v2 = matrix(start[1:36], 6, 6, byrow = TRUE), alpha = start[36 + 1:15],
+               sgRR = start[52], sgCC = start[53])
+  fit <- mlfs_fit(l2, kr, kc, profile = description, init = init, program = program,
+                  se = "opg", quiet = TRUE)
+  direct <- tempfile("direct-design-")
+  dir.create(direct)
+  file.copy(list.files(fixture, full.names = TRUE), direct)
+  run_in(direct, program)
+  same_bytes(output_files("test_design"), fit$dir, direct)
+  # The names are those of mlfs_summary, in the order of the design keys.
+  run_in(direct, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
+         args = c("--profile", description, "--csv", "t.csv"))
+  expect_identical(names(coef(fit)), read.csv(file.path(direct, "t.csv"))$name)
+  expect_identical(names(coef(fit))[4:8],
+                   c("R intercept ~ 1", "R intercept ~ w1", "R intercept ~ w3",
+                     "R slope z1 ~ 1", "R slope z2 ~ w2"))
+})

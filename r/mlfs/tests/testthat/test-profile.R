@@ -66,6 +66,17 @@ test_that("the counts of a profile agree with its parameter names, for v2 of odd
   }
 })
 
+test_that("the design keys give each coefficient the level-2 terms they list", {
+  p <- mlfs:::mlfs_profile(describe(c("name = x", "nW2 = 3", "nZR = 2", "nDR = 1", "nZC = 1",
+                                      "nDC = 1", "xbetaR = 1 w1 w3 | 1 | w2",
+                                      "xbetaC = 1 | w3", "xbetaY = 1 w2")))
+  expect_identical(c(p$kR, p$kC, p$kY, p$nalpha), c(5L, 2L, 2L, 11L))
+  expect_identical(p$labels[3:11],
+                   c("R intercept ~ 1", "R intercept ~ w1", "R intercept ~ w3", "R slope z1 ~ 1",
+                     "R slope z2 ~ w2", "C intercept ~ 1", "C slope z1 ~ w3", "Y2 ~ 1",
+                     "Y2 ~ w2"))
+})
+
 test_that("bad description files name the file and the line", {
   bad <- list(
     list(c("name = x", "nW2 = 1", "colour = red"), "line 3: unknown key \"colour\""),
@@ -78,7 +89,16 @@ test_that("bad description files name the file and the line", {
     list(c("name = x", "nW2 = 1", "nZR = 1", "nDR = 1", "nZC = 1"),
          "missing key(s) nDC, xbetaR_layout"),
     list(c("name = x", "nW2 = 3", "nZR = 1", "nDR = 1", "nZC = 1", "nDC = 1",
-           "xbetaR_layout = first_five_and_constant"), "needs nZR = 1 and nW2 >= 4"))
+           "xbetaR_layout = first_five_and_constant"), "needs nZR = 1 and nW2 >= 4"),
+    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 | 1 | 1"),
+         "line 7: xbetaR: gives 3 groups of terms for 2 coefficients"),
+    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 w3 | 1"),
+         "line 7: xbetaR: 'w3' is not a term (1 for the constant, w1 to w2"),
+    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 w1 w1 | 1"), "the term 'w1' is given twice in group 1"),
+    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 |"), "line 7: xbetaR: group 2 has no term"),
+    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR_layout = full", "xbetaC = 1 | 1"), "line 8: xbetaC: gives 2 groups"),
+    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR_layout = full", "xbetaR = 1 | 1"),
+         "line 8: give either xbetaR_layout or xbetaR, not both"))
   for (b in bad) {
     path <- describe(b[[1]])
     expect_error(mlfs:::mlfs_profile(path), paste0("profile description ", path), fixed = TRUE)
