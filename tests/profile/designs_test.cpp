@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/designs.h"
@@ -48,21 +49,22 @@ TEST(BuildDesigns, LiteralPicture) {
     for (int j = 0; j < p2; ++j) X2[j] = 10 + j;
     std::vector<double> XbetaR(qR * kR), XbetaC(qC * kC), Xbeta2(d2 * k2), Xbeta2t(k2 * d2);
     build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
-    const std::string name = ModelProfile::name;
+    // Compile-time branches: each picture indexes the designs of its own profile.
+    constexpr std::string_view name = ModelProfile::name;
     using V = std::vector<double>;
-    if (name == "sim") {
+    if constexpr (name == "sim") {
         EXPECT_EQ(XbetaR, (V{10, 11, 0, 0, 0, 0, 10, 11}));
         EXPECT_EQ(XbetaC, (V{10, 11, 0, 0, 0, 0, 10, 11}));
         // Row 4 of Xbeta2 (the level-2 outcome): X2 in the last two columns.
         EXPECT_EQ(V(Xbeta2.begin() + 4 * k2, Xbeta2.end()), (V{0, 0, 0, 0, 0, 0, 0, 0, 10, 11}));
-    } else if (name == "L1Cw8Rw1R2A") {
+    } else if constexpr (name == "L1Cw8Rw1R2A") {
         // The slope's constant is X2[0], which is 1 in every real unit.
         EXPECT_EQ(XbetaR, (V{10, 11, 12, 13, 14, 0, 0, 0, 0, 0, 0, 10}));
         EXPECT_EQ(XbetaC[3 * kC + 24], 10);  // row 3 starts X2 at column 3*p2
         EXPECT_EQ(XbetaC[3 * kC + 31], 17);
         EXPECT_EQ(Xbeta2[6 * k2 + 38], 10);  // last row: X2 in columns 38..45
         EXPECT_EQ(Xbeta2[6 * k2 + 45], 17);
-    } else if (name == "test_mixed") {
+    } else if constexpr (name == "test_mixed") {
         // Three coefficients of either kind on (1, w1, w2).
         const V I3X2{10, 11, 12, 0, 0, 0, 0, 0, 0,
                      0, 0, 0, 10, 11, 12, 0, 0, 0,
@@ -73,19 +75,19 @@ TEST(BuildDesigns, LiteralPicture) {
         V last(21, 0.0);
         last[18] = 10, last[19] = 11, last[20] = 12;
         EXPECT_EQ(V(Xbeta2.begin() + 6 * k2, Xbeta2.end()), last);
-    } else if (name == "test_now2") {
+    } else if constexpr (name == "test_now2") {
         // X2 is the constant alone: every coefficient's mean is one element of alpha.
         EXPECT_EQ(XbetaR, (V{10, 0, 0, 10}));
         EXPECT_EQ(XbetaC, (V{10, 0, 0, 0, 10, 0, 0, 0, 10}));
         EXPECT_EQ(V(Xbeta2.begin() + 5 * k2, Xbeta2.end()), (V{0, 0, 0, 0, 0, 10}));
-    } else if (name == "test_ri") {
+    } else if constexpr (name == "test_ri") {
         // One intercept per kind.
         EXPECT_EQ(XbetaR, (V{10, 11, 12}));
         EXPECT_EQ(XbetaC, (V{10, 11, 12}));
         EXPECT_EQ(Xbeta2, (V{10, 11, 12, 0, 0, 0, 0, 0, 0,
                              0, 0, 0, 10, 11, 12, 0, 0, 0,
                              0, 0, 0, 0, 0, 0, 10, 11, 12}));
-    } else if (name == "test_design") {
+    } else if constexpr (name == "test_design") {
         // Kind R: the intercept on 1, w1, w3; the slope of z1 on 1; of z2 on w2.
         EXPECT_EQ(XbetaR, (V{10, 11, 13, 0, 0,
                              0, 0, 0, 10, 0,
