@@ -50,12 +50,12 @@ int main() {
                                                 ps.sgCC[0][0], pt);
     InformationSums sums = new_information_sums();
     int bad = 0;
-    if (why == nullptr) why = sum_unit_information(unit_store(), pt, sums, &bad);
+    if (why == nullptr) why = sum_unit_information(run.store, pt, sums, &bad);
     const double t_units = seconds_since(t);
     std::vector<double> observed, robust;
     int row = why == nullptr ? information_covariances(sums, observed, robust) : -2;
     const double t_inverse = seconds_since(t);
-    const int units = static_cast<int>(unit_store().units.size());
+    const int units = static_cast<int>(run.store.units.size());
     close_down(run);
     std::fprintf(stderr,
                  "profile=%s units=%d threads=%d passes=%zu pass_s=%.5f extra_units_s=%.5f "

@@ -139,9 +139,9 @@ void __real__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(const UnitStore& 
                                                                 PatternNode*& listL2,
                                                                 PatternNode*& listR,
                                                                 PatternNode*& listC);
-void __real__Z15print_iterationPPdS0_S0_S0_ddd(Matrix sgRR, Matrix sgCC, Matrix v2,
-                                               Matrix alpha, double logl, double newlogl,
-                                               double Dpar);
+void __real__Z15print_iterationPPdS0_S0_S0_dddi(Matrix sgRR, Matrix sgCC, Matrix v2,
+                                                Matrix alpha, double logl, double newlogl,
+                                                double Dpar, int iter);
 
 // The run reads its two level-1 files on two threads at once.
 std::mutex g_files_mutex;
@@ -192,12 +192,12 @@ void __wrap__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(const UnitStore& 
     g.lists[2] = listC;
 }
 
-void __wrap__Z15print_iterationPPdS0_S0_S0_ddd(Matrix sgRR, Matrix sgCC, Matrix v2,
-                                               Matrix alpha, double logl, double newlogl,
-                                               double Dpar) {
+void __wrap__Z15print_iterationPPdS0_S0_S0_dddi(Matrix sgRR, Matrix sgCC, Matrix v2,
+                                                Matrix alpha, double logl, double newlogl,
+                                                double Dpar, int iter) {
     g.passes_seen = true;
     if (iter >= kMaxPasses) throw PassCap{};
-    __real__Z15print_iterationPPdS0_S0_S0_ddd(sgRR, sgCC, v2, alpha, logl, newlogl, Dpar);
+    __real__Z15print_iterationPPdS0_S0_S0_dddi(sgRR, sgCC, v2, alpha, logl, newlogl, Dpar, iter);
 }
 }  // extern "C"
 
@@ -278,8 +278,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g.params_live) free_params(g.params);
         for (PatternNode* list : g.lists) release_sv_list(list);
     }
-    release_store();
-    iter = 0;
     bool passes_seen = g.passes_seen;
     g = RunState{};
 

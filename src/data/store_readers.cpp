@@ -14,18 +14,6 @@
 #include "data/value_reader.h"
 #include "matrix/fatal.h"
 
-UnitStore& unit_store() {
-    static UnitStore store;
-    return store;
-}
-
-int J = 0, NR = 0, NC = 0;
-
-void release_store() {
-    unit_store() = UnitStore{};
-    J = NR = NC = 0;
-}
-
 namespace {
 
 static_assert(nY2 == 1 && nYR == 1 && nYC == 1, "one outcome value per record");
@@ -36,7 +24,7 @@ struct UnitIndex {
     IdIndex by_id;  // ID -> list position
 };
 
-UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units) {
+UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units, int& J) {
     TokenReader in(file_name);
     IdIndex seen;
     std::vector<UnitData> read;
@@ -95,7 +83,7 @@ private:
 
 template <class K>
 void read_level1(const char* file_name, const char* kind_name, const UnitIndex& index,
-                 std::vector<UnitData>& units, std::vector<RecordData<K>>& records) {
+                 std::vector<UnitData>& units, std::vector<RecordData<K>>& records, int& count) {
     RawChunks<K> raw;
     {
         TokenReader in(file_name);
@@ -126,12 +114,12 @@ void read_level1(const char* file_name, const char* kind_name, const UnitIndex& 
             unit.firstR = next;
             unit.n1R = n;
             unit.n1Rval = observed[u];
-            NR += n;
+            count += n;
         } else {
             unit.firstC = next;
             unit.n1C = n;
             unit.n1Cval = observed[u];
-            NC += n;
+            count += n;
         }
         missing[u] = next + observed[u];  // where the unit's missing records go
         observed[u] = next;               // where its observed records go
@@ -160,17 +148,17 @@ void reading(const char* what, const char* file_name, Read read) {
 
 }  // namespace
 
-void read_units(const char* file_L2, const char* file_L1R, const char* file_L1C, int threads) {
-    UnitStore& store = unit_store();
+void read_units(UnitStore& store, const char* file_L2, const char* file_L1R, const char* file_L1C,
+                int threads) {
     UnitIndex index;
-    reading("level-2 file", file_L2, [&] { index = read_level2(file_L2, store.units); });
+    reading("level-2 file", file_L2, [&] { index = read_level2(file_L2, store.units, store.J); });
     auto readR = [&] {
         reading("kind-R file", file_L1R,
-                [&] { read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR); });
+                [&] { read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR, store.NR); });
     };
     auto readC = [&] {
         reading("kind-C file", file_L1C,
-                [&] { read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC); });
+                [&] { read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC, store.NC); });
     };
     if (threads <= 1) {
         readR();

@@ -35,13 +35,5 @@ struct UnitStore {
     std::vector<UnitData> units;
     std::vector<RecordR> recR;
     std::vector<RecordC> recC;
+    int J = 0, NR = 0, NC = 0;  // level-2 units, kind-R records, kind-C records read
 };
-
-// The store of the run: filled by read_units, emptied by release_store.
-UnitStore& unit_store();
-
-// Numbers of level-2 units, kind-R records and kind-C records read.
-extern int J, NR, NC;
-
-// Empties the store and sets the three counts to 0.
-void release_store();

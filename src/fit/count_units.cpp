@@ -2,6 +2,9 @@
 
 UnitCounts count_units(const UnitStore& store) {
     UnitCounts c;
+    c.J = store.J;
+    c.NR = store.NR;
+    c.NC = store.NC;
     for (const UnitData& u : store.units) {
         c.n1Rval += u.n1Rval;
         c.n1Cval += u.n1Cval;

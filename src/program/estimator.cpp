@@ -33,20 +33,17 @@ void start_up(RunState& run) {
     run.lock.take();
     remove_earlier_results();
     create_empty_output_files();
-    read_units(ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C,
+    read_units(run.store, ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C,
                run.threads);
     run.doing = "sorting the units by their missing values";
-    build_svlists(unit_store(), run.lists.L2, run.lists.R, run.lists.C);
-    run.counts = count_units(unit_store());
+    build_svlists(run.store, run.lists.L2, run.lists.R, run.lists.C);
+    run.counts = count_units(run.store);
     run.doing = "reading the initial values";
     alloc_params(ps);
     read_init(ModelProfile::file_init, ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
-    build_index_map(v2idx, d2);
-    build_index_map(sgRRidx, 1);
-    build_index_map(sgCCidx, 1);
     run.doing = "starting the threads";
     run.loop = std::make_unique<UnitLoop>(
-        unit_store(), loop_thread_count(run.threads, static_cast<int>(unit_store().units.size())));
+        run.store, loop_thread_count(run.threads, static_cast<int>(run.store.units.size())));
     run.doing = "running the passes";
 }
 
@@ -55,7 +52,8 @@ bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }
 bool run_pass(RunState& run, bool fatal) {
     ParameterSet& ps = run.ps;
     const PatternLists& lists = run.lists;
-    print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar);
+    print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar, run.iter);
+    run.iter += 1;
     update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
                &ps.logl, &ps.newlogl, ps.S2);
@@ -71,15 +69,15 @@ bool run_pass(RunState& run, bool fatal) {
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         if (!fatal) return false;
-        std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", iter,
+        std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", run.iter,
                     ps.newlogl);
         fatal_exit();
     }
-    if (!finish_estimates(sums, ps, fatal)) return false;
+    if (!finish_estimates(sums, ps, run.store, fatal)) return false;
     ps.Dpar = param_change(ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
                            ps.oldalpha);
     // The first pass compares with the start value 10000; make it go on.
-    if (iter == 1) ps.logl = ps.newlogl - 1.0;
+    if (run.iter == 1) ps.logl = ps.newlogl - 1.0;
     return true;
 }
 
@@ -88,8 +86,8 @@ void close_down(RunState& run) {
     run.doing = "writing the report and the result files";
     OutputFiles files = open_output_files();
     write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
-                 run.counts, files);
-    if (run.mode == AccelMode::squarem) print_accel_summary(run.accel, iter);
+                 run.counts, run.iter, files);
+    if (run.mode == AccelMode::squarem) print_accel_summary(run.accel, run.iter);
     // The result files hold the last pass's uhat and residuals: its unit
     // steps are repeated with its working values, which are still in place.
     PassConstants pc;
@@ -97,18 +95,18 @@ void close_down(RunState& run) {
     std::vector<double> uhat, roR, roC;
     run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
     ResultFiles results = open_result_files(files);
-    write_result_files(unit_store(), uhat, roR, roC, run.loop->pool(), results);
+    write_result_files(run.store, uhat, roR, roC, run.loop->pool(), results);
     // The ten files go into place together, once all are written.
     close_run_files(files, results);
     run.doing = "computing the observed information";
-    if (run.observed_se) write_se_files(unit_store(), ps);
+    if (run.observed_se) write_se_files(run.store, ps);
     free_params(ps);
     run.loop.reset();
     release_sv_list(run.lists.L2);
     release_sv_list(run.lists.R);
     release_sv_list(run.lists.C);
     run.lists = PatternLists{};
-    release_store();
+    run.store = UnitStore{};
 }
 
 namespace {

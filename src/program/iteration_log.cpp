@@ -6,8 +6,6 @@
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 
-int iter = 0;
-
 namespace {
 
 void print_values(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha) {
@@ -22,11 +20,12 @@ void print_values(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix al
 }
 
 void print_summary(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha,
-                   double logl, double newlogl, double diff, double Dpar, const UnitCounts& c) {
+                   double logl, double newlogl, double diff, double Dpar, const UnitCounts& c,
+                   int iter) {
     std::fprintf(out,
                  "\nIter. #%d: NR=%d, NC=%d, J=%d, n1Rval=%d, n1Cval=%d, n2val=%d, maxn1R=%d, "
                  "maxn1C=%d\n",
-                 iter, NR, NC, J, c.n1Rval, c.n1Cval, c.n2val, c.maxn1R, c.maxn1C);
+                 iter, c.NR, c.NC, c.J, c.n1Rval, c.n1Cval, c.n2val, c.maxn1R, c.maxn1C);
     std::fprintf(out, "===========================================================================\n");
     std::fprintf(out, "\nnewlogl: %f, logl: %f, newlogl-logl: %5.10f, Dpar: %5.10f\n", newlogl,
                  logl, diff, Dpar);
@@ -36,19 +35,19 @@ void print_summary(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix a
 }  // namespace
 
 void print_iteration(Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, double logl,
-                     double newlogl, double Dpar) {
+                     double newlogl, double Dpar, int iter) {
     std::printf("\nIter. # %d\n======================\n", iter);
-    iter += 1;
     std::printf("\nnewlogl: %f, logl: %5.10f, newlogl-logl: %5.10f, Dpar: %5.10f\n", newlogl, logl,
                 newlogl - logl, Dpar);
     print_values(stdout, sgRR, sgCC, v2, alpha);
 }
 
 void write_report(Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, Matrix S2I, double logl,
-                  double newlogl, double Dpar, const UnitCounts& counts, OutputFiles& files) {
+                  double newlogl, double Dpar, const UnitCounts& counts, int iter,
+                  OutputFiles& files) {
     double diff = newlogl - logl;
-    print_summary(stdout, sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts);
-    print_summary(files.report.get(), sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts);
+    print_summary(stdout, sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts, iter);
+    print_summary(files.report.get(), sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts, iter);
     std::fprintf(files.report.get(), "S2I=(sum_j Sj*Sj^T)^{-1} by approximate Fisher Scoring\n");
     mat_fprint(files.report.get(), S2I[0], npar, npar);
     mat_fprint(files.alp.get(), alpha[0], nalpha, 1);

@@ -5,15 +5,13 @@
 #include "program/output_files.h"
 #include "matrix/matrix.h"
 
-// The pass counter: the number of blocks printed so far.
-extern int iter;
-
-// Prints the pass header with iter, then adds 1 to iter; then the
-// log-likelihoods, Dpar and the current values.
+// Prints the pass header with iter (the number of blocks printed before
+// it), then the log-likelihoods, Dpar and the current values.
 void print_iteration(Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, double logl,
-                     double newlogl, double Dpar);
+                     double newlogl, double Dpar, int iter);
 
 // The summary on the console and in the report file (with S2I), then the
-// final-value files.
+// final-value files; iter is the number of passes.
 void write_report(Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, Matrix S2I, double logl,
-                  double newlogl, double Dpar, const UnitCounts& counts, OutputFiles& files);
+                  double newlogl, double Dpar, const UnitCounts& counts, int iter,
+                  OutputFiles& files);

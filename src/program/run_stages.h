@@ -5,14 +5,15 @@
 
 #include <memory>
 
+#include "cluster/parameter_set.h"
 #include "data/pattern_node.h"
-#include "program/accel_mode.h"
+#include "data/unit_store.h"
 #include "fit/accelerated_loop.h"
 #include "fit/count_units.h"
+#include "fit/unit_loop.h"
+#include "program/accel_mode.h"
 #include "program/folder_lock.h"
 #include "program/output_files.h"
-#include "cluster/parameter_set.h"
-#include "fit/unit_loop.h"
 
 struct PatternLists {
     PatternNode* L2 = nullptr;
@@ -27,6 +28,8 @@ struct RunState {
     bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
     FolderLock lock;
     const char* doing = "reading the data files";  // for the message when memory runs out
+    int iter = 0;  // the pass counter: pass blocks printed so far
+    UnitStore store;
     ParameterSet ps;
     PatternLists lists;
     UnitCounts counts;

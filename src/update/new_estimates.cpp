@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "data/unit_store.h"
 #include "matrix/cholesky.h"
 #include "matrix/fatal.h"
 #include "matrix/ops.h"
@@ -27,7 +26,7 @@ bool solve_alpha_block(const double* DD, const double* DY, int p, Matrix alpha, 
     return true;
 }
 
-void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC) {
+void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC, int J, int NR, int NC) {
     double rJ = 1.0 / J;
     double rR = 1.0 / NR;
     double rC = 1.0 / NC;

@@ -15,8 +15,8 @@ bool solve_alpha_block(const double* DD, const double* DY, int p, Matrix alpha, 
                        int first_row, const char* what, bool fatal = true);
 
 // v2, sgRR and sgCC, which hold the sums of Euu and Eee, become their
-// averages over J, NR and NC.
-void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC);
+// averages over the J units, NR kind-R and NC kind-C records.
+void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC, int J, int NR, int NC);
 
 // S2 holds its lower triangle: mirrored into the upper, then inverted into
 // S2I. False (fatal false only) when S2 is not positive definite.

@@ -167,8 +167,8 @@ void add_block(const SumTask& task, const UnitBlock& b, const PassConstants& pc,
     }
 }
 
-bool finish_estimates(AlphaSums& sums, ParameterSet& ps, bool fatal) {
-    average_covariances(ps.v2, ps.sgRR, ps.sgCC);
+bool finish_estimates(AlphaSums& sums, ParameterSet& ps, const UnitStore& store, bool fatal) {
+    average_covariances(ps.v2, ps.sgRR, ps.sgCC, store.J, store.NR, store.NC);
     return solve_alpha_block(sums.DDR, sums.DYR, nDR, ps.alpha, ps.oldalpha, alpR_row,
                              "DD in estimate_alpR()", fatal) &&
            solve_alpha_block(sums.DDC, sums.DYC, nDC, ps.alpha, ps.oldalpha, alpC_row,

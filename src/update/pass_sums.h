@@ -51,5 +51,7 @@ void add_block(const SumTask& task, const UnitBlock& block, const PassConstants&
 // alpha and S2I, in the order and with the messages of estimate_cov,
 // estimate_alpR, estimate_alpC, estimate_alp2 and estimate_S2I. A matrix
 // that is not positive definite ends the run with their messages; with
-// fatal false it only returns false, having printed nothing.
-bool finish_estimates(AlphaSums& sums, ParameterSet& ps, bool fatal = true);
+// fatal false it only returns false, having printed nothing. `store` gives
+// the counts the covariances are averaged over.
+bool finish_estimates(AlphaSums& sums, ParameterSet& ps, const UnitStore& store,
+                      bool fatal = true);

@@ -428,9 +428,6 @@ Pass* run_one_pass() {
     P->par.sgRR = ps.sgRR[0][0];
     P->par.sgCC = ps.sgCC[0][0];
 
-    build_index_map(v2idx, d2);
-    build_index_map(sgRRidx, 1);
-    build_index_map(sgCCidx, 1);
     update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
                &ps.logl, &ps.newlogl, ps.S2);

@@ -110,30 +110,29 @@ PassResults staged(const fs::path& dir, const ModelValues& start) {
 
 // The program's pass: the compact store and the unit loop on `threads`.
 PassResults fused(const fs::path& dir, const ModelValues& start, int threads, int block) {
-    J = NR = NC = 0;
-    read_units((dir / ModelProfile::file_L2).c_str(), (dir / ModelProfile::file_L1R).c_str(),
+    UnitStore store;
+    read_units(store, (dir / ModelProfile::file_L2).c_str(), (dir / ModelProfile::file_L1R).c_str(),
                (dir / ModelProfile::file_L1C).c_str(), threads);
     PatternNode* lists[3] = {};
-    build_svlists(unit_store(), lists[0], lists[1], lists[2]);
+    build_svlists(store, lists[0], lists[1], lists[2]);
     ParameterSet ps;
     start_values(ps, start);
     PassResults r;
     {
-        UnitLoop loop(unit_store(), threads, block);
+        UnitLoop loop(store, threads, block);
         for (int pass = 0; pass < kPasses; ++pass) {
             working_values(ps, lists);
             PassConstants pc;
             form_pass_constants(ps, lists[0], lists[1], lists[2], pc);
             AlphaSums sums{};
             loop.run(pc, lists[0], sums, ps);
-            finish_estimates(sums, ps);
+            finish_estimates(sums, ps, store);
             keep_estimates(ps, r.numbers);
         }
         PassConstants pc;
         form_pass_constants(ps, lists[0], lists[1], lists[2], pc);
         std::vector<double> uhat, roR, roC;
         loop.moments(pc, ps, lists[0], uhat, roR, roC);
-        const UnitStore& store = unit_store();
         for (size_t u = 0; u < store.units.size(); ++u) {
             const UnitData& unit = store.units[u];
             r.per_unit.insert(r.per_unit.end(), uhat.begin() + static_cast<long>(u * d2),
@@ -144,7 +143,6 @@ PassResults fused(const fs::path& dir, const ModelValues& start, int threads, in
     }
     free_params(ps);
     for (PatternNode* l : lists) release_sv_list(l);
-    release_records();
     return r;
 }
 
@@ -165,9 +163,6 @@ struct Case {
 };
 
 TEST(FusedPass, GivesTheDoublesOfTheStagedPassAtEveryThreadCount) {
-    build_index_map(v2idx, d2);
-    build_index_map(sgRRidx, 1);
-    build_index_map(sgCCidx, 1);
     const Case cases[] = {
         {"ordinary", {600, 1, 8, 0.15, 0.15, 0, 0, 11}},
         {"no records in every 5th unit, only C in every 3rd", {700, 0, 6, 0.3, 0.2, 5, 3, 12}},

@@ -13,6 +13,8 @@
 #include "reference/record_store.h"
 
 
+int J = 0, NR = 0, NC = 0;
+
 namespace {
 
 template <class K>
@@ -147,7 +149,7 @@ void build_L1_record(const L1Input<K>& input, L1Unit<K>* rec) {
 
 void release_records() {
     record_store() = RecordStore{};
-    release_store();
+    J = NR = NC = 0;
 }
 
 template void read_L1_record<KindR>(TokenReader&, L1Input<KindR>&);

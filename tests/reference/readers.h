@@ -14,7 +14,7 @@ L2Unit* read_L2(const char* file_name);
 void read_L1R(const char* file_name, L2Unit* head);
 void read_L1C(const char* file_name, L2Unit* head);
 
-// Frees every record that the readers made and sets J, NR and NC to 0.
+// Frees every record that the staged readers made and sets J, NR and NC to 0.
 void release_records();
 
 // The tokens of one level-1 record as read from its file.

@@ -89,3 +89,6 @@ struct L2Unit {
     L2Unit* next;
 };
 
+// Numbers of level-2 units, kind-R records and kind-C records that the
+// staged readers read.
+extern int J, NR, NC;

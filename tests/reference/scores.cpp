@@ -46,16 +46,16 @@ void score_v2(L2Unit* L, const double* v2I) {
     mat_sub_mult3(L->gv2, v2I, v2I, L->Euu, v2I, d2, d2, d2);
     mat_scale(-1.0, L->gv2, d2, d2);
     mat_vec(L->gv2, L->gv2vec, d2, d2);
-    mat_scatter_rows(v2idx, L->gv2vec, L->Sj + nalpha, nv2, d2 * d2, 1);
+    mat_scatter_rows(v2idx.data(), L->gv2vec, L->Sj + nalpha, nv2, d2 * d2, 1);
     mat_scale(0.5, L->Sj + nalpha, nv2, 1);
 }
 
 void score_sgRR(L2Unit* L, const double* sgRRI) {
-    level1_variance_score(L->headR, L->n1R, sgRRI, L->gRR, L->gRRvec, sgRRidx,
+    level1_variance_score(L->headR, L->n1R, sgRRI, L->gRR, L->gRRvec, sgRRidx.data(),
                           L->Sj + nalpha + nv2);
 }
 
 void score_sgCC(L2Unit* L, const double* sgCCI) {
-    level1_variance_score(L->headC, L->n1C, sgCCI, L->gCC, L->gCCvec, sgCCidx,
+    level1_variance_score(L->headC, L->n1C, sgCCI, L->gCC, L->gCCvec, sgCCidx.data(),
                           L->Sj + nalpha + nv2 + 1);
 }

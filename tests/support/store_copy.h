@@ -6,6 +6,5 @@
 
 #include "data/unit_store.h"
 
-// Reads the three data files of the profile in dir into a store of its own;
-// unit_store() is left empty and the counts J, NR, NC as they were.
+// Reads the three data files of the profile in dir into a store of its own.
 UnitStore read_store_copy(const std::filesystem::path& dir);

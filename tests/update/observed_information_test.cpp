@@ -57,9 +57,6 @@ Loaded* load(const DataShape& shape) {
     build_L1_svlists(head, D->lists[1], D->lists[2]);
     D->head = head;
     alloc_params(D->ps);
-    build_index_map(v2idx, d2);
-    build_index_map(sgRRidx, 1);
-    build_index_map(sgCCidx, 1);
     return D;
 }
 
