@@ -11,10 +11,10 @@
 // ends in '!', the seven output files empty and no result files. Anything
 // else, and any sanitizer report, is a finding.
 //
-// fatal_exit() throws FatalExit here (fuzz/fatal_throw.cpp); the run's
-// resources that a real exit would drop (open files, the parameter set, the
-// pattern lists, the records) are tracked through linker wraps of the calls
-// that make them and released after each input.
+// A fault comes back from run_estimator as status 1 with its message on
+// the console, the run's resources released as it unwound; the files and the
+// parameter set a run holds are tracked through linker wraps of the calls
+// that make and release them, and whatever is left is a finding.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,8 +31,6 @@
 #include <vector>
 
 #include "cluster/parameter_set.h"
-#include "data/pattern_lists.h"
-#include "fatal_throw.h"
 #include "profile/model_profile.h"
 #include "program/estimator.h"
 #include "program/iteration_log.h"
@@ -45,13 +43,11 @@ constexpr unsigned char kSeparator = 0xFF;
 
 struct PassCap {};
 
-// What the current run holds that a real exit would release.
+// What the current run holds.
 struct RunState {
     bool in_run = false;
     std::vector<std::FILE*> open_files;
     bool params_live = false;
-    ParameterSet params{};
-    PatternNode* lists[3] = {nullptr, nullptr, nullptr};
     bool passes_seen = false;
 };
 RunState g;
@@ -135,10 +131,6 @@ std::FILE* __real_fdopen(int fd, const char* mode);
 int __real_fclose(std::FILE* file);
 void __real__Z12alloc_paramsR12ParameterSet(ParameterSet& ps);
 void __real__Z11free_paramsR12ParameterSet(ParameterSet& ps);
-void __real__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(const UnitStore& store,
-                                                                PatternNode*& listL2,
-                                                                PatternNode*& listR,
-                                                                PatternNode*& listC);
 void __real__Z15print_iterationPPdS0_S0_S0_dddi(Matrix sgRR, Matrix sgCC, Matrix v2,
                                                 Matrix alpha, double logl, double newlogl,
                                                 double Dpar, int iter);
@@ -173,23 +165,12 @@ int __wrap_fclose(std::FILE* file) {
 
 void __wrap__Z12alloc_paramsR12ParameterSet(ParameterSet& ps) {
     __real__Z12alloc_paramsR12ParameterSet(ps);
-    g.params = ps;
     g.params_live = true;
 }
 
 void __wrap__Z11free_paramsR12ParameterSet(ParameterSet& ps) {
     __real__Z11free_paramsR12ParameterSet(ps);
     g.params_live = false;
-}
-
-void __wrap__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(const UnitStore& store,
-                                                                PatternNode*& listL2,
-                                                                PatternNode*& listR,
-                                                                PatternNode*& listC) {
-    __real__Z13build_svlistsRK9UnitStoreRP11PatternNodeS4_S4_(store, listL2, listR, listC);
-    g.lists[0] = listL2;
-    g.lists[1] = listR;
-    g.lists[2] = listC;
 }
 
 void __wrap__Z15print_iterationPPdS0_S0_S0_dddi(Matrix sgRR, Matrix sgCC, Matrix v2,
@@ -259,9 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g.in_run = true;
     try {
         status = run_estimator();
-    } catch (const FatalExit& e) {
-        outcome = Outcome::fatal;
-        status = e.status;
+        if (status != 0) outcome = Outcome::fatal;
     } catch (const PassCap&) {
         outcome = Outcome::capped;
     }
@@ -269,15 +248,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fflush(stdout);
     must(::dup2(g_saved_stdout, 1) == 1, "dup2 stdout");
 
-    // Drop what the run held, as the end of the process would; closing the
-    // files flushes what they buffered, as exit does.
+    // However it ended, the run has released what it held.
     bool files_left_open = !g.open_files.empty();
     for (std::FILE* f : g.open_files) __real_fclose(f);
     bool params_left = g.params_live;
-    if (outcome != Outcome::completed) {
-        if (g.params_live) free_params(g.params);
-        for (PatternNode* list : g.lists) release_sv_list(list);
-    }
     bool passes_seen = g.passes_seen;
     g = RunState{};
 
@@ -293,12 +267,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::fprintf(stderr, "outcome: %s%s\n", kNames[static_cast<int>(outcome)], line.c_str());
     }
+    if (files_left_open) finding("the run left a file open", console);
+    if (params_left) finding("the run did not release the parameter set", console);
     switch (outcome) {
         case Outcome::completed:
             if (status != 0) finding("run returned a status other than 0", console);
             if (!passes_seen) finding("completed without a pass: are the wraps linked?", console);
-            if (files_left_open) finding("completed run left a file open", console);
-            if (params_left) finding("completed run did not release the parameter set", console);
+
             for (const char* r : kResults)
                 if (file_size(r) < 0) finding("completed run wrote no result file", console);
             break;

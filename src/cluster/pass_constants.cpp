@@ -6,7 +6,7 @@
 #include "cluster/level2_blocks.h"
 #include "data/design_columns.h"
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "matrix/fixed_cholesky.h"
 #include "matrix/fixed_products.h"
 #include "matrix/ops.h"
@@ -76,9 +76,10 @@ void report_Om11_failure(const ParameterSet& ps, const PatternNode* listL2, int 
     const PatternNode* node2 = observed_node(listL2);
     level2_blocks(nval, nval == 1 ? node2->svInvFull[0] : nullptr, ps.v211[0], ps.v212[0],
                   ps.v221[0], ps.v222[0], Om11, Om12, &Om22);
-    if (pd_inverse(Om11, Om11I, qRC) == 0) {
-        std::printf("\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n");
-        mat_print(Om11, qRC, qRC);
+    std::string text;
+    if (pd_inverse(Om11, Om11I, qRC, &text) == 0) {
+        text += "\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n";
+        mat_append(text, Om11, qRC, qRC);
     }
-    fatal_exit();
+    fail(text);
 }

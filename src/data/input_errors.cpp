@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 namespace {
 
@@ -30,72 +30,46 @@ std::string shown(std::string_view token, bool truncated = false) {
     return out;
 }
 
-thread_local DeferredFailures* deferred = nullptr;
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    va_list again;
-    va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, fmt, args);
-    va_end(args);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-    va_end(again);
-    return out;
-}
-
 }  // namespace
 
-DeferredFailures::DeferredFailures() { deferred = this; }
-DeferredFailures::~DeferredFailures() { deferred = nullptr; }
-
-void fail_with(const std::string& message) {
-    if (deferred != nullptr) {
-        deferred->message_ = message;
-        throw ReadFailure{};
-    }
-    std::fputs(message.c_str(), stdout);
-    fatal_exit();
-}
+void fail_with(const std::string& message) { fail(message); }
 
 void fail_cannot_open(const char* file_name) {
-    fail_with(format("\nCannot open input file %s!\n", file_name));
+    fail_with(format_message("\nCannot open input file %s!\n", file_name));
 }
 
 void fail_cannot_read(const char* file_name) {
-    fail_with(format("\nCannot read input file %s!\n", file_name));
+    fail_with(format_message("\nCannot read input file %s!\n", file_name));
 }
 
 void fail_bad_id(const char* file_name, long record, std::string_view token, bool truncated) {
-    fail_with(format("\nInvalid ID \"%s\" in record %ld of %s: not a whole number in the 32-bit range!\n",
+    fail_with(format_message("\nInvalid ID \"%s\" in record %ld of %s: not a whole number in the 32-bit range!\n",
                 shown(token, truncated).c_str(), record, file_name));
 }
 
 void fail_bad_covariate(const char* file_name, long record, std::string_view token, bool truncated) {
-    fail_with(format("\nInvalid covariate \"%s\" in record %ld of %s: not a number!\n",
+    fail_with(format_message("\nInvalid covariate \"%s\" in record %ld of %s: not a number!\n",
                 shown(token, truncated).c_str(), record, file_name));
 }
 
 void fail_bad_outcome(const char* file_name, long record, std::string_view token, bool truncated) {
-    fail_with(format("\nInvalid outcome value \"%s\" in record %ld of %s: neither a number nor a missing mark!\n",
+    fail_with(format_message("\nInvalid outcome value \"%s\" in record %ld of %s: neither a number nor a missing mark!\n",
                 shown(token, truncated).c_str(), record, file_name));
 }
 
 void fail_not_finite(const char* file_name, long record, std::string_view token) {
-    fail_with(format("\nNumber \"%s\" in record %ld of %s is not finite!\n", shown(token).c_str(), record,
+    fail_with(format_message("\nNumber \"%s\" in record %ld of %s is not finite!\n", shown(token).c_str(), record,
                 file_name));
 }
 
 void fail_truncated(const char* file_name, long record) {
-    fail_with(format("\nFile %s ends inside record %ld!\n", file_name, record));
+    fail_with(format_message("\nFile %s ends inside record %ld!\n", file_name, record));
 }
 
 void fail_no_units(const char* file_name) {
-    fail_with(format("\nNo level-2 units in %s!\n", file_name));
+    fail_with(format_message("\nNo level-2 units in %s!\n", file_name));
 }
 
 void fail_unknown_unit(int id, const char* kind_name) {
-    fail_with(format("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
+    fail_with(format_message("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
 }

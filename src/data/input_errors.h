@@ -5,26 +5,8 @@
 #include <string>
 #include <string_view>
 
-// A reader on a thread of its own must not end the run: while a
-// DeferredFailures object lives on a thread, the failures below (and
-// fail_with) keep their message and throw ReadFailure instead, and the
-// thread that reads the files in order reports the first of them.
-struct ReadFailure {};
+// Each stops the reading with a Fault (matrix/fault.h) holding its message.
 [[noreturn]] void fail_with(const std::string& message);
-class DeferredFailures {
-public:
-    DeferredFailures();
-    ~DeferredFailures();
-    DeferredFailures(const DeferredFailures&) = delete;
-    DeferredFailures& operator=(const DeferredFailures&) = delete;
-    const std::string& message() const { return message_; }
-
-private:
-    friend void fail_with(const std::string& message);
-    std::string message_;
-};
-
-// fail_with prints the message and ends the run, or defers it (see above).
 
 [[noreturn]] void fail_cannot_open(const char* file_name);
 [[noreturn]] void fail_cannot_read(const char* file_name);

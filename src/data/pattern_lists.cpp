@@ -6,7 +6,7 @@
 
 #include "data/patterns.h"
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "matrix/ops.h"
 
 PatternNode* add_sv_node(PatternNode* list, PatternNode*& patNode, const char* pattern, int m,
@@ -73,11 +73,10 @@ void update_sv(PatternNode* list, const double* V, int m) {
         select_observed(V, cur->sv[0], cur->pattern, 'b', m, m);
         select_observed(V, cur->Vrow[0], cur->pattern, 'r', m, m);
         select_observed(V, cur->Vcol[0], cur->pattern, 'c', m, m);
-        cur->det = pd_inverse_det(cur->sv[0], cur->svInv[0], a);
-        if (cur->det == 0.0) {
-            std::printf("\nMatrix, cur->sv in update_sv(), Not Positive Definite!!!\n");
-            fatal_exit();
-        }
+        std::string lines;
+        cur->det = pd_inverse_det(cur->sv[0], cur->svInv[0], a, &lines);
+        if (cur->det == 0.0)
+            fail(lines + "\nMatrix, cur->sv in update_sv(), Not Positive Definite!!!\n");
         mat_mult3(cur->St[0], cur->svInv[0], cur->S[0], cur->svInvFull[0], m, a, a, m);
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -12,7 +13,7 @@
 #include "data/id_index.h"
 #include "data/input_errors.h"
 #include "data/value_reader.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units, int& 
     std::vector<UnitData> read;
     int id = 0;
     while (read_record_id(in, id)) {
-        if (!seen.insert(id, 0)) {
-            std::printf("Double Entries of Level-2 ID %d!\n", id);
-            fatal_exit();
-        }
+        if (!seen.insert(id, 0)) fail("Double Entries of Level-2 ID " + std::to_string(id) + "!\n");
         UnitData u{};
         u.id = id;
         u.nval = read_value(in, u.Y2) == '0' ? 1 : 0;
@@ -169,15 +167,14 @@ void read_units(UnitStore& store, const char* file_L2, const char* file_L1R, con
     // kind-R file; the two write different fields of the units. A failure
     // of either is kept, and the first in file order is reported: any of
     // the kind-R file before any of the kind-C file.
-    std::string failureC;
+    std::optional<Fault> failureC;
     std::thread readerC;
     try {
         readerC = std::thread([&] {
-            DeferredFailures deferred;
             try {
                 readC();
-            } catch (const ReadFailure&) {
-                failureC = deferred.message();
+            } catch (const Fault& f) {
+                failureC = f;
             }
         });
     } catch (const std::system_error&) {
@@ -186,16 +183,13 @@ void read_units(UnitStore& store, const char* file_L2, const char* file_L1R, con
         readC();
         return;
     }
-    std::string failureR;
-    {
-        DeferredFailures deferred;
-        try {
-            readR();
-        } catch (const ReadFailure&) {
-            failureR = deferred.message();
-        }
+    std::optional<Fault> failureR;
+    try {
+        readR();
+    } catch (const Fault& f) {
+        failureR = f;
     }
     readerC.join();
-    if (!failureR.empty()) fail_with(failureR);
-    if (!failureC.empty()) fail_with(failureC);
+    if (failureR) throw *failureR;
+    if (failureC) throw *failureC;
 }

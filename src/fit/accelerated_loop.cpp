@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "matrix/fault.h"
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
@@ -78,27 +79,29 @@ bool inside_space(const Theta& t) {
     v2_of(t, v2);
     for (int i = 0; i < qRC; ++i)
         for (int j = 0; j < qRC; ++j) v211[i * qRC + j] = v2[i * d2 + j];
-    return pd_inverse_quiet(v211, inv, qRC) != 0 && pd_inverse_quiet(&t[npar - 2], inv, 1) != 0 &&
-           pd_inverse_quiet(&t[npar - 1], inv, 1) != 0 && pd_inverse_quiet(v2, inv, d2) != 0;
+    return pd_inverse(v211, inv, qRC) != 0 && pd_inverse(&t[npar - 2], inv, 1) != 0 &&
+           pd_inverse(&t[npar - 1], inv, 1) != 0 && pd_inverse(v2, inv, d2) != 0;
 }
 
 enum class Outcome { taken, outside, lower, failed };
 
-void print_cycle(int cycle, double s, Outcome outcome, double L_trial, double L_start) {
-    std::printf("\nSQUAREM cycle %d: alpha %.6f, ", cycle, -s);
+std::string cycle_line(int cycle, double s, Outcome outcome, double L_trial, double L_start) {
+    std::string line = format_message("\nSQUAREM cycle %d: alpha %.6f, ", cycle, -s);
     switch (outcome) {
-        case Outcome::taken: std::printf("step taken\n"); break;
-        case Outcome::outside: std::printf("fell back: the step leaves the parameter space\n"); break;
+        case Outcome::taken: line += "step taken\n"; break;
+        case Outcome::outside: line += "fell back: the step leaves the parameter space\n"; break;
         case Outcome::lower:
-            std::printf("fell back: log-likelihood at the step %f is below %f\n", L_trial, L_start);
+            line += format_message("fell back: log-likelihood at the step %f is below %f\n",
+                                   L_trial, L_start);
             break;
-        case Outcome::failed: std::printf("fell back: the pass at the step failed\n"); break;
+        case Outcome::failed: line += "fell back: the pass at the step failed\n"; break;
     }
+    return line;
 }
 
 }  // namespace
 
-AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass) {
+AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass, const Say& say) {
     AccelCounts counts;
     double step_max = 1.0;
     pass(true);
@@ -153,7 +156,7 @@ AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass) {
             ++counts.fallbacks;
             if (s == step_max) step_max = std::max(1.0, step_max / kStepFactor);
         }
-        print_cycle(counts.cycles, s, outcome, L_trial, Lp);
+        say(cycle_line(counts.cycles, s, outcome, L_trial, Lp));
 
         pass(true);  // at the new accepted point
         if (!(ps.newlogl - Lp > 1e-6)) {
@@ -164,7 +167,7 @@ AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass) {
     return counts;
 }
 
-void print_accel_summary(const AccelCounts& counts, int passes) {
-    std::printf("\nMLFS_ACCEL=squarem: %d passes, %d cycles, %d fallbacks\n", passes,
-                counts.cycles, counts.fallbacks);
+std::string accel_summary(const AccelCounts& counts, int passes) {
+    return format_message("\nMLFS_ACCEL=squarem: %d passes, %d cycles, %d fallbacks\n", passes,
+                          counts.cycles, counts.fallbacks);
 }

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "cluster/parameter_set.h"
 
@@ -41,8 +42,11 @@ using PassMap = std::function<bool(bool fatal)>;
 // Runs the loop from the start values in ps. At the end ps is as the last
 // pass left it, but for logl, which is the log-likelihood at the previous
 // accepted point: newlogl - logl is the rise that ended the loop.
-AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass);
+// Each cycle's line of the console ("SQUAREM cycle 3: alpha ..., step taken")
+// goes to `say`.
+using Say = std::function<void(const std::string& line)>;
+AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass, const Say& say);
 
 // The line after the report: the mode, the passes, the cycles and the
 // fallbacks.
-void print_accel_summary(const AccelCounts& counts, int passes);
+std::string accel_summary(const AccelCounts& counts, int passes);

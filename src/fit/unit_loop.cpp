@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 namespace {
 
@@ -68,9 +68,9 @@ bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const PassC
         double Del[qRC * qRC], Vb[qRC * qRC];
         unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
                         pc, again, outR.view(), outC.view(), Del);
-        pd_inverse(Del, Vb, qRC);
-        std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
-        fatal_exit();
+        std::string lines;
+        pd_inverse(Del, Vb, qRC, &lines);
+        fail(lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
     }
     return true;
 }

@@ -3,20 +3,19 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 Matrix alloc_mem(int rows, int cols) {
     if (rows < 1 || cols < 1) return nullptr;
     auto* block = static_cast<double*>(
         std::calloc(static_cast<size_t>(rows) * static_cast<size_t>(cols), sizeof(double)));
     if (block == nullptr) {
-        std::printf("\ntemp alloc_mem failure!!!\n");
-        fatal_exit();
+        fail("\ntemp alloc_mem failure!!!\n");
     }
     auto* m = static_cast<double**>(std::calloc(static_cast<size_t>(rows), sizeof(double*)));
     if (m == nullptr) {
-        std::printf("\nalloc_mem failure!!!\n");
-        fatal_exit();
+        std::free(block);
+        fail("\nalloc_mem failure!!!\n");
     }
     for (int i = 0; i < rows; ++i) m[i] = block + static_cast<size_t>(i) * cols;
     return m;

@@ -2,13 +2,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "matrix/scratch.h"
 
 namespace {
 
-// chol, printing the failing row only when `report` is set.
-int factor(const double* x, double* L, int n, bool report) {
+void append(std::string& out, const char* fmt, int i, double a, double b = 0.0) {
+    char buf[640];  // "%lf" of the largest double is 316 characters
+    const int k = std::snprintf(buf, sizeof buf, fmt, i, a, b);
+    out.append(buf, static_cast<size_t>(k));
+}
+
+}  // namespace
+
+int chol(const double* x, double* L, int n, std::string* lines) {
     for (int i = 0; i < n; ++i) {
         double* Li = L + static_cast<long>(i) * n;
         for (int j = 0; j < i; ++j) {
@@ -21,10 +29,10 @@ int factor(const double* x, double* L, int n, bool report) {
         for (int k = 0; k < i; ++k) pivot = pivot - Li[k] * Li[k];
         Li[i] = pivot;
         if (!(pivot > 1e-20)) {
-            if (!report) return 0;
-            std::printf("\nRow i = %d causes singularity with L(i,i)=%lf, x(i,i)=%lf in chol()!\n", i,
-                        pivot, x[static_cast<long>(i) * n + i]);
-            for (int j = 0; j < i; ++j) std::printf("\n L(i,j=%d)=%lf\n", j, Li[j]);
+            if (lines == nullptr) return 0;
+            append(*lines, "\nRow i = %d causes singularity with L(i,i)=%lf, x(i,i)=%lf in chol()!\n",
+                   i, pivot, x[static_cast<long>(i) * n + i]);
+            for (int j = 0; j < i; ++j) append(*lines, "\n L(i,j=%d)=%lf\n", j, Li[j]);
             return 0;
         }
         Li[i] = std::sqrt(pivot);
@@ -32,10 +40,6 @@ int factor(const double* x, double* L, int n, bool report) {
     }
     return 1;
 }
-
-}  // namespace
-
-int chol(const double* x, double* L, int n) { return factor(x, L, n, true); }
 
 void chol_inverse(const double* L, double* X, int n) {
     Scratch Wbuf(static_cast<long>(n) * n);
@@ -65,34 +69,26 @@ double chol_det(const double* L, int n) {
     return d;
 }
 
-double pd_det(const double* A, int n) {
+double pd_det(const double* A, int n, std::string* lines) {
     if (n < 1) return 0.0;
     Scratch L(static_cast<long>(n) * n);
-    if (chol(A, L.get(), n) == 0) return 0.0;
+    if (chol(A, L.get(), n, lines) == 0) return 0.0;
     return chol_det(L.get(), n);
 }
 
-int pd_inverse(const double* A, double* Ainv, int n) {
+int pd_inverse(const double* A, double* Ainv, int n, std::string* lines) {
     if (n < 1) return 0;
     Scratch L(static_cast<long>(n) * n);
-    if (chol(A, L.get(), n) == 0) return 0;
+    if (chol(A, L.get(), n, lines) == 0) return 0;
     chol_inverse(L.get(), Ainv, n);
     return 1;
 }
 
-double pd_inverse_det(const double* A, double* Ainv, int n) {
+double pd_inverse_det(const double* A, double* Ainv, int n, std::string* lines) {
     if (n < 1) return 0.0;
     Scratch L(static_cast<long>(n) * n);
-    if (chol(A, L.get(), n) == 0) return 0.0;
+    if (chol(A, L.get(), n, lines) == 0) return 0.0;
     double d = chol_det(L.get(), n);
     chol_inverse(L.get(), Ainv, n);
     return d;
-}
-
-int pd_inverse_quiet(const double* A, double* Ainv, int n) {
-    if (n < 1) return 0;
-    Scratch L(static_cast<long>(n) * n);
-    if (factor(A, L.get(), n, false) == 0) return 0;
-    chol_inverse(L.get(), Ainv, n);
-    return 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 // A (m x n) = 0.
 void mat_zero(double* A, int m, int n);
@@ -42,5 +43,5 @@ void mat_scatter_rows(const int* idx, const double* Q, double* V, int vrows, int
 void mat_vec(const double* A, double* v, int m, int n);
 // Writes A (m x n) with "%15.10f " per element, one line per row.
 void mat_fprint(std::FILE* file, const double* A, int m, int n);
-// The same on standard output.
-void mat_print(const double* A, int m, int n);
+// The same text appended to `out`.
+void mat_append(std::string& out, const double* A, int m, int n);

@@ -4,14 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 AccelMode accel_mode() {
     const char* text = std::getenv("MLFS_ACCEL");
     if (text == nullptr || std::strcmp(text, "none") == 0) return AccelMode::none;
     if (std::strcmp(text, "squarem") == 0) return AccelMode::squarem;
-    std::printf("\nMLFS_ACCEL=\"%.40s\" is not a loop: give none (the default loop) or squarem "
+    fail(format_message("\nMLFS_ACCEL=\"%.40s\" is not a loop: give none (the default loop) or squarem "
                 "(the accelerated loop)!\n",
-                text);
-    fatal_exit();
+                text));
 }

@@ -9,7 +9,7 @@
 #include "data/pattern_lists.h"
 #include "data/store_readers.h"
 #include "fit/param_change.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "profile/index_map.h"
 #include "profile/model_profile.h"
 #include "program/init_values.h"
@@ -69,9 +69,8 @@ bool run_pass(RunState& run, bool fatal) {
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         if (!fatal) return false;
-        std::printf("\nLog-likelihood of pass %d is not a finite number (%f)!\n", run.iter,
-                    ps.newlogl);
-        fatal_exit();
+        fail(format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", run.iter,
+                    ps.newlogl));
     }
     if (!finish_estimates(sums, ps, run.store, fatal)) return false;
     ps.Dpar = param_change(ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
@@ -87,7 +86,7 @@ void close_down(RunState& run) {
     OutputFiles files = open_output_files();
     write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
                  run.counts, run.iter, files);
-    if (run.mode == AccelMode::squarem) print_accel_summary(run.accel, run.iter);
+    if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, run.iter).c_str(), stdout);
     // The result files hold the last pass's uhat and residuals: its unit
     // steps are repeated with its working values, which are still in place.
     PassConstants pc;
@@ -114,26 +113,45 @@ namespace {
 void run_stages(RunState& run) {
     start_up(run);
     if (run.mode == AccelMode::squarem)
-        run.accel = run_accelerated(run.ps, [&](bool fatal) { return run_pass(run, fatal); });
+        run.accel = run_accelerated(
+            run.ps, [&](bool fatal) { return run_pass(run, fatal); },
+            [](const std::string& line) { std::fputs(line.c_str(), stdout); });
     else
         while (rising(run)) run_pass(run);
     close_down(run);
 }
 
-}  // namespace
-
-int run_estimator() {
-    RunState run;
-    // Memory or threads that the system will not give are fatal; by the
-    // time a handler runs, the files being written have been discarded.
+// The run's stages; memory or threads that the system will not give are
+// faults too.
+void run_stages_or_fault(RunState& run) {
     try {
         run_stages(run);
     } catch (const std::bad_alloc&) {
-        std::printf("\nOut of memory while %s!\n", run.doing);
-        fatal_exit();
+        fail(format_message("\nOut of memory while %s!\n", run.doing));
     } catch (const ThreadStartFailure& e) {
-        std::printf("\nCannot start %d threads!\n", e.threads);
-        fatal_exit();
+        fail(format_message("\nCannot start %d threads!\n", e.threads));
+    }
+}
+
+}  // namespace
+
+RunState::~RunState() {
+    if (ps.v2 != nullptr) free_params(ps);
+    release_sv_list(lists.L2);
+    release_sv_list(lists.R);
+    release_sv_list(lists.C);
+}
+
+int run_estimator() {
+    // A fault ends the run with its message after what the run has printed;
+    // by then the files being written have been discarded.
+    try {
+        RunState run;
+        run_stages_or_fault(run);
+    } catch (const Fault& f) {
+        std::fputs(f.message.c_str(), stdout);
+        std::fflush(stdout);
+        return 1;
     }
     // The console is part of the output: a write to it that failed (a full
     // disk, a closed pipe) is a failed run.

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
@@ -24,8 +24,7 @@ void FolderLock::take() {
     const int why = errno;
     ::close(fd);
     if (why == EWOULDBLOCK) {
-        std::printf("\nAnother run is writing its output files in this folder: wait until it "
-                    "has ended, or run in another folder!\n");
-        fatal_exit();
+        fail(format_message("\nAnother run is writing its output files in this folder: wait until it "
+                    "has ended, or run in another folder!\n"));
     }
 }

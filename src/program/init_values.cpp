@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "profile/model_profile.h"
 
 namespace {
@@ -15,8 +15,7 @@ bool read_number(std::FILE* file, double* x) { return std::fscanf(file, "%lf", x
 void read_init(const char* file_name, Matrix v2, Matrix sgRR, Matrix sgCC, Matrix alpha) {
     std::FILE* file = std::fopen(file_name, "r");
     if (file == nullptr) {
-        std::printf("\nCannot open initial-value file %s!\n", file_name);
-        fatal_exit();
+        fail(format_message("\nCannot open initial-value file %s!\n", file_name));
     }
     bool more = true;
     for (int i = 0; i < d2 && more; ++i)
@@ -27,7 +26,6 @@ void read_init(const char* file_name, Matrix v2, Matrix sgRR, Matrix sgCC, Matri
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        std::printf("\nCannot read initial-value file %s!\n", file_name);
-        fatal_exit();
+        fail(format_message("\nCannot read initial-value file %s!\n", file_name));
     }
 }

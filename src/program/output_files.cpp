@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <span>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "profile/model_profile.h"
 
 namespace {
@@ -14,8 +14,7 @@ const char* const seven[] = {ModelProfile::file_out,  ModelProfile::file_alp,
                              ModelProfile::file_itr};
 
 [[noreturn]] void cannot_write(const std::string& name) {
-    std::printf("\nCannot write output file %s!\n", name.c_str());
-    fatal_exit();
+    fail(format_message("\nCannot write output file %s!\n", name.c_str()));
 }
 
 }  // namespace
@@ -23,8 +22,7 @@ const char* const seven[] = {ModelProfile::file_out,  ModelProfile::file_alp,
 ReplacingFile create_output_file(const std::string& name) {
     ReplacingFile file;
     if (!file.open(name)) {
-        std::printf("\nCannot create output file %s!\n", name.c_str());
-        fatal_exit();
+        fail(format_message("\nCannot create output file %s!\n", name.c_str()));
     }
     return file;
 }
@@ -48,8 +46,7 @@ void create_empty_output_files() {
     for (const char* name : seven) {
         std::FILE* file = std::fopen(name, "w");
         if (file == nullptr) {
-            std::printf("\nCannot create output file %s!\n", name);
-            fatal_exit();
+            fail(format_message("\nCannot create output file %s!\n", name));
         }
         if (std::fclose(file) != 0) cannot_write(name);
     }
@@ -61,8 +58,7 @@ OutputFiles open_output_files() {
     for (int i = 0; i < 7; ++i) {
         if (files[i]->open(seven[i])) continue;
         for (ReplacingFile* g : files) g->discard();
-        std::printf("\nCannot create output file %s!\n", seven[i]);
-        fatal_exit();
+        fail(format_message("\nCannot create output file %s!\n", seven[i]));
     }
     return f;
 }
@@ -75,8 +71,7 @@ ResultFiles open_result_files(OutputFiles& f) {
     for (int i = 0; i < 3; ++i) {
         if (files[7 + i]->open(names[i])) continue;
         for (ReplacingFile* g : files) g->discard();
-        std::printf("\nCannot create output file %s!\n", names[i]);
-        fatal_exit();
+        fail(format_message("\nCannot create output file %s!\n", names[i]));
     }
     return r;
 }

@@ -21,7 +21,13 @@ struct PatternLists {
     PatternNode* C = nullptr;
 };
 
+// What a run holds; what it still holds when a fault ends it is released.
 struct RunState {
+    RunState() = default;
+    ~RunState();
+    RunState(const RunState&) = delete;
+    RunState& operator=(const RunState&) = delete;
+
     int threads = 1;
     AccelMode mode = AccelMode::none;
     AccelCounts accel;
@@ -30,7 +36,7 @@ struct RunState {
     const char* doing = "reading the data files";  // for the message when memory runs out
     int iter = 0;  // the pass counter: pass blocks printed so far
     UnitStore store;
-    ParameterSet ps;
+    ParameterSet ps{};
     PatternLists lists;
     UnitCounts counts;
     std::unique_ptr<UnitLoop> loop;

@@ -10,7 +10,7 @@
 #include "data/estimates_checksum.h"
 #include "program/output_files.h"
 #include "fit/unit_view_adapter.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "profile/model_profile.h"
 #include "update/observed_information.h"
 
@@ -43,10 +43,9 @@ bool observed_se_requested() {
     const char* v = std::getenv("MLFS_SE");
     if (v == nullptr) return false;
     if (std::strcmp(v, "observed") == 0) return true;
-    std::printf("\nMLFS_SE=%s is not a choice of standard errors: set MLFS_SE=observed, or "
-                "leave it unset!\n",
-                v);
-    fatal_exit();
+    fail(format_message("\nMLFS_SE=%s is not a choice of standard errors: set MLFS_SE=observed, "
+                        "or leave it unset!\n",
+                        v));
 }
 
 void write_se_files(const UnitStore& store, const ParameterSet& ps) {
@@ -86,8 +85,7 @@ void write_se_files(const UnitStore& store, const ParameterSet& ps) {
     for (int i = 0; i < 2; ++i) {
         if (files[i].open(names[i])) continue;
         files[0].discard();
-        std::printf("\nCannot create output file %s!\n", names[i].c_str());
-        fatal_exit();
+        fail(format_message("\nCannot create output file %s!\n", names[i].c_str()));
     }
     write_matrix(files[0], first_line, observed);
     write_matrix(files[1], first_line, robust);

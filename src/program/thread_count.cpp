@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 namespace {
 
@@ -33,10 +33,9 @@ int thread_count() {
         if (value > kMaxThreads) ok = false;
     }
     if (!ok || value < 1) {
-        std::printf("\nMLFS_THREADS=\"%.40s\" is not a number of threads: give a whole number "
+        fail(format_message("\nMLFS_THREADS=\"%.40s\" is not a number of threads: give a whole number "
                     "from 1 to %d!\n",
-                    text, kMaxThreads);
-        fatal_exit();
+                    text, kMaxThreads));
     }
     return static_cast<int>(value);
 }

@@ -4,16 +4,15 @@
 #include <vector>
 
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 
 bool invert_or_report(const double* A, double* Ainv, int n, const char* what, bool fatal) {
-    if (!fatal) return pd_inverse_quiet(A, Ainv, n) != 0;
-    if (pd_inverse(A, Ainv, n) == 0) {
-        std::printf("\nMatrix, %s, Not Positive Definite!!!\n", what);
-        fatal_exit();
-    }
+    if (!fatal) return pd_inverse(A, Ainv, n) != 0;
+    std::string lines;
+    if (pd_inverse(A, Ainv, n, &lines) == 0)
+        fail(lines + "\nMatrix, " + what + ", Not Positive Definite!!!\n");
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include "data/design_columns.h"
 #include "update/new_estimates.h"
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
 #include "matrix/ops.h"
 
 namespace {

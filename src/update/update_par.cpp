@@ -3,7 +3,6 @@
 #include <string>
 
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 #include "update/new_estimates.h"

@@ -11,6 +11,7 @@
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
 #include "data/value_reader.h"
+#include "matrix/fault.h"
 #include "matrix/ops.h"
 #include "record_text.h"
 #include "reference/readers.h"
@@ -292,18 +293,17 @@ TEST(UpdateSv, ObservedNodeTakesTheCholeskyInverseAndDeterminant) {
 }
 
 TEST(UpdateSv, ZeroVarianceEndsTheRun) {
-    ScratchDir dir;
-    const std::string out = (dir.path() / "stdout.txt").string();
-    EXPECT_EXIT(
-        {
-            if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(99);
-            PatternNode* node = nullptr;
-            PatternNode* list = add_sv_node(nullptr, node, "0", 1, 1);
-            const double V = 0.0;
-            update_sv(list, &V, 1);
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EQ(read_file(out),
+    PatternNode* node = nullptr;
+    PatternNode* list = add_sv_node(nullptr, node, "0", 1, 1);
+    const double V = 0.0;
+    std::string message;
+    try {
+        update_sv(list, &V, 1);
+    } catch (const Fault& f) {
+        message = f.message;
+    }
+    release_sv_list(list);
+    EXPECT_EQ(message,
               "\nRow i = 0 causes singularity with L(i,i)=0.000000, x(i,i)=0.000000 in chol()!\n"
               "\nMatrix, cur->sv in update_sv(), Not Positive Definite!!!\n");
 }

@@ -114,10 +114,9 @@ protected:
     void TearDown() override { free_params(ps); }
 
     AccelCounts run(ContractionMap& map) {
-        testing::internal::CaptureStdout();
-        AccelCounts c = run_accelerated(ps, [&](bool fatal) { return map(fatal); });
-        log = testing::internal::GetCapturedStdout();
-        return c;
+        log.clear();
+        return run_accelerated(ps, [&](bool fatal) { return map(fatal); },
+                               [&](const std::string& line) { log += line; });
     }
 
     ParameterSet ps;

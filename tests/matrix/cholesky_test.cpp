@@ -145,20 +145,24 @@ TEST(Chol, FailingPivotIsReportedAndRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Vec L(c.x.size(), kNaN);
-        int ok = -1;
-        EXPECT_EQ(stdout_of([&] { ok = chol(c.x.data(), L.data(), c.n); }), c.text);
-        EXPECT_EQ(ok, 0);
+        std::string lines;
+        EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(c.x.data(), L.data(), c.n, &lines), 0); }), "");
+        EXPECT_EQ(lines, c.text);
+        // Without a place for its lines the factor fails silently.
+        EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(c.x.data(), L.data(), c.n), 0); }), "");
 
-        // The entry points print the same lines and leave the output alone.
+        // The entry points give the same lines and leave the output alone.
         Vec out(c.x.size(), 42.0);
-        EXPECT_EQ(stdout_of([&] { ok = pd_inverse(c.x.data(), out.data(), c.n); }), c.text);
-        EXPECT_EQ(ok, 0);
-        double d = -1.0;
-        EXPECT_EQ(stdout_of([&] { d = pd_inverse_det(c.x.data(), out.data(), c.n); }), c.text);
-        EXPECT_EQ(d, 0.0);
+        lines.clear();
+        EXPECT_EQ(pd_inverse(c.x.data(), out.data(), c.n, &lines), 0);
+        EXPECT_EQ(lines, c.text);
+        lines.clear();
+        EXPECT_EQ(pd_inverse_det(c.x.data(), out.data(), c.n, &lines), 0.0);
+        EXPECT_EQ(lines, c.text);
         EXPECT_EQ(out, Vec(c.x.size(), 42.0));
-        EXPECT_EQ(stdout_of([&] { d = pd_det(c.x.data(), c.n); }), c.text);
-        EXPECT_EQ(d, 0.0);
+        lines.clear();
+        EXPECT_EQ(pd_det(c.x.data(), c.n, &lines), 0.0);
+        EXPECT_EQ(lines, c.text);
     }
 }
 
@@ -176,9 +180,8 @@ TEST(Chol, NotANumberFails) {
     for (const Vec& x : {Vec{kNaN}, Vec{1, 0, kNaN, 1}}) {
         const int n = x.size() == 1 ? 1 : 2;
         Vec L(x.size(), 0.0);
-        int ok = -1;
-        const std::string text = stdout_of([&] { ok = chol(x.data(), L.data(), n); });
-        EXPECT_EQ(ok, 0);
+        std::string text;
+        EXPECT_EQ(chol(x.data(), L.data(), n, &text), 0);
         const std::string head = "\nRow i = " + std::to_string(n - 1) + " causes singularity with L(i,i)=";
         EXPECT_EQ(text.substr(0, head.size()), head) << text;
         EXPECT_NE(text.find("nan"), std::string::npos) << text;

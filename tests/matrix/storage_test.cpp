@@ -69,11 +69,11 @@ TEST(MatFprint, FormatPerElementAndRow) {
     for (const Case& c : cases) EXPECT_EQ(fprint(c.A, c.m, c.n), c.text) << c.what;
 }
 
-TEST(MatPrint, WritesToStandardOutput) {
-    const double A[] = {0.5, -2};
-    testing::internal::CaptureStdout();
-    mat_print(A, 1, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "   0.5000000000   -2.0000000000 \n");
+TEST(MatPrint, AppendsTheSameText) {
+    const double A[] = {0.5, -2, 1.0 / 3, 1e6};
+    std::string text = "before\n";
+    mat_append(text, A, 2, 2);
+    EXPECT_EQ(text, "before\n" + fprint({0.5, -2, 1.0 / 3, 1e6}, 2, 2));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "cluster/level2_blocks.h"
 #include "data/pattern_node.h"
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "matrix/ops.h"
 #include "reference/mat_block.h"
 
@@ -105,10 +105,11 @@ int get_Om(L2Unit* L, const double* v211, const double* v212, const double* v221
     const double* N = L->nval == 1 ? L->patNode->svInvFull[0] : nullptr;
     level2_blocks(L->nval, N, v211, v212, v221, v222, L->Om11, L->Om12, L->Om22);
     mat_transpose(L->Om12, L->Om21, qRC, nY2);
-    if (pd_inverse(L->Om11, L->Om11I, qRC) == 0) {
-        std::printf("\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n");
-        mat_print(L->Om11, qRC, qRC);
-        fatal_exit();
+    std::string text;
+    if (pd_inverse(L->Om11, L->Om11I, qRC, &text) == 0) {
+        text += "\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n";
+        mat_append(text, L->Om11, qRC, qRC);
+        fail(text);
     }
     return 1;
 }
@@ -137,9 +138,9 @@ void accumulate_ZVe(L2Unit* L) {
 
 void get_Vb(L2Unit* L) {
     mat_add(L->ZVZ, L->Om11I, L->Del, qRC, qRC);
-    if (pd_inverse(L->Del, L->Vb, qRC) == 0) {
-        std::printf("\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
-        fatal_exit();
+    std::string lines;
+    if (pd_inverse(L->Del, L->Vb, qRC, &lines) == 0) {
+        fail(lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
     }
 }
 

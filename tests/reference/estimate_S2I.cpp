@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "matrix/cholesky.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "matrix/ops.h"
 #include "update/new_estimates.h"
 

@@ -8,7 +8,7 @@
 #include "data/input_errors.h"
 #include "data/unit_store.h"
 #include "data/value_reader.h"
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 #include "matrix/ops.h"
 #include "reference/record_store.h"
 
@@ -43,8 +43,7 @@ void read_L1(const char* file_name, const char* kind_name, L2Unit* head) {
     while (read_record_id(in, id)) {
         int found = index.find(id);
         if (found < 0) {
-            std::printf("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name);
-            fatal_exit();
+            fail(format_message("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
         }
         inputs.emplace_back();
         inputs.back().unit = found;
@@ -95,8 +94,7 @@ L2Unit* read_L2(const char* file_name) {
     int id = 0;
     while (read_record_id(in, id)) {
         if (!seen.insert(id, 0)) {
-            std::printf("Double Entries of Level-2 ID %d!\n", id);
-            fatal_exit();
+            fail(format_message("Double Entries of Level-2 ID %d!\n", id));
         }
         L2Unit* unit = record_store().units.make();
         unit->id = id;

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "matrix/fatal.h"
+#include "matrix/fault.h"
 
 template <class T>
 class RecordPool {
@@ -20,8 +20,7 @@ public:
             size_ = chunks_.empty() ? kFirstChunk : std::min(2 * size_, kMaxChunk);
             T* chunk = new (std::nothrow) T[size_]();
             if (chunk == nullptr) {
-                std::printf("\nOut of memory while reading the data!\n");
-                fatal_exit();
+                fail(format_message("\nOut of memory while reading the data!\n"));
             }
             chunks_.emplace_back(chunk);
             used_ = 0;
