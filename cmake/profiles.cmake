@@ -403,7 +403,7 @@ function(mlfs_add_profile)
 
   add_library(mlfs_core_${tag} STATIC ${MLFS_CORE_SOURCES})
   target_include_directories(mlfs_core_${tag} PUBLIC ${out}/include ${out}/${tag})
-  target_link_libraries(mlfs_core_${tag} PUBLIC mlfs_matrix Threads::Threads)
+  target_link_libraries(mlfs_core_${tag} PUBLIC mlfs_matrix mlfs_profile Threads::Threads)
   add_executable(mlfs_${tag} ${PROJECT_SOURCE_DIR}/src/program/main.cpp)
   target_link_libraries(mlfs_${tag} PRIVATE mlfs_core_${tag})
   if(arg_TEST_ONLY)

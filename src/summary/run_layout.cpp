@@ -1,5 +1,7 @@
 #include "summary/run_layout.h"
 
+#include "profile/shape.h"
+
 // (Built by appending: GCC 12 warns falsely on "literal" + std::to_string.)
 std::string coefficient_name(const char* kind, int r) {
     std::string name = kind;
@@ -17,14 +19,7 @@ std::string level2_term(int c) {
 }
 
 RunLayout layout_of(const ProfileDescription& d) {
-    // The dimensions that follow from the description, as in DerivedDims.
-    const int qR = d.nZR + 1, qC = d.nZC + 1;
-    auto columns = [](const Level2Design& design) {
-        int k = 0;
-        for (const auto& terms : design) k += static_cast<int>(terms.size());
-        return k;
-    };
-    const int k2 = columns(d.xbetaR) + columns(d.xbetaC) + columns(d.xbetaY);
+    const Shape s = shape_of(d);
 
     RunLayout L;
     L.profile = d.name;
@@ -38,10 +33,10 @@ RunLayout layout_of(const ProfileDescription& d) {
     L.file_vcov_observed = d.name + ".vcov_observed";
     L.file_vcov_robust = d.name + ".vcov_robust";
     L.nW2 = d.nW2;
-    L.nalpha = d.nDR + d.nDC + k2;
-    L.d2 = qR + qC + 1;
-    L.nv2 = L.d2 * (L.d2 + 1) / 2;
-    L.npar = L.nalpha + L.nv2 + 2;
+    L.nalpha = s.nalpha;
+    L.d2 = s.d2;
+    L.nv2 = s.nv2;
+    L.npar = s.npar;
 
     for (int k = 0; k < d.nDR; ++k)
         L.alpha.push_back({"R fixed d" + std::to_string(k + 1), block_R_fixed});
@@ -60,8 +55,8 @@ RunLayout layout_of(const ProfileDescription& d) {
                                block_C_means});
     for (int c : d.xbetaY.at(0)) L.alpha.push_back({"Y2 ~ " + level2_term(c), block_Y2_mean});
 
-    for (int r = 0; r < qR; ++r) L.v2_row.push_back(coefficient_name("R", r));
-    for (int r = 0; r < qC; ++r) L.v2_row.push_back(coefficient_name("C", r));
+    for (int r = 0; r < s.qR; ++r) L.v2_row.push_back(coefficient_name("R", r));
+    for (int r = 0; r < s.qC; ++r) L.v2_row.push_back(coefficient_name("C", r));
     L.v2_row.push_back("Y2");
     return L;
 }

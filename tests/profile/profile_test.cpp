@@ -3,13 +3,17 @@
 // binary checks both; the active one is ModelProfile.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "profile/description.h"
 #include "profile/model_profile.h"
 #include "profile/profile_sim.h"
 #include "profile/profile_w.h"
+#include "profile/shape.h"
 
 namespace {
 
@@ -119,3 +123,36 @@ TEST(Profile, ThisBuildUsesItsOwnProfile) {
 }
 
 }  // namespace
+
+// The shape read at run time from this build's own description has every
+// size, row and design column that the build fixed when it was compiled.
+TEST(Profile, ShapeOfItsDescriptionIsTheBuiltShape) {
+    const std::string name = ModelProfile::name;
+    const bool shipped = name == "sim" || name == "L1Cw8Rw1R2A";
+    const std::string file = std::string(MLFS_SOURCE_DIR) + (shipped ? "/profiles/" : "/tests/profiles/") +
+                             name + ".profile";
+    const Shape s = shape_of(read_profile_description(file));
+    EXPECT_EQ(s.name, name);
+    const int got[] = {s.nY2, s.nYR, s.nYC, s.nW2, s.p2, s.nZR, s.nZC, s.qR, s.qC, s.nDR, s.nDC,
+                       s.kR, s.kC, s.kY, s.k2, s.qRC, s.d2, s.nalpha, s.nv2, s.npar,
+                       s.alpR_row, s.alpC_row, s.alp2_row, s.alpXR_row, s.alpXC_row, s.alpX2_row};
+    const int want[] = {nY2, nYR, nYC, nW2, p2, nZR, nZC, qR, qC, nDR, nDC,
+                        kR, kC, kY, k2, qRC, d2, nalpha, nv2, npar,
+                        alpR_row, alpC_row, alp2_row, alpXR_row, alpXC_row, alpX2_row};
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(got[i], want[i]) << "size " << i;
+    // Column j of a design: coefficient P::xbeta?[j][0] on X2[P::xbeta?[j][1]].
+    auto columns = [](const Level2Design& design) {
+        std::vector<std::array<int, 2>> cols;
+        for (size_t r = 0; r < design.size(); ++r)
+            for (int c : design[r]) cols.push_back({static_cast<int>(r), c});
+        return cols;
+    };
+    auto built = [](const auto& table) {
+        std::vector<std::array<int, 2>> cols;
+        for (const auto& col : table) cols.push_back({col[0], col[1]});
+        return cols;
+    };
+    EXPECT_EQ(columns(s.xbetaR), built(ModelProfile::xbetaR));
+    EXPECT_EQ(columns(s.xbetaC), built(ModelProfile::xbetaC));
+    EXPECT_EQ(columns(s.xbetaY), built(ModelProfile::xbetaY));
+}

@@ -1,0 +1,43 @@
+#include "profile/shape.h"
+
+namespace {
+
+int columns(const Level2Design& design) {
+    int k = 0;
+    for (const auto& terms : design) k += static_cast<int>(terms.size());
+    return k;
+}
+
+}  // namespace
+
+Shape shape_of(const ProfileDescription& d) {
+    Shape s;
+    s.name = d.name;
+    s.nW2 = d.nW2;
+    s.p2 = d.nW2 + 1;
+    s.nZR = d.nZR;
+    s.nZC = d.nZC;
+    s.qR = d.nZR + 1;
+    s.qC = d.nZC + 1;
+    s.nDR = d.nDR;
+    s.nDC = d.nDC;
+    s.xbetaR = d.xbetaR;
+    s.xbetaC = d.xbetaC;
+    s.xbetaY = d.xbetaY;
+    s.kR = columns(d.xbetaR);
+    s.kC = columns(d.xbetaC);
+    s.kY = columns(d.xbetaY);
+    s.k2 = s.kR + s.kC + s.kY;
+    s.qRC = s.qR + s.qC;
+    s.d2 = s.qRC + s.nY2;
+    s.nalpha = s.nDR + s.nDC + s.k2;
+    s.nv2 = s.d2 * (s.d2 + 1) / 2;
+    s.npar = s.nalpha + s.nv2 + 2;
+    s.alpR_row = 0;
+    s.alpC_row = s.nDR;
+    s.alp2_row = s.nDR + s.nDC;
+    s.alpXR_row = s.alp2_row;
+    s.alpXC_row = s.alp2_row + s.kR;
+    s.alpX2_row = s.alp2_row + s.kR + s.kC;
+    return s;
+}
