@@ -9,7 +9,12 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-tsan -DMLFS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
-cmake --build build-tsan -j "$jobs"
+# Only the tests that run several threads, for every profile.
+targets=""
+for profile in sim w $(for f in tests/profiles/*.profile; do basename "$f" .profile; done); do
+  targets="$targets program_run_test_$profile fit_fused_test_$profile data_bad_input_$profile"
+done
+cmake --build build-tsan -j "$jobs" --target $targets
 TSAN_OPTIONS=halt_on_error=1:exitcode=66
 export TSAN_OPTIONS
 ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.'
