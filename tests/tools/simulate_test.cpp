@@ -184,6 +184,20 @@ TEST(Simulate, VersionIsTheProjectVersion) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// A standard output that cannot be written fails the run, whatever it wrote.
+TEST(Simulate, AStandardOutputThatCannotBeWrittenIsAFailure) {
+    ScratchDir dir;
+    for (const char* args : {"--version", "--help", "--out x --units 20"}) {
+        SCOPED_TRACE(args);
+        const std::string command =
+            std::string("exec ") + MLFS_SIMULATE + " " + args + " 2>&1 >/dev/full";
+        ProgramRun run = run_program("/bin/sh", {"-c", command}, dir.path());
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.output,
+                  "mlfs_simulate: cannot write standard output: its text is incomplete\n");
+    }
+}
+
 TEST(Simulate, BadOptionsEndWithStatus1AndAMessage) {
     ScratchDir dir;
     std::string not_pd;

@@ -10,15 +10,27 @@
 #include "simulate/random_draws.h"
 #include "simulate/true_values.h"
 
+namespace {
+
+// A write to standard output that failed (a full disk, a closed pipe) sets
+// its error flag; the run then fails.
+int finished() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        fail("cannot write standard output: its text is incomplete");
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const SimOptions o = parse_options(argc, argv);
     if (o.help) {
         std::fputs(help_text().c_str(), stdout);
-        return 0;
+        return finished();
     }
     if (o.version) {
         std::fputs(version_text().c_str(), stdout);
-        return 0;
+        return finished();
     }
     const TrueValues truth =
         o.true_values.empty() ? default_true_values() : read_true_values(o.true_values);
@@ -38,5 +50,5 @@ int main(int argc, char** argv) {
                 "%ld kind-C records (%ld missing) in %s\n",
                 ModelProfile::name, c.units, c.missing_2, c.records_R, c.missing_R, c.records_C,
                 c.missing_C, o.out.c_str());
-    return 0;
+    return finished();
 }
