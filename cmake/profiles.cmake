@@ -454,7 +454,7 @@ endfunction()
 # files, one without level-2 covariates, one with random intercepts only and
 # one with level-2 designs of its own (the keys xbetaR, xbetaC, xbetaY).
 function(mlfs_add_test_profiles)
-  foreach(name test_mixed test_now2 test_ri test_design)
+  foreach(name IN LISTS MLFS_TEST_PROFILE_NAMES)
     mlfs_add_profile(TAG ${name} STRUCT Profile_${name}
       FILE ${PROJECT_SOURCE_DIR}/tests/profiles/${name}.profile TEST_ONLY)
   endforeach()

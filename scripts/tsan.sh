@@ -8,10 +8,11 @@ set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-tsan -DMLFS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
-# Only the tests that run several threads, for every profile.
+  -DMLFS_TEST_PROFILE_NAMES="test_mixed" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
+# Only the tests that run several threads, for the shipped profiles and one
+# test profile (the threading is the same code in every profile).
 targets=""
-for profile in sim w $(for f in tests/profiles/*.profile; do basename "$f" .profile; done); do
+for profile in sim w test_mixed; do
   targets="$targets program_run_test_$profile fit_fused_test_$profile data_bad_input_$profile"
 done
 cmake --build build-tsan -j "$jobs" --target $targets
