@@ -93,7 +93,7 @@ void close_down(RunState& run) {
     form_pass_constants(ps, run.lists.L2, run.lists.R, run.lists.C, pc);
     std::vector<double> uhat, roR, roC;
     run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
-    ResultFiles results = open_result_files(files);
+    ResultFiles results = open_result_files();
     write_result_files(run.store, uhat, roR, roC, run.loop->pool(), results);
     // The ten files go into place together, once all are written.
     close_run_files(files, results);

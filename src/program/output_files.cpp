@@ -19,16 +19,8 @@ const char* const seven[] = {ModelProfile::file_out,  ModelProfile::file_alp,
 
 }  // namespace
 
-ReplacingFile create_output_file(const std::string& name) {
-    ReplacingFile file;
-    if (!file.open(name)) {
-        fail(format_message("\nCannot create output file %s!\n", name.c_str()));
-    }
-    return file;
-}
-
-void close_output_file(ReplacingFile& file, const std::string& name) {
-    if (!file.commit()) cannot_write(name);
+void open_output_file(ReplacingFile& file, const std::string& name) {
+    if (!file.open(name)) fail(format_message("\nCannot create output file %s!\n", name.c_str()));
 }
 
 void remove_earlier_results() {
@@ -55,24 +47,15 @@ void create_empty_output_files() {
 OutputFiles open_output_files() {
     OutputFiles f;
     ReplacingFile* files[] = {&f.report, &f.alp, &f.sgRR, &f.sgCC, &f.v2, &f.S2I, &f.itr};
-    for (int i = 0; i < 7; ++i) {
-        if (files[i]->open(seven[i])) continue;
-        for (ReplacingFile* g : files) g->discard();
-        fail(format_message("\nCannot create output file %s!\n", seven[i]));
-    }
+    for (int i = 0; i < 7; ++i) open_output_file(*files[i], seven[i]);
     return f;
 }
 
-ResultFiles open_result_files(OutputFiles& f) {
+ResultFiles open_result_files() {
     ResultFiles r;
-    ReplacingFile* files[] = {&f.report, &f.alp,     &f.sgRR,    &f.sgCC,   &f.v2,
-                              &f.S2I,    &f.itr,     &r.l2res,   &r.l1Rres, &r.l1Cres};
-    const char* const names[] = {"l2res.out", "l1Rres.out", "l1Cres.out"};
-    for (int i = 0; i < 3; ++i) {
-        if (files[7 + i]->open(names[i])) continue;
-        for (ReplacingFile* g : files) g->discard();
-        fail(format_message("\nCannot create output file %s!\n", names[i]));
-    }
+    open_output_file(r.l2res, "l2res.out");
+    open_output_file(r.l1Rres, "l1Rres.out");
+    open_output_file(r.l1Cres, "l1Cres.out");
     return r;
 }
 
@@ -87,13 +70,9 @@ void close_run_files(OutputFiles& f, ResultFiles& r) {
 void close_output_files_together(std::span<ReplacingFile* const> files,
                                  std::span<const std::string> names) {
     for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i]->finish()) continue;
-        for (ReplacingFile* f : files) f->discard();
-        cannot_write(names[i]);
+        if (!files[i]->finish()) cannot_write(names[i]);
     }
     for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i]->commit()) continue;
-        for (ReplacingFile* f : files) f->discard();
-        cannot_write(names[i]);
+        if (!files[i]->commit()) cannot_write(names[i]);
     }
 }

@@ -13,13 +13,12 @@
 
 #include "data/replacing_file.h"
 
-// Opens `name` to be replaced; a file that cannot be created ends the run.
-ReplacingFile create_output_file(const std::string& name);
-// Commits `file` into place as `name`; a write that failed ends the run.
-void close_output_file(ReplacingFile& file, const std::string& name);
+// Opens `file` to replace `name`; a file that cannot be created ends the run.
+void open_output_file(ReplacingFile& file, const std::string& name);
 
 // Finishes every one of `files` (named `names`), then puts them into place
-// in their order: a failed write leaves none of them changed.
+// in their order: a failed write ends the run before any is changed (the
+// files not put into place are discarded as the fault unwinds).
 void close_output_files_together(std::span<ReplacingFile* const> files,
                                  std::span<const std::string> names);
 
@@ -53,8 +52,7 @@ struct ResultFiles {
     ReplacingFile l1Cres;
 };
 
-// Opens the three; when one cannot be created, `files` are discarded too.
-ResultFiles open_result_files(OutputFiles& files);
+ResultFiles open_result_files();
 // Finishes all ten files, then puts them into place, the seven first; a
 // write that failed leaves every one of them as it was (the seven empty).
 void close_run_files(OutputFiles& files, ResultFiles& results);

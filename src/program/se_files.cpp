@@ -82,11 +82,7 @@ void write_se_files(const UnitStore& store, const ParameterSet& ps) {
     const std::string first_line = estimates_line(*hash);
     ReplacingFile files[2];
     const std::string names[2] = {file_observed, file_robust};
-    for (int i = 0; i < 2; ++i) {
-        if (files[i].open(names[i])) continue;
-        files[0].discard();
-        fail(format_message("\nCannot create output file %s!\n", names[i].c_str()));
-    }
+    for (int i = 0; i < 2; ++i) open_output_file(files[i], names[i]);
     write_matrix(files[0], first_line, observed);
     write_matrix(files[1], first_line, robust);
     ReplacingFile* both[2] = {&files[0], &files[1]};
