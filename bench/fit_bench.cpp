@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "program/iteration_log.h"
+#include "program/profile_names.h"
 #include "program/run_stages.h"
 
 namespace {
@@ -26,7 +27,7 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 int main() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-    RunState run;
+    RunState run(kDims, profile_run_names());
     const Clock::time_point t0 = Clock::now();
     start_up(run);
     const Clock::time_point t1 = Clock::now();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/unit_store.h"
+#include "program/profile_names.h"
 #include "program/run_stages.h"
 #include "fit/unit_view_adapter.h"
 #include "update/observed_information.h"
@@ -32,7 +33,7 @@ double seconds_since(Clock::time_point& start) {
 
 int main() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-    RunState run;
+    RunState run(kDims, profile_run_names());
     start_up(run);
     std::vector<double> passes;
     Clock::time_point t = Clock::now();
@@ -46,14 +47,14 @@ int main() {
     seconds_since(t);
     const ParameterSet& ps = run.ps;
     InformationPoint pt;
-    const char* why = prepare_information_point(ps.alpha[0], ps.v2[0], ps.sgRR[0][0],
+    const char* why = prepare_information_point(kDims, ps.alpha[0], ps.v2[0], ps.sgRR[0][0],
                                                 ps.sgCC[0][0], pt);
-    InformationSums sums = new_information_sums();
+    InformationSums sums = new_information_sums(npar);
     int bad = 0;
-    if (why == nullptr) why = sum_unit_information(run.store, pt, sums, &bad);
+    if (why == nullptr) why = sum_unit_information(kDims, run.store, pt, sums, &bad);
     const double t_units = seconds_since(t);
     std::vector<double> observed, robust;
-    int row = why == nullptr ? information_covariances(sums, observed, robust) : -2;
+    int row = why == nullptr ? information_covariances(npar, sums, observed, robust) : -2;
     const double t_inverse = seconds_since(t);
     const int units = static_cast<int>(run.store.units.size());
     close_down(run);

@@ -34,6 +34,7 @@
 #include "profile/model_profile.h"
 #include "program/estimator.h"
 #include "program/iteration_log.h"
+#include "program/profile_names.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ std::string g_home;     // the folder the fuzzer was started in
 std::string g_scratch;  // the private folder of the runs
 int g_saved_stdout = -1;
 bool g_verbose = false;  // MLFS_FUZZ_VERBOSE set: print each input's outcome
+
+// The program the target stands in for, as its messages name it.
+const std::string kProgram = std::string("mlfs_") + ModelProfile::name;
 
 const char* const kInputs[4] = {ModelProfile::file_L2, ModelProfile::file_L1R,
                                 ModelProfile::file_L1C, ModelProfile::file_init};
@@ -129,11 +133,18 @@ extern "C" {
 std::FILE* __real_fopen(const char* name, const char* mode);
 std::FILE* __real_fdopen(int fd, const char* mode);
 int __real_fclose(std::FILE* file);
-void __real__Z12alloc_paramsR12ParameterSet(ParameterSet& ps);
 void __real__Z11free_paramsR12ParameterSet(ParameterSet& ps);
-void __real__Z15print_iterationPPdS0_S0_S0_dddi(Matrix sgRR, Matrix sgCC, Matrix v2,
-                                                Matrix alpha, double logl, double newlogl,
-                                                double Dpar, int iter);
+}  // extern "C"
+// The two whose symbols name the profile (fuzz/CMakeLists.txt).
+void real_alloc_params(ParameterSet& ps, const Dims& dm) __asm__("__real_" MLFS_SYMBOL_ALLOC);
+void real_print_iteration(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha,
+                          double logl, double newlogl, double Dpar, int iter)
+    __asm__("__real_" MLFS_SYMBOL_PRINT);
+void wrap_alloc_params(ParameterSet& ps, const Dims& dm) __asm__("__wrap_" MLFS_SYMBOL_ALLOC);
+void wrap_print_iteration(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha,
+                          double logl, double newlogl, double Dpar, int iter)
+    __asm__("__wrap_" MLFS_SYMBOL_PRINT);
+extern "C" {
 
 // The run reads its two level-1 files on two threads at once.
 std::mutex g_files_mutex;
@@ -163,24 +174,25 @@ int __wrap_fclose(std::FILE* file) {
     return __real_fclose(file);
 }
 
-void __wrap__Z12alloc_paramsR12ParameterSet(ParameterSet& ps) {
-    __real__Z12alloc_paramsR12ParameterSet(ps);
-    g.params_live = true;
-}
 
 void __wrap__Z11free_paramsR12ParameterSet(ParameterSet& ps) {
     __real__Z11free_paramsR12ParameterSet(ps);
     g.params_live = false;
 }
 
-void __wrap__Z15print_iterationPPdS0_S0_S0_dddi(Matrix sgRR, Matrix sgCC, Matrix v2,
-                                                Matrix alpha, double logl, double newlogl,
-                                                double Dpar, int iter) {
+}  // extern "C"
+
+void wrap_alloc_params(ParameterSet& ps, const Dims& dm) {
+    real_alloc_params(ps, dm);
+    g.params_live = true;
+}
+
+void wrap_print_iteration(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha,
+                          double logl, double newlogl, double Dpar, int iter) {
     g.passes_seen = true;
     if (iter >= kMaxPasses) throw PassCap{};
-    __real__Z15print_iterationPPdS0_S0_S0_dddi(sgRR, sgCC, v2, alpha, logl, newlogl, Dpar, iter);
+    real_print_iteration(dm, sgRR, sgCC, v2, alpha, logl, newlogl, Dpar, iter);
 }
-}  // extern "C"
 
 // The private folder goes when the fuzzer ends.
 void remove_scratch() {
@@ -239,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g = RunState{};
     g.in_run = true;
     try {
-        status = run_estimator();
+        status = run_estimator(kDims, profile_run_names(), kProgram.c_str());
         if (status != 0) outcome = Outcome::fatal;
     } catch (const PassCap&) {
         outcome = Outcome::capped;

@@ -1,9 +1,8 @@
 #include "cluster/level2_blocks.h"
 
 #include "matrix/ops.h"
-#include "profile/model_profile.h"
 
-void level2_blocks(int nval, const double* N, const double* v211, const double* v212,
+void level2_blocks(int qRC, int nY2, int nval, const double* N, const double* v211, const double* v212,
                    const double* v221, const double* v222, double* Om11, double* Om12,
                    double* Om22) {
     if (nval == 1) {

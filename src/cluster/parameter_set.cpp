@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
-#include "profile/model_profile.h"
 
-void alloc_params(ParameterSet& ps) {
+void alloc_params(ParameterSet& ps, const Dims& dm) {
+    const int d2 = dm.d2, qRC = dm.qRC, nalpha = dm.nalpha, npar = dm.npar;
     ps.oldv2 = alloc_mem(d2, d2);
     ps.v2I = alloc_mem(d2, d2);
     ps.v2 = alloc_mem(d2, d2);

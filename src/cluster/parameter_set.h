@@ -3,6 +3,7 @@
 #pragma once
 
 #include "matrix/matrix.h"
+#include "profile/dims.h"
 
 struct ParameterSet {
     Matrix oldv2;    // d2 x d2: level-2 covariance used throughout the pass
@@ -28,5 +29,5 @@ struct ParameterSet {
     double Dpar = 10000.0;     // size of the last parameter change
 };
 
-void alloc_params(ParameterSet& ps);
+void alloc_params(ParameterSet& ps, const Dims& dm);
 void free_params(ParameterSet& ps);

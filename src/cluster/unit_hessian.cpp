@@ -1,6 +1,5 @@
 #include "cluster/unit_hessian.h"
 
-#include "data/design_columns.h"
 #include "matrix/quiet_cholesky.h"
 
 namespace {
@@ -10,80 +9,82 @@ namespace {
 // u, and the residual r from the mean. Every quantity of the score and the
 // Hessian is a product G' P H or G' P E_K P H of two base columns (P the
 // inverse of the unit's covariance, E_K the indicator of the kind-K rows).
-constexpr int nb = nDR + nDC + d2 + 1;
-constexpr int bDR = 0;
-constexpr int bDC = nDR;
-constexpr int bA = nDR + nDC;
-constexpr int bR = nb - 1;
-
-// Kind constants: z columns, d columns, first row of the kind in u, first
-// base column of its d covariates, rows of alpha of its fixed block and of
-// its Xbeta block, columns of its Xbeta.
-template <int Q, int ND, int BLOCK, int BD, int AFIX, int AX, int K>
-struct Kind {
-    static constexpr int q = Q, nD = ND, block = BLOCK, bD = BD, afix = AFIX, ax = AX, k = K;
-    static constexpr int nf = ND + Q + 1;
+// A kind's d covariates start at its first row of alpha's fixed block.
+struct Base {
+    int nb, bA, bR;
+    explicit Base(const Dims& dm)
+        : nb(dm.nDR + dm.nDC + dm.d2 + 1), bA(dm.nDR + dm.nDC), bR(dm.nDR + dm.nDC + dm.d2) {}
 };
-using HR = Kind<qR, nDR, 0, bDR, alpR_row, alpXR_row, kR>;
-using HC = Kind<qC, nDC, qR, bDC, alpC_row, alpXC_row, kC>;
+constexpr int cap_nb = 2 * Dims::cap_nD + Dims::cap_d2 + 1;
 
 // W (nb x nb) = sum over the kind's observed records of g g', g the record's
 // base row: its d covariates, its z row at the kind's elements of u, its
 // residual. Only the columns a record can touch are summed.
 template <class K>
-void sum_records(const ObservedRecord* rec, int n, const double* Xbeta, const double* alpha,
-                 double* W) {
+void sum_records(const K& kd, const Base& base, const ObservedRecord* rec, int n,
+                 const double* Xbeta, const double* alpha, double* W) {
+    const int nb = base.nb;
+    const auto q = kd.q;
+    const auto nD = kd.nD;
+    const auto k = kd.k;
+    const int nf = nD + q + 1;
     for (int i = 0; i < nb * nb; ++i) W[i] = 0.0;
-    double bm[K::q];  // mean of the kind's coefficients
-    for (int c = 0; c < K::q; ++c) {
+    double bm[K::cap_q];  // mean of the kind's coefficients
+    for (int c = 0; c < q; ++c) {
         double s = 0.0;
-        for (int j = 0; j < K::k; ++j) s = s + Xbeta[c * K::k + j] * alpha[K::ax + j];
+        for (int j = 0; j < k; ++j) s = s + Xbeta[c * k + j] * alpha[kd.xbeta_row + j];
         bm[c] = s;
     }
-    int idx[K::nf];
-    for (int i = 0; i < K::nD; ++i) idx[i] = K::bD + i;
-    for (int c = 0; c < K::q; ++c) idx[K::nD + c] = bA + K::block + c;
-    idx[K::nf - 1] = bR;
+    int idx[K::cap_p + K::cap_q + 1];
+    for (int i = 0; i < nD; ++i) idx[i] = kd.fixed_row + i;
+    for (int c = 0; c < q; ++c) idx[nD + c] = base.bA + kd.block + c;
+    idx[nf - 1] = base.bR;
     for (int r = 0; r < n; ++r) {
-        double f[K::nf];
+        double f[K::cap_p + K::cap_q + 1];
         double fixed = 0.0, coef = 0.0;
-        for (int i = 0; i < K::nD; ++i) {
+        for (int i = 0; i < nD; ++i) {
             f[i] = rec[r].D[i];
-            fixed = fixed + rec[r].D[i] * alpha[K::afix + i];
+            fixed = fixed + rec[r].D[i] * alpha[kd.fixed_row + i];
         }
-        for (int c = 0; c < K::q; ++c) {
-            f[K::nD + c] = rec[r].Z[c];
+        for (int c = 0; c < q; ++c) {
+            f[nD + c] = rec[r].Z[c];
             coef = coef + rec[r].Z[c] * bm[c];
         }
-        f[K::nf - 1] = (rec[r].y - fixed) - coef;
-        for (int a = 0; a < K::nf; ++a)
-            for (int b = 0; b < K::nf; ++b) W[idx[a] * nb + idx[b]] += f[a] * f[b];
+        f[nf - 1] = (rec[r].y - fixed) - coef;
+        for (int a = 0; a < nf; ++a)
+            for (int b = 0; b < nf; ++b) W[idx[a] * nb + idx[b]] += f[a] * f[b];
     }
 }
 
 // out (nalpha) = F-part of a base vector x (nb - 1 entries at stride): the
 // d entries as they are, the loadings on u through the level-2 designs.
-void to_alpha(const double* x, int stride, const UnitView& u, double* out) {
-    for (int i = 0; i < nDR; ++i) out[alpR_row + i] = x[(bDR + i) * stride];
-    for (int i = 0; i < nDC; ++i) out[alpC_row + i] = x[(bDC + i) * stride];
+void to_alpha(const Dims& dm, const Base& base, const double* x, int stride, const UnitView& u,
+              double* out) {
+    const auto qR = dm.qR;
+    const auto qC = dm.qC;
+    const auto kR = dm.kR;
+    const auto kC = dm.kC;
+    const int bA = base.bA;
+    for (int i = 0; i < dm.nDR; ++i) out[dm.alpR_row + i] = x[(dm.R.fixed_row + i) * stride];
+    for (int i = 0; i < dm.nDC; ++i) out[dm.alpC_row + i] = x[(dm.C.fixed_row + i) * stride];
     for (int j = 0; j < kR; ++j) {
         double s = 0.0;
         for (int c = 0; c < qR; ++c) s = s + u.XbetaR[c * kR + j] * x[(bA + c) * stride];
-        out[alpXR_row + j] = s;
+        out[dm.alpXR_row + j] = s;
     }
     for (int j = 0; j < kC; ++j) {
         double s = 0.0;
         for (int c = 0; c < qC; ++c) s = s + u.XbetaC[c * kC + j] * x[(bA + qR + c) * stride];
-        out[alpXC_row + j] = s;
+        out[dm.alpXC_row + j] = s;
     }
-    for (int j = 0; j < kY; ++j)
-        out[alpX2_row + j] = u.X2[kXbetaYColumns[j].src] * x[(bA + d2 - 1) * stride];
+    for (int j = 0; j < dm.kY; ++j)
+        out[dm.alpX2_row + j] = u.X2[dm.xbetaY_cols[j].src] * x[(bA + dm.d2 - 1) * stride];
 }
 
 // The distinct elements of v2 in index-map order, as (row, column) pairs.
 struct V2Pairs {
-    int a[nv2], b[nv2];
-    constexpr V2Pairs() : a(), b() {
+    int a[Dims::cap_nv2], b[Dims::cap_nv2];
+    explicit V2Pairs(int d2) {
         int n = 0;
         for (int i = 0; i < d2; ++i)
             for (int j = i; j < d2; ++j) {
@@ -92,23 +93,25 @@ struct V2Pairs {
                 ++n;
             }
     }
+    // The positions that element p of v2 moves: (a, b) and, off the
+    // diagonal, (b, a).
+    int positions(int p, int* x, int* y) const {
+        x[0] = a[p];
+        y[0] = b[p];
+        if (x[0] == y[0]) return 1;
+        x[1] = y[0];
+        y[1] = x[0];
+        return 2;
+    }
 };
-constexpr V2Pairs pairs;
-
-// The positions that element p of v2 moves: (a, b) and, off the diagonal, (b, a).
-int positions(int p, int* x, int* y) {
-    x[0] = pairs.a[p];
-    y[0] = pairs.b[p];
-    if (x[0] == y[0]) return 1;
-    x[1] = y[0];
-    y[1] = x[0];
-    return 2;
-}
 
 }  // namespace
 
-const char* prepare_information_point(const double* alpha, const double* v2, double sgRR,
-                                      double sgCC, InformationPoint& pt) {
+const char* prepare_information_point(const Dims& dm, const double* alpha, const double* v2,
+                                      double sgRR, double sgCC, InformationPoint& pt) {
+    const auto nalpha = dm.nalpha;
+    const auto d2 = dm.d2;
+    const auto qRC = dm.qRC;
     for (int k = 0; k < nalpha; ++k) pt.alpha[k] = alpha[k];
     for (int i = 0; i < d2 * d2; ++i) pt.v2[i] = v2[i];
     if (!(sgRR > 0.0) || !(sgCC > 0.0)) return "a level-1 variance is not positive";
@@ -116,12 +119,12 @@ const char* prepare_information_point(const double* alpha, const double* v2, dou
     pt.sg[1] = sgCC;
     pt.sgI[0] = 1.0 / sgRR;
     pt.sgI[1] = 1.0 / sgCC;
-    double v2I[d2 * d2];
+    double v2I[Dims::cap_d2 * Dims::cap_d2];
     if (quiet_pd_inverse(v2, v2I, d2) >= 0) return "v2 is not positive definite";
     const double v222 = v2[d2 * d2 - 1];
     pt.v222I = 1.0 / v222;
     for (int a = 0; a < qRC; ++a) pt.c[a] = v2[a * d2 + qRC] * pt.v222I;
-    double v211[qRC * qRC], Om11[qRC * qRC];
+    double v211[Dims::cap_qRC * Dims::cap_qRC], Om11[Dims::cap_qRC * Dims::cap_qRC];
     for (int a = 0; a < qRC; ++a)
         for (int b = 0; b < qRC; ++b) {
             v211[a * qRC + b] = v2[a * d2 + b];
@@ -133,16 +136,26 @@ const char* prepare_information_point(const double* alpha, const double* v2, dou
     return nullptr;
 }
 
-bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s, double* H) {
+bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoint& pt, double* s,
+                        double* H) {
+    constexpr int cq = Dims::cap_qRC;
+    const auto qRC = dm.qRC;
+    const auto d2 = dm.d2;
+    const auto nalpha = dm.nalpha;
+    const auto nv2 = dm.nv2;
+    const auto npar = dm.npar;
+    const Base base(dm);
+    const int nb = base.nb, bA = base.bA, bR = base.bR;
+    const V2Pairs pairs(d2);
     const double* alpha = pt.alpha;
     const int obs = u.y2_observed ? 1 : 0;
     const int nK[2] = {u.nR, u.nC};
 
     // Sums over the records of each kind, and their parts on the loadings:
     // X = G' E_K Ab (nb x qRC), T = Ab' E_K Ab (qRC x qRC).
-    double W[2][nb * nb], X[2][nb * qRC], T[2][qRC * qRC];
-    sum_records<HR>(u.R, u.nR, u.XbetaR, alpha, W[0]);
-    sum_records<HC>(u.C, u.nC, u.XbetaC, alpha, W[1]);
+    double W[2][cap_nb * cap_nb], X[2][cap_nb * cq], T[2][cq * cq];
+    sum_records(dm.R, base, u.R, u.nR, u.XbetaR, alpha, W[0]);
+    sum_records(dm.C, base, u.C, u.nC, u.XbetaC, alpha, W[1]);
     for (int K = 0; K < 2; ++K)
         for (int i = 0; i < nb; ++i)
             for (int a = 0; a < qRC; ++a) {
@@ -153,15 +166,16 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
     // An observed level-2 outcome: the level-1 rows are taken given it, so
     // every base column G becomes G - Ab c g2 on them, g2 the column's value
     // on the level-2 row (loading 1 on the last element of u, residual r2).
-    double g2[nb];
+    double g2[cap_nb];
     for (int i = 0; i < nb; ++i) g2[i] = 0.0;
     if (obs) {
         double m = 0.0;
-        for (int j = 0; j < kY; ++j) m = m + u.X2[kXbetaYColumns[j].src] * alpha[alpX2_row + j];
+        for (int j = 0; j < dm.kY; ++j)
+            m = m + u.X2[dm.xbetaY_cols[j].src] * alpha[dm.alpX2_row + j];
         g2[bA + d2 - 1] = 1.0;
         g2[bR] = u.Y2 - m;
         for (int K = 0; K < 2; ++K) {
-            double xc[nb], cT[qRC], ctc = 0.0;
+            double xc[cap_nb], cT[cq], ctc = 0.0;
             for (int i = 0; i < nb; ++i) {
                 double t = 0.0;
                 for (int a = 0; a < qRC; ++a) t = t + X[K][i * qRC + a] * pt.c[a];
@@ -186,13 +200,13 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
     }
 
     // Del = Om11I + sum_K T_K / sg_K and Vb its inverse.
-    double Del[qRC * qRC], Vb[qRC * qRC];
+    double Del[cq * cq], Vb[cq * cq];
     for (int i = 0; i < qRC * qRC; ++i)
         Del[i] = pt.Om11I[obs][i] + (T[0][i] * pt.sgI[0] + T[1][i] * pt.sgI[1]);
     if (quiet_pd_inverse(Del, Vb, qRC) >= 0) return false;
 
     // Y = Ab' E^-1 G (qRC x nb) and VbY = Vb Y.
-    double Y[qRC * nb], VbY[qRC * nb];
+    double Y[cq * cap_nb], VbY[cq * cap_nb];
     for (int a = 0; a < qRC; ++a)
         for (int j = 0; j < nb; ++j)
             Y[a * nb + j] = X[0][j * qRC + a] * pt.sgI[0] + X[1][j * qRC + a] * pt.sgI[1];
@@ -204,7 +218,7 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
         }
 
     // M0 = G' P G.
-    double M0[nb * nb];
+    double M0[cap_nb * cap_nb];
     for (int i = 0; i < nb; ++i)
         for (int j = i; j < nb; ++j) {
             double t = 0.0;
@@ -216,10 +230,10 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
         }
 
     // MK = G' P E_K P G, zeta_K = Ab' E_K P r, and the traces of the kind blocks of P.
-    double MK[2][nb * nb], zeta[2][qRC], VT[2][qRC * qRC], trVT[2];
+    double MK[2][cap_nb * cap_nb], zeta[2][cq], VT[2][cq * cq], trVT[2];
     for (int K = 0; K < 2; ++K) {
         const double w = pt.sgI[K];
-        double U[nb * nb], TV[qRC * nb];
+        double U[cap_nb * cap_nb], TV[cq * cap_nb];
         for (int i = 0; i < nb; ++i)
             for (int j = 0; j < nb; ++j) {
                 double t = 0.0;
@@ -278,14 +292,14 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
     }
 
     // Q = A' P A and w = A' P r.
-    double Q[d2 * d2], w[d2];
+    double Q[Dims::cap_d2 * Dims::cap_d2], w[Dims::cap_d2];
     for (int a = 0; a < d2; ++a) {
         w[a] = M0[(bA + a) * nb + bR];
         for (int b = 0; b < d2; ++b) Q[a * d2 + b] = M0[(bA + a) * nb + bA + b];
     }
 
     // The score.
-    to_alpha(M0 + bR, nb, u, s);
+    to_alpha(dm, base, M0 + bR, nb, u, s);
     for (int p = 0; p < nv2; ++p) {
         int a = pairs.a[p], b = pairs.b[p];
         double g = w[a] * w[b] - Q[a * d2 + b];
@@ -294,13 +308,13 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
     for (int K = 0; K < 2; ++K) s[nalpha + nv2 + K] = 0.5 * (MK[K][bR * nb + bR] - trP[K]);
 
     // The Hessian, upper triangle. alpha x alpha: -F' P F.
-    double FM[nalpha * nb], col[nalpha], row[nalpha];
+    double FM[Dims::cap_nalpha * cap_nb], col[Dims::cap_nalpha], row[Dims::cap_nalpha];
     for (int j = 0; j < nb; ++j) {
-        to_alpha(M0 + j, nb, u, col);
+        to_alpha(dm, base, M0 + j, nb, u, col);
         for (int i = 0; i < nalpha; ++i) FM[i * nb + j] = col[i];
     }
     for (int i = 0; i < nalpha; ++i) {
-        to_alpha(FM + i * nb, 1, u, row);
+        to_alpha(dm, base, FM + i * nb, 1, u, row);
         for (int l = i; l < nalpha; ++l) H[i * npar + l] += -row[l];
     }
     // alpha x v2: -F' P A M w.
@@ -314,16 +328,16 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
     }
     // alpha x sgK: -F' P E_K P r.
     for (int K = 0; K < 2; ++K) {
-        to_alpha(MK[K] + bR, nb, u, col);
+        to_alpha(dm, base, MK[K] + bR, nb, u, col);
         for (int i = 0; i < nalpha; ++i) H[i * npar + nalpha + nv2 + K] += -col[i];
     }
     // v2 x v2: 0.5 tr(Q M_k Q M_l) - w' M_l Q M_k w.
     for (int k = 0; k < nv2; ++k) {
         int xk[2], yk[2];
-        int nk = positions(k, xk, yk);
+        int nk = pairs.positions(k, xk, yk);
         for (int l = k; l < nv2; ++l) {
             int xl[2], yl[2];
-            int nl = positions(l, xl, yl);
+            int nl = pairs.positions(l, xl, yl);
             double tr = 0.0, quad = 0.0;
             for (int e = 0; e < nk; ++e)
                 for (int f = 0; f < nl; ++f) {
@@ -339,7 +353,7 @@ bool unit_score_hessian(const UnitView& u, const InformationPoint& pt, double* s
     for (int K = 0; K < 2; ++K)
         for (int k = 0; k < nv2; ++k) {
             int xk[2], yk[2];
-            int nk = positions(k, xk, yk);
+            int nk = pairs.positions(k, xk, yk);
             double tr = 0.0, quad = 0.0;
             for (int e = 0; e < nk; ++e) {
                 int a = xk[e], b = yk[e];

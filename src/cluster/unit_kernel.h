@@ -14,9 +14,9 @@
 enum class UnitStatus { ok, Om11_failed, Del_failed };
 
 struct alignas(64) UnitOut {
-    double Sj[npar];
-    double Euu[d2 * d2];
-    double uhat[d2];
+    double Sj[Dims::cap_npar];
+    double Euu[Dims::cap_d2 * Dims::cap_d2];
+    double uhat[Dims::cap_d2];
     double loglik;
     bool xv_finite;  // every element of Xbeta2t * v2I is finite
     UnitStatus status;
@@ -35,10 +35,12 @@ struct RecordOut {
 
 // failedDel (qRC x qRC), when given, receives Del when it is not positive
 // definite, for the report of the failure.
-UnitStatus unit_pass_steps(const UnitData& u, const RecordR* recR, const RecordC* recC,
-                           const PassConstants& pc, UnitOut& out, RecordOut outR,
+// recR and recC: the unit's first record of each kind in the store.
+UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR,
+                           const double* recC, const PassConstants& pc, UnitOut& out, RecordOut outR,
                            RecordOut outC, double* failedDel = nullptr);
 
 // Row i of Xbeta2t * v2I (d2 elements) for a unit whose designed entries
 // are x (k2), as the sums of the pass and the score form it.
-void xbeta2t_v2I_row(const double* x, const PassConstants& pc, int i, double* row);
+void xbeta2t_v2I_row(const Dims& dm, const double* x, const PassConstants& pc, int i,
+                     double* row);

@@ -2,7 +2,6 @@
 // estimates: its input values only, none of the work fields of a pass.
 #pragma once
 
-#include "profile/model_profile.h"
 
 // One level-1 record whose outcome is observed: the outcome, its Z row (the
 // kind's q entries: 1, then the z-covariates) and its D row (nD entries).

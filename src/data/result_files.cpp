@@ -18,26 +18,26 @@ void append_number(std::string& out, double x) {
 
 }  // namespace
 
-void append_l2res_line(const UnitStore& store, size_t u, const double* uhat_u, std::string& out) {
+void append_l2res_line(const Dims& dm, const UnitStore& store, size_t u, const double* uhat_u, std::string& out) {
     const UnitData& unit = store.units[u];
     append_id(out, unit.id);
     append_number(out, unit.Y2);
-    for (int i = 0; i < d2; ++i) append_number(out, uhat_u[i]);
+    for (int i = 0; i < dm.d2; ++i) append_number(out, uhat_u[i]);
     out += '\n';
 }
 
-void append_l1res_lines(const UnitStore& store, size_t u, const std::vector<double>& roR,
+void append_l1res_lines(const Dims& dm, const UnitStore& store, size_t u, const std::vector<double>& roR,
                         const std::vector<double>& roC, std::string& outR, std::string& outC) {
     const UnitData& unit = store.units[u];
     for (int r = unit.firstR; r < unit.firstR + unit.n1Rval; ++r) {
         append_id(outR, unit.id);
-        append_number(outR, store.recR[static_cast<size_t>(r)].y);
+        append_number(outR, record_at(store.recR.data(), dm.R, r)[0]);
         append_number(outR, roR[static_cast<size_t>(r)]);
         outR += '\n';
     }
     for (int c = unit.firstC; c < unit.firstC + unit.n1Cval; ++c) {
         append_id(outC, unit.id);
-        append_number(outC, store.recC[static_cast<size_t>(c)].y);
+        append_number(outC, record_at(store.recC.data(), dm.C, c)[0]);
         append_number(outC, roC[static_cast<size_t>(c)]);
         outC += '\n';
     }

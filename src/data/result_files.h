@@ -11,9 +11,9 @@
 #include "data/unit_store.h"
 
 // Appends unit u's line of "l2res.out"; uhat_u holds its d2 means.
-void append_l2res_line(const UnitStore& store, size_t u, const double* uhat_u, std::string& out);
+void append_l2res_line(const Dims& dm, const UnitStore& store, size_t u, const double* uhat_u, std::string& out);
 
 // Appends unit u's lines of "l1Rres.out" to outR and of "l1Cres.out" to
 // outC; roR and roC hold the residuals of all records (store order).
-void append_l1res_lines(const UnitStore& store, size_t u, const std::vector<double>& roR,
+void append_l1res_lines(const Dims& dm, const UnitStore& store, size_t u, const std::vector<double>& roR,
                         const std::vector<double>& roC, std::string& outR, std::string& outC);

@@ -17,15 +17,14 @@
 
 namespace {
 
-static_assert(nY2 == 1 && nYR == 1 && nYC == 1, "one outcome value per record");
-
 // What the level-1 readers need of the level-2 list: the list position of
 // every unit, found by ID.
 struct UnitIndex {
     IdIndex by_id;  // ID -> list position
 };
 
-UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units, int& J) {
+UnitIndex read_level2(const Dims& dm, const char* file_name, std::vector<UnitData>& units,
+                      int& J) {
     TokenReader in(file_name);
     IdIndex seen;
     std::vector<UnitData> read;
@@ -36,7 +35,7 @@ UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units, int& 
         u.id = id;
         u.nval = read_value(in, u.Y2) == '0' ? 1 : 0;
         u.X2[0] = 1.0;
-        for (int j = 1; j <= nW2; ++j) read_covariate(in, u.X2[j]);
+        for (int j = 1; j <= dm.nW2; ++j) read_covariate(in, u.X2[j]);
         read.push_back(u);
         J += 1;
     }
@@ -50,50 +49,54 @@ UnitIndex read_level2(const char* file_name, std::vector<UnitData>& units, int& 
     return index;
 }
 
-// A level-1 record as read, with its unit's list position.
-template <class K>
-struct RawRecord {
-    int unit;
-    bool observed;
-    RecordData<K> rec;
-};
-
-// Raw records in fixed-size chunks, so that growing never copies them.
-template <class K>
-class RawChunks {
+// Level-1 records as read: each one's unit (list position), whether its
+// outcome is observed, and its `stride` numbers in fixed-size chunks, so
+// that growing never copies them.
+class RawRecords {
 public:
-    RawRecord<K>& add() {
+    explicit RawRecords(int stride) : stride_(stride) {}
+    double* add(int unit, bool observed) {
         if (chunks_.empty() || used_ == kChunk) {
-            chunks_.emplace_back(new RawRecord<K>[kChunk]);
+            chunks_.emplace_back(new double[kChunk * static_cast<size_t>(stride_)]);
             used_ = 0;
         }
-        ++size_;
-        return chunks_.back()[used_++];
+        unit_.push_back(unit);
+        observed_.push_back(observed ? 1 : 0);
+        return chunks_.back().get() + (used_++) * static_cast<size_t>(stride_);
     }
-    size_t size() const { return size_; }
-    const RawRecord<K>& operator[](size_t i) const { return chunks_[i / kChunk][i % kChunk]; }
+    size_t size() const { return unit_.size(); }
+    int unit(size_t i) const { return unit_[i]; }
+    bool observed(size_t i) const { return observed_[i] != 0; }
+    const double* values(size_t i) const {
+        return chunks_[i / kChunk].get() + (i % kChunk) * static_cast<size_t>(stride_);
+    }
+    // The observed flag of the record being read.
+    void set_observed(bool observed) { observed_.back() = observed ? 1 : 0; }
 
 private:
     static constexpr size_t kChunk = 1 << 15;
-    std::vector<std::unique_ptr<RawRecord<K>[]>> chunks_;
-    size_t used_ = 0, size_ = 0;
+    int stride_;
+    std::vector<std::unique_ptr<double[]>> chunks_;
+    std::vector<int> unit_;
+    std::vector<char> observed_;
+    size_t used_ = 0;
 };
 
 template <class K>
-void read_level1(const char* file_name, const char* kind_name, const UnitIndex& index,
-                 std::vector<UnitData>& units, std::vector<RecordData<K>>& records, int& count) {
-    RawChunks<K> raw;
+void read_level1(const K& kind, const char* file_name, const char* kind_name,
+                 const UnitIndex& index, std::vector<UnitData>& units,
+                 std::vector<double>& records, int& count) {
+    const int stride = kind.stride;
+    RawRecords raw(stride);
     {
         TokenReader in(file_name);
         int id = 0;
         while (read_record_id(in, id)) {
             int unit = index.by_id.find(id);
             if (unit < 0) fail_unknown_unit(id, kind_name);
-            RawRecord<K>& r = raw.add();
-            r.unit = unit;
-            r.observed = read_value(in, r.rec.y) == '0';
-            for (int j = 0; j < K::nZ; ++j) read_covariate(in, r.rec.z[j]);
-            for (int j = 0; j < K::nD; ++j) read_covariate(in, r.rec.d[j]);
+            double* r = raw.add(unit, false);
+            raw.set_observed(read_value(in, r[0]) == '0');
+            for (int j = 0; j < kind.nZ + kind.nD; ++j) read_covariate(in, r[1 + j]);
         }
     }
     const size_t n_units = units.size();
@@ -101,34 +104,28 @@ void read_level1(const char* file_name, const char* kind_name, const UnitIndex& 
     // each group.
     std::vector<int> observed(n_units, 0), missing(n_units, 0);
     for (size_t i = 0; i < raw.size(); ++i) {
-        const RawRecord<K>& r = raw[i];
-        if (r.observed) ++observed[r.unit]; else ++missing[r.unit];
+        if (raw.observed(i)) ++observed[static_cast<size_t>(raw.unit(i))];
+        else ++missing[static_cast<size_t>(raw.unit(i))];
     }
     int next = 0;
     for (size_t u = 0; u < n_units; ++u) {
         UnitData& unit = units[u];
         const int n = observed[u] + missing[u];
-        if constexpr (K::block == 0) {
-            unit.firstR = next;
-            unit.n1R = n;
-            unit.n1Rval = observed[u];
-            count += n;
-        } else {
-            unit.firstC = next;
-            unit.n1C = n;
-            unit.n1Cval = observed[u];
-            count += n;
-        }
+        (kind.index == 0 ? unit.firstR : unit.firstC) = next;
+        (kind.index == 0 ? unit.n1R : unit.n1C) = n;
+        (kind.index == 0 ? unit.n1Rval : unit.n1Cval) = observed[u];
+        count += n;
         missing[u] = next + observed[u];  // where the unit's missing records go
         observed[u] = next;               // where its observed records go
         next += n;
     }
     // Walking the file backwards puts each group in reverse file order.
-    records.assign(raw.size(), RecordData<K>{});
+    records.assign(raw.size() * static_cast<size_t>(stride), 0.0);
     for (size_t i = raw.size(); i-- > 0;) {
-        const RawRecord<K>& r = raw[i];
-        int& at = r.observed ? observed[r.unit] : missing[r.unit];
-        records[static_cast<size_t>(at++)] = r.rec;
+        const size_t u = static_cast<size_t>(raw.unit(i));
+        int& at = raw.observed(i) ? observed[u] : missing[u];
+        const double* v = raw.values(i);
+        std::copy(v, v + stride, records.data() + static_cast<size_t>(at++) * static_cast<size_t>(stride));
     }
 }
 
@@ -146,17 +143,20 @@ void reading(const char* what, const char* file_name, Read read) {
 
 }  // namespace
 
-void read_units(UnitStore& store, const char* file_L2, const char* file_L1R, const char* file_L1C,
-                int threads) {
+void read_units(UnitStore& store, const Dims& dm, const char* file_L2, const char* file_L1R,
+                const char* file_L1C, int threads) {
     UnitIndex index;
-    reading("level-2 file", file_L2, [&] { index = read_level2(file_L2, store.units, store.J); });
+    reading("level-2 file", file_L2,
+            [&] { index = read_level2(dm, file_L2, store.units, store.J); });
     auto readR = [&] {
-        reading("kind-R file", file_L1R,
-                [&] { read_level1<KindR>(file_L1R, "L1R", index, store.units, store.recR, store.NR); });
+        reading("kind-R file", file_L1R, [&] {
+            read_level1(dm.R, file_L1R, "L1R", index, store.units, store.recR, store.NR);
+        });
     };
     auto readC = [&] {
-        reading("kind-C file", file_L1C,
-                [&] { read_level1<KindC>(file_L1C, "L1C", index, store.units, store.recC, store.NC); });
+        reading("kind-C file", file_L1C, [&] {
+            read_level1(dm.C, file_L1C, "L1C", index, store.units, store.recC, store.NC);
+        });
     };
     if (threads <= 1) {
         readR();

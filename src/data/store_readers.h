@@ -9,5 +9,5 @@
 // file that cannot be read, a bad token, a duplicate level-2 ID, a level-1
 // record of an unknown unit, a file that ends inside a record, no units.
 // With threads > 1 the two level-1 files are read at the same time.
-void read_units(UnitStore& store, const char* file_L2, const char* file_L1R, const char* file_L1C,
-                int threads);
+void read_units(UnitStore& store, const Dims& dm, const char* file_L2, const char* file_L1R,
+                const char* file_L1C, int threads);

@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-#include "data/kinds.h"
+#include "profile/dims.h"
 
 struct UnitData {
     int id;
@@ -18,22 +18,46 @@ struct UnitData {
     int firstR, n1R, n1Rval;  // the unit's kind-R records: [firstR, firstR + n1R)
     int firstC, n1C, n1Cval;
     double Y2;           // level-2 outcome, or MISSING_VALUE
-    std::array<double, p2> X2;  // 1, then the level-2 covariates
+    std::array<double, Dims::cap_p2> X2;  // 1, then the level-2 covariates
 };
 
-// One level-1 record: outcome (MISSING_VALUE when missing), z- and d-covariates.
-template <class K>
-struct RecordData {
-    double y;
-    std::array<double, K::nZ> z;
-    std::array<double, K::nD> d;
-};
-using RecordR = RecordData<KindR>;
-using RecordC = RecordData<KindC>;
-
+// The records of a kind stand one after the other, `stride` numbers each
+// (the kind's stride in Dims): the outcome (MISSING_VALUE when missing),
+// the z-covariates, the d-covariates.
 struct UnitStore {
     std::vector<UnitData> units;
-    std::vector<RecordR> recR;
-    std::vector<RecordC> recC;
+    std::vector<double> recR;
+    std::vector<double> recC;
     int J = 0, NR = 0, NC = 0;  // level-2 units, kind-R records, kind-C records read
 };
+
+// A unit's records of a kind K of Dims (kind R or C), and where they start.
+template <class K>
+inline int first_record(const UnitData& u, const K& kind) {
+    return kind.index == 0 ? u.firstR : u.firstC;
+}
+template <class K>
+inline int record_count(const UnitData& u, const K& kind) {
+    return kind.index == 0 ? u.n1R : u.n1C;
+}
+template <class K>
+inline int observed_count(const UnitData& u, const K& kind) {
+    return kind.index == 0 ? u.n1Rval : u.n1Cval;
+}
+template <class K>
+inline const double* kind_records(const UnitStore& store, const K& kind) {
+    return kind.index == 0 ? store.recR.data() : store.recC.data();
+}
+// Record i of a kind's records from `records`: y, z and d.
+template <class K>
+inline const double* record_at(const double* records, const K& kind, long i) {
+    return records + i * kind.stride;
+}
+template <class K>
+inline const double* record_z(const double* rec, const K&) {
+    return rec + 1;
+}
+template <class K>
+inline const double* record_d(const double* rec, const K& kind) {
+    return rec + 1 + kind.nZ;
+}

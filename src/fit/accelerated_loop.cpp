@@ -1,27 +1,25 @@
 #include "fit/accelerated_loop.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "matrix/fault.h"
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
-#include "profile/model_profile.h"
 
 namespace {
-
-constexpr int kV2Distinct = d2 * (d2 + 1) / 2;
-static_assert(npar == nalpha + kV2Distinct + 2, "theta is alpha, v2's distinct elements, sgRR, sgCC");
 
 // The growth and shrinkage factor of step_max.
 constexpr double kStepFactor = 4.0;
 
-using Theta = std::array<double, npar>;
+// theta: alpha, v2's distinct elements, sgRR, sgCC (npar numbers).
+using Theta = std::vector<double>;
 
-Theta pack(Matrix alpha, Matrix v2, Matrix sgRR, Matrix sgCC) {
-    Theta t{};
+Theta pack(const Dims& dm, Matrix alpha, Matrix v2, Matrix sgRR, Matrix sgCC) {
+    const int nalpha = dm.nalpha, d2 = dm.d2;
+    Theta t(static_cast<size_t>(dm.npar));
     int k = 0;
     for (int i = 0; i < nalpha; ++i) t[k++] = alpha[i][0];
     for (int i = 0; i < d2; ++i)
@@ -32,38 +30,39 @@ Theta pack(Matrix alpha, Matrix v2, Matrix sgRR, Matrix sgCC) {
 }
 
 // v2 (d2 x d2, row-major) filled symmetrically from theta's distinct elements.
-void v2_of(const Theta& t, double* v2) {
-    int k = nalpha;
+void v2_of(const Dims& dm, const Theta& t, double* v2) {
+    const int d2 = dm.d2;
+    int k = dm.nalpha;
     for (int i = 0; i < d2; ++i)
         for (int j = i; j < d2; ++j) v2[i * d2 + j] = v2[j * d2 + i] = t[k++];
 }
 
-void set_estimates(const Theta& t, ParameterSet& ps) {
-    for (int i = 0; i < nalpha; ++i) ps.alpha[i][0] = t[i];
-    v2_of(t, ps.v2[0]);
-    ps.sgRR[0][0] = t[npar - 2];
-    ps.sgCC[0][0] = t[npar - 1];
+void set_estimates(const Dims& dm, const Theta& t, ParameterSet& ps) {
+    for (int i = 0; i < dm.nalpha; ++i) ps.alpha[i][0] = t[i];
+    v2_of(dm, t, ps.v2[0]);
+    ps.sgRR[0][0] = t[dm.npar - 2];
+    ps.sgCC[0][0] = t[dm.npar - 1];
 }
 
 // The estimates of ps, kept whole while a trial pass overwrites them.
 struct Estimates {
-    std::array<double, nalpha> alpha;
-    std::array<double, d2 * d2> v2;
+    std::vector<double> alpha, v2;
     double sgRR, sgCC;
 };
 
-Estimates save(const ParameterSet& ps) {
-    Estimates e{};
-    mat_copy(ps.alpha[0], e.alpha.data(), nalpha, 1);
-    mat_copy(ps.v2[0], e.v2.data(), d2, d2);
+Estimates save(const Dims& dm, const ParameterSet& ps) {
+    Estimates e{std::vector<double>(static_cast<size_t>(dm.nalpha)),
+                std::vector<double>(static_cast<size_t>(dm.d2) * dm.d2), 0.0, 0.0};
+    mat_copy(ps.alpha[0], e.alpha.data(), dm.nalpha, 1);
+    mat_copy(ps.v2[0], e.v2.data(), dm.d2, dm.d2);
     e.sgRR = ps.sgRR[0][0];
     e.sgCC = ps.sgCC[0][0];
     return e;
 }
 
-void restore(const Estimates& e, ParameterSet& ps) {
-    mat_copy(e.alpha.data(), ps.alpha[0], nalpha, 1);
-    mat_copy(e.v2.data(), ps.v2[0], d2, d2);
+void restore(const Dims& dm, const Estimates& e, ParameterSet& ps) {
+    mat_copy(e.alpha.data(), ps.alpha[0], dm.nalpha, 1);
+    mat_copy(e.v2.data(), ps.v2[0], dm.d2, dm.d2);
     ps.sgRR[0][0] = e.sgRR;
     ps.sgCC[0][0] = e.sgCC;
 }
@@ -72,15 +71,18 @@ void restore(const Estimates& e, ParameterSet& ps) {
 // and v2 pass the pivot test of the inversions that open a pass. The
 // level-2 pattern's sv is v2's last diagonal element, which passes when v2
 // does, and the level-1 ones are sgRR and sgCC. Nothing is printed.
-bool inside_space(const Theta& t) {
+bool inside_space(const Dims& dm, const Theta& t) {
+    const int d2 = dm.d2, qRC = dm.qRC, npar = dm.npar;
     for (double x : t)
         if (!std::isfinite(x)) return false;
-    double v2[d2 * d2], v211[qRC * qRC], inv[d2 * d2];
-    v2_of(t, v2);
+    std::vector<double> v2(static_cast<size_t>(d2) * d2), v211(static_cast<size_t>(qRC) * qRC),
+        inv(static_cast<size_t>(d2) * d2);
+    v2_of(dm, t, v2.data());
     for (int i = 0; i < qRC; ++i)
         for (int j = 0; j < qRC; ++j) v211[i * qRC + j] = v2[i * d2 + j];
-    return pd_inverse(v211, inv, qRC) != 0 && pd_inverse(&t[npar - 2], inv, 1) != 0 &&
-           pd_inverse(&t[npar - 1], inv, 1) != 0 && pd_inverse(v2, inv, d2) != 0;
+    return pd_inverse(v211.data(), inv.data(), qRC) != 0 &&
+           pd_inverse(&t[npar - 2], inv.data(), 1) != 0 &&
+           pd_inverse(&t[npar - 1], inv.data(), 1) != 0 && pd_inverse(v2.data(), inv.data(), d2) != 0;
 }
 
 enum class Outcome { taken, outside, lower, failed };
@@ -101,19 +103,21 @@ std::string cycle_line(int cycle, double s, Outcome outcome, double L_trial, dou
 
 }  // namespace
 
-AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass, const Say& say) {
+AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass,
+                            const Say& say) {
+    const int npar = dm.npar;
     AccelCounts counts;
     double step_max = 1.0;
     pass(true);
     for (;;) {
         // The pass at p is done: its start values are the working values.
-        const Theta p = pack(ps.oldalpha, ps.oldv2, ps.oldsgRR, ps.oldsgCC);
-        const Theta p1 = pack(ps.alpha, ps.v2, ps.sgRR, ps.sgCC);
+        const Theta p = pack(dm, ps.oldalpha, ps.oldv2, ps.oldsgRR, ps.oldsgCC);
+        const Theta p1 = pack(dm, ps.alpha, ps.v2, ps.sgRR, ps.sgCC);
         const double Lp = ps.newlogl;
         pass(true);
-        const Theta p2 = pack(ps.alpha, ps.v2, ps.sgRR, ps.sgCC);
+        const Theta p2 = pack(dm, ps.alpha, ps.v2, ps.sgRR, ps.sgCC);
 
-        Theta r{}, v{};
+        Theta r(static_cast<size_t>(npar)), v(static_cast<size_t>(npar));
         double rr = 0.0, vv = 0.0;
         for (int k = 0; k < npar; ++k) {
             r[k] = p1[k] - p[k];
@@ -128,21 +132,21 @@ AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass, const Say& sa
         Outcome outcome = Outcome::taken;  // s = 1: theta' = p2, already in ps
         double L_trial = 0.0;
         if (s > 1.0) {
-            Theta t{};
+            Theta t(static_cast<size_t>(npar));
             const double two_s = 2.0 * s, s2 = s * s;
             for (int k = 0; k < npar; ++k) t[k] = (p[k] + two_s * r[k]) + s2 * v[k];
-            if (!inside_space(t)) {
+            if (!inside_space(dm, t)) {
                 outcome = Outcome::outside;
             } else {
-                const Estimates at_p2 = save(ps);
+                const Estimates at_p2 = save(dm, ps);
                 const double logl = ps.logl, newlogl = ps.newlogl, Dpar = ps.Dpar;
-                set_estimates(t, ps);
+                set_estimates(dm, t, ps);
                 const bool done = pass(false);
                 L_trial = ps.newlogl;
                 if (!done || !(L_trial >= Lp)) {
                     // Back to p2, as the pass at p1 left it.
                     outcome = done ? Outcome::lower : Outcome::failed;
-                    restore(at_p2, ps);
+                    restore(dm, at_p2, ps);
                     ps.logl = logl;
                     ps.newlogl = newlogl;
                     ps.Dpar = Dpar;

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "cluster/parameter_set.h"
+#include "profile/dims.h"
 
 struct AccelCounts {
     int cycles = 0;
@@ -45,7 +46,7 @@ using PassMap = std::function<bool(bool fatal)>;
 // Each cycle's line of the console ("SQUAREM cycle 3: alpha ..., step taken")
 // goes to `say`.
 using Say = std::function<void(const std::string& line)>;
-AccelCounts run_accelerated(ParameterSet& ps, const PassMap& pass, const Say& say);
+AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass, const Say& say);
 
 // The line after the report: the mode, the passes, the cycles and the
 // fallbacks.

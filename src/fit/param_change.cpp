@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "profile/model_profile.h"
 
 double sq_diff_lower(const double* A, const double* B, int n) {
     double s = 0.0;
@@ -14,13 +13,13 @@ double sq_diff_lower(const double* A, const double* B, int n) {
     return s;
 }
 
-double param_change(Matrix sgRR, Matrix oldsgRR, Matrix sgCC, Matrix oldsgCC, Matrix v2,
+double param_change(const Dims& dm, Matrix sgRR, Matrix oldsgRR, Matrix sgCC, Matrix oldsgCC, Matrix v2,
                     Matrix oldv2, Matrix alpha, Matrix oldalpha) {
     double s = sq_diff_lower(sgRR[0], oldsgRR[0], 1) + 0.0;
     s = s + sq_diff_lower(sgCC[0], oldsgCC[0], 1);
-    s = s + sq_diff_lower(v2[0], oldv2[0], d2);
+    s = s + sq_diff_lower(v2[0], oldv2[0], dm.d2);
     double a = 0.0;
-    for (int k = 0; k < nalpha; ++k) {
+    for (int k = 0; k < dm.nalpha; ++k) {
         double d = alpha[k][0] - oldalpha[k][0];
         a = a + d * d;
     }

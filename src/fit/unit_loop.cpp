@@ -7,17 +7,13 @@
 #include "matrix/cholesky.h"
 #include "matrix/fault.h"
 
-namespace {
-
-
-}  // namespace
-
-UnitLoop::UnitLoop(const UnitStore& store, int threads, int block)
-    : store_(store),
+UnitLoop::UnitLoop(const Dims& dm, const UnitStore& store, int threads, int block)
+    : dm_(dm),
+      store_(store),
       pool_(threads),
-      tasks_(plan_sum_tasks(threads,
-                            static_cast<double>(store.recR.size()) / std::max<size_t>(1, store.units.size()),
-                            static_cast<double>(store.recC.size()) / std::max<size_t>(1, store.units.size()))),
+      tasks_(plan_sum_tasks(dm, threads,
+                            static_cast<double>(store.NR) / std::max<size_t>(1, store.units.size()),
+                            static_cast<double>(store.NC) / std::max<size_t>(1, store.units.size()))),
       block_(block) {
     for (Buffers& b : buf_) b.out.resize(static_cast<size_t>(block_));
     // The records of the largest block of each kind.
@@ -42,8 +38,9 @@ void UnitLoop::unit_steps(int first, int n, int g, const PassConstants& pc, Buff
     const int end = std::min(n, (g + 1) * kGroup);
     for (int u = g * kGroup; u < end; ++u) {
         const UnitData& unit = units[u];
-        unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
-                        pc, buf.out[static_cast<size_t>(u)],
+        unit_pass_steps(dm_, unit, record_at(store_.recR.data(), dm_.R, unit.firstR),
+                        record_at(store_.recC.data(), dm_.C, unit.firstC), pc,
+                        buf.out[static_cast<size_t>(u)],
                         buf.outR.view() + (unit.firstR - baseR),
                         buf.outC.view() + (unit.firstC - baseC));
     }
@@ -58,18 +55,19 @@ bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const PassC
         if (!fatal) return false;
         // The first failing unit: what its own steps would have printed.
         if (o.status == UnitStatus::Om11_failed)
-            report_Om11_failure(ps, listL2, store_.units[static_cast<size_t>(first + u)].nval);
+            report_Om11_failure(dm_, ps, listL2, store_.units[static_cast<size_t>(first + u)].nval);
         // Its steps once more, to obtain its Del and report it as chol does.
         const UnitData& unit = store_.units[static_cast<size_t>(first + u)];
         RecordArrays outR, outC;
         outR.resize(static_cast<size_t>(unit.n1R) + 1);
         outC.resize(static_cast<size_t>(unit.n1C) + 1);
         UnitOut again;
-        double Del[qRC * qRC], Vb[qRC * qRC];
-        unit_pass_steps(unit, store_.recR.data() + unit.firstR, store_.recC.data() + unit.firstC,
-                        pc, again, outR.view(), outC.view(), Del);
+        double Del[Dims::cap_qRC * Dims::cap_qRC], Vb[Dims::cap_qRC * Dims::cap_qRC];
+        unit_pass_steps(dm_, unit, record_at(store_.recR.data(), dm_.R, unit.firstR),
+                        record_at(store_.recC.data(), dm_.C, unit.firstC), pc, again,
+                        outR.view(), outC.view(), Del);
         std::string lines;
-        pd_inverse(Del, Vb, qRC, &lines);
+        pd_inverse(Del, Vb, dm_.qRC, &lines);
         fail(lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
     }
     return true;
@@ -108,7 +106,7 @@ bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums
                 (t < ntasks && static_cast<long>(t) * total <= static_cast<long>(i) * ntasks) ? -1 - t++ : g++;
         auto job = [&](int i) {
             const int slot = order_[static_cast<size_t>(i)];
-            if (slot < 0) add_block(tasks_[static_cast<size_t>(-1 - slot)], b, pc, sums, ps);
+            if (slot < 0) add_block(dm_, tasks_[static_cast<size_t>(-1 - slot)], b, pc, sums, ps);
             else unit_steps(next, nnext, slot, pc, ahead);
         };
         pool_.run(total, job);
@@ -121,9 +119,10 @@ void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
                        const PatternNode* listL2, std::vector<double>& uhat,
                        std::vector<double>& roR, std::vector<double>& roC) {
     const int J_ = static_cast<int>(store_.units.size());
+    const int d2 = dm_.d2;
     uhat.assign(static_cast<size_t>(J_) * d2, 0.0);
-    roR.assign(store_.recR.size(), 0.0);
-    roC.assign(store_.recC.size(), 0.0);
+    roR.assign(static_cast<size_t>(store_.NR), 0.0);
+    roC.assign(static_cast<size_t>(store_.NC), 0.0);
     for (int first = 0; first < J_; first += block_) {
         const int n = std::min(block_, J_ - first);
         steps(first, n, pc, ps, listL2);

@@ -16,7 +16,7 @@ class UnitLoop {
 public:
     // block: units per block (the default suits the caches; tests take
     // small blocks to cross many block boundaries on small data).
-    UnitLoop(const UnitStore& store, int threads, int block = kDefaultBlock);
+    UnitLoop(const Dims& dm, const UnitStore& store, int threads, int block = kDefaultBlock);
     static constexpr int kDefaultBlock = 2048;
 
     // Runs every unit's steps with the constants of the pass and adds their
@@ -68,6 +68,7 @@ private:
     // Units a thread takes at a time.
     static constexpr int kGroup = 16;
 
+    const Dims& dm_;
     const UnitStore& store_;
     WorkerPool pool_;
     std::vector<SumTask> tasks_;

@@ -4,44 +4,48 @@
 #include <cstddef>
 #include <vector>
 
-#include "data/design_columns.h"
 
 namespace {
 
 // A unit's observed records of a kind are its first nval records.
 template <class K>
-void observed_records(const std::vector<RecordData<K>>& records, int first, int nval,
+void observed_records(const K& kd, const std::vector<double>& records, int first, int nval,
                       std::vector<double>& Z, std::vector<ObservedRecord>& out) {
-    Z.resize(static_cast<std::size_t>(nval) * K::q);
+    const int q = kd.q;
+    Z.resize(static_cast<std::size_t>(nval) * static_cast<std::size_t>(q));
     for (int r = 0; r < nval; ++r) {
-        const RecordData<K>& rec = records[static_cast<std::size_t>(first + r)];
-        double* z = Z.data() + static_cast<std::size_t>(r) * K::q;
+        const double* rec = record_at(records.data(), kd, first + r);
+        double* z = Z.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(q);
         z[0] = 1.0;
-        for (int j = 0; j < K::nZ; ++j) z[1 + j] = rec.z[j];
+        for (int j = 0; j < kd.nZ; ++j) z[1 + j] = record_z(rec, kd)[j];
     }
     out.clear();
     for (int r = 0; r < nval; ++r) {
-        const RecordData<K>& rec = records[static_cast<std::size_t>(first + r)];
-        out.push_back({rec.y, Z.data() + static_cast<std::size_t>(r) * K::q, rec.d.data()});
+        const double* rec = record_at(records.data(), kd, first + r);
+        out.push_back({rec[0], Z.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(q),
+                       record_d(rec, kd)});
     }
 }
 
-// The design M (rows x N, row-major) from the column table: one entry per
-// column, the rest zero.
-template <std::size_t N>
-void design(const std::array<DesignColumn, N>& cols, int rows, const double* X2, double* M) {
-    for (int i = 0; i < rows * static_cast<int>(N); ++i) M[i] = 0.0;
-    for (std::size_t j = 0; j < N; ++j)
-        M[static_cast<std::size_t>(cols[j].row) * N + j] = cols[j].src < 0 ? 1.0 : X2[cols[j].src];
+// The kind's design Xbeta (q x k, row-major) from its columns: one entry
+// per column, the rest zero.
+template <class K>
+void design(const K& kd, const double* X2, double* M) {
+    const int k = kd.k;
+    for (int i = 0; i < kd.q * k; ++i) M[i] = 0.0;
+    for (int j = 0; j < k; ++j)
+        M[static_cast<std::size_t>(kd.cols[j].row) * static_cast<std::size_t>(k) + static_cast<std::size_t>(j)] =
+            kd.cols[j].src < 0 ? 1.0 : X2[kd.cols[j].src];
 }
 
 }  // namespace
 
-UnitView fill_unit_view(const UnitStore& store, const UnitData& unit, UnitViewBuffer& buf) {
-    observed_records(store.recR, unit.firstR, unit.n1Rval, buf.ZR, buf.R);
-    observed_records(store.recC, unit.firstC, unit.n1Cval, buf.ZC, buf.C);
-    design(kXbetaRColumns, qR, unit.X2.data(), buf.XbetaR);
-    design(kXbetaCColumns, qC, unit.X2.data(), buf.XbetaC);
+UnitView fill_unit_view(const Dims& dm, const UnitStore& store, const UnitData& unit,
+                        UnitViewBuffer& buf) {
+    observed_records(dm.R, store.recR, unit.firstR, unit.n1Rval, buf.ZR, buf.R);
+    observed_records(dm.C, store.recC, unit.firstC, unit.n1Cval, buf.ZC, buf.C);
+    design(dm.R, unit.X2.data(), buf.XbetaR);
+    design(dm.C, unit.X2.data(), buf.XbetaC);
     UnitView u;
     u.y2_observed = unit.nval > 0;
     u.Y2 = unit.Y2;
@@ -55,11 +59,11 @@ UnitView fill_unit_view(const UnitStore& store, const UnitData& unit, UnitViewBu
     return u;
 }
 
-const char* sum_unit_information(const UnitStore& store, const InformationPoint& pt,
-                                 InformationSums& sums, int* bad_id) {
+const char* sum_unit_information(const Dims& dm, const UnitStore& store,
+                                 const InformationPoint& pt, InformationSums& sums, int* bad_id) {
     UnitViewBuffer buf;
     for (const UnitData& unit : store.units) {
-        if (!add_unit_information(fill_unit_view(store, unit, buf), pt, sums)) {
+        if (!add_unit_information(dm, fill_unit_view(dm, store, unit, buf), pt, sums)) {
             *bad_id = unit.id;
             return "the matrix Del of a unit is not positive definite";
         }

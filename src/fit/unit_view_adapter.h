@@ -12,8 +12,8 @@
 // Storage for one unit's designs and observed records, reused from unit to
 // unit.
 struct UnitViewBuffer {
-    double XbetaR[qR * kR];
-    double XbetaC[qC * kC];
+    double XbetaR[Dims::KindR::cap_q * Dims::KindR::cap_k];
+    double XbetaC[Dims::KindC::cap_q * Dims::KindC::cap_k];
     std::vector<double> ZR, ZC;  // the Z rows (1, then the z-covariates), q per record
     std::vector<ObservedRecord> R, C;
 };
@@ -21,10 +21,10 @@ struct UnitViewBuffer {
 // The unit's input values: its level-2 outcome, covariates and designs, and
 // its observed records of both kinds in list order. Valid while the store
 // and buf are, and until buf is used for another unit.
-UnitView fill_unit_view(const UnitStore& store, const UnitData& unit, UnitViewBuffer& buf);
+UnitView fill_unit_view(const Dims& dm, const UnitStore& store, const UnitData& unit, UnitViewBuffer& buf);
 
 // Adds every unit of the store, in list order, into sums at pt. Returns
 // nullptr, or the id of the first unit whose Del is not positive definite
 // (in *bad_id) and the reason.
-const char* sum_unit_information(const UnitStore& store, const InformationPoint& pt,
+const char* sum_unit_information(const Dims& dm, const UnitStore& store, const InformationPoint& pt,
                                  InformationSums& sums, int* bad_id);

@@ -17,9 +17,9 @@ struct Range {
 
 // The counts and their limits (as in cmake/profiles.cmake).
 const Range kCounts[] = {
-    {"nW2", 0, 20, &ProfileDescription::nW2}, {"nZR", 0, 8, &ProfileDescription::nZR},
-    {"nDR", 1, 50, &ProfileDescription::nDR}, {"nZC", 0, 8, &ProfileDescription::nZC},
-    {"nDC", 1, 50, &ProfileDescription::nDC},
+    {"nW2", 0, kMaxW2, &ProfileDescription::nW2}, {"nZR", 0, kMaxZ, &ProfileDescription::nZR},
+    {"nDR", 1, kMaxD, &ProfileDescription::nDR},  {"nZC", 0, kMaxZ, &ProfileDescription::nZC},
+    {"nDC", 1, kMaxD, &ProfileDescription::nDC},
 };
 
 const char* const kKeys[] = {"name",    "nW2",      "nZR",      "nDR",    "nZC",

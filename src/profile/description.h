@@ -14,6 +14,11 @@
 // design and one element of alpha each, in the order given.
 using Level2Design = std::vector<std::vector<int>>;
 
+// The largest counts a description may give (as in cmake/profiles.cmake).
+inline constexpr int kMaxW2 = 20;  // level-2 covariates
+inline constexpr int kMaxZ = 8;    // z-covariates of a kind
+inline constexpr int kMaxD = 50;   // d-covariates of a kind
+
 struct ProfileDescription {
     std::string name;
     int nW2 = 0, nZR = 0, nDR = 0, nZC = 0, nDC = 0;

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "profile/model_profile.h"
 
 // Fills t (n x n, row-major): (i, j) and (j, i) with i <= j get
 // i*n - i*(i-1)/2 + (j - i).
@@ -23,8 +22,3 @@ constexpr std::array<int, N * N> index_map() {
     build_index_map(t.data(), N);
     return t;
 }
-
-// The maps of v2 (d2 x d2), sgRR and sgCC (1 x 1).
-inline constexpr std::array<int, d2 * d2> v2idx = index_map<d2>();
-inline constexpr std::array<int, 1> sgRRidx = index_map<1>();
-inline constexpr std::array<int, 1> sgCCidx = index_map<1>();

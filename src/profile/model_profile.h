@@ -5,7 +5,8 @@
 #pragma once
 
 #include "profile/derived_dims.h"
-#include "profile/selected_profile.h"
+#include "profile/dims.h"
+#include "profile/index_map.h"
 
 inline constexpr int nY2 = ModelProfile::nY2;
 inline constexpr int nW2 = ModelProfile::nW2;
@@ -28,6 +29,9 @@ inline constexpr int nalpha = DerivedDims<ModelProfile>::nalpha;
 inline constexpr int nv2 = DerivedDims<ModelProfile>::nv2;
 inline constexpr int npar = DerivedDims<ModelProfile>::npar;
 
+// The sizes as the core takes them.
+inline constexpr Dims kDims{};
+
 // First rows of the blocks of alpha (and of the alpha part of Sj).
 inline constexpr int alpR_row = 0;
 inline constexpr int alpC_row = nDR;
@@ -35,3 +39,8 @@ inline constexpr int alp2_row = nDR + nDC;
 inline constexpr int alpXR_row = alp2_row;            // XbetaR block
 inline constexpr int alpXC_row = alp2_row + kR;       // XbetaC block
 inline constexpr int alpX2_row = alp2_row + kR + kC;  // X2 block
+
+// The maps of v2 (d2 x d2), sgRR and sgCC (1 x 1).
+inline constexpr std::array<int, d2 * d2> v2idx = index_map<d2>();
+inline constexpr std::array<int, 1> sgRRidx = index_map<1>();
+inline constexpr std::array<int, 1> sgCCidx = index_map<1>();

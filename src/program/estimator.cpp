@@ -10,8 +10,6 @@
 #include "data/store_readers.h"
 #include "fit/param_change.h"
 #include "matrix/fault.h"
-#include "profile/index_map.h"
-#include "profile/model_profile.h"
 #include "program/init_values.h"
 #include "program/iteration_log.h"
 #include "program/result_writer.h"
@@ -31,19 +29,19 @@ void start_up(RunState& run) {
     ps.logl = 0.0;
     // Nothing in the folder is touched before the run holds it.
     run.lock.take();
-    remove_earlier_results();
-    create_empty_output_files();
-    read_units(run.store, ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C,
-               run.threads);
+    remove_earlier_results(run.names);
+    create_empty_output_files(run.names);
+    read_units(run.store, run.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
+               run.names.file_L1C.c_str(), run.threads);
     run.doing = "sorting the units by their missing values";
     build_svlists(run.store, run.lists.L2, run.lists.R, run.lists.C);
     run.counts = count_units(run.store);
     run.doing = "reading the initial values";
-    alloc_params(ps);
-    read_init(ModelProfile::file_init, ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
+    alloc_params(ps, run.dm);
+    read_init(run.dm, run.names.file(".init").c_str(), ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
     run.doing = "starting the threads";
     run.loop = std::make_unique<UnitLoop>(
-        run.store, loop_thread_count(run.threads, static_cast<int>(run.store.units.size())));
+        run.dm, run.store, loop_thread_count(run.threads, static_cast<int>(run.store.units.size())));
     run.doing = "running the passes";
 }
 
@@ -52,28 +50,31 @@ bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }
 bool run_pass(RunState& run, bool fatal) {
     ParameterSet& ps = run.ps;
     const PatternLists& lists = run.lists;
-    print_iteration(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar, run.iter);
+    const Dims& dm = run.dm;
+    print_iteration(dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar, run.iter);
     run.iter += 1;
-    update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
+    update_par(dm, ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
                &ps.logl, &ps.newlogl, ps.S2);
     update_sv(lists.L2, ps.v222[0], 1);
     update_sv(lists.R, ps.oldsgRR[0], 1);
     update_sv(lists.C, ps.oldsgCC[0], 1);
-    PassConstants pc;
-    form_pass_constants(ps, lists.L2, lists.R, lists.C, pc);
-    AlphaSums sums{};
+    // The constants and the sums are large for the shapes read at run time:
+    // they live on the heap.
+    auto pc = std::make_unique<PassConstants>();
+    form_pass_constants(dm, ps, lists.L2, lists.R, lists.C, *pc);
+    auto sums = std::make_unique<AlphaSums>();
     // Every unit's steps, with their terms added to the sums as each block
     // of units is finished.
-    if (!run.loop->run(pc, lists.L2, sums, ps, fatal)) return false;
+    if (!run.loop->run(*pc, lists.L2, *sums, ps, fatal)) return false;
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         if (!fatal) return false;
         fail(format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", run.iter,
                     ps.newlogl));
     }
-    if (!finish_estimates(sums, ps, run.store, fatal)) return false;
-    ps.Dpar = param_change(ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
+    if (!finish_estimates(dm, *sums, ps, run.store, fatal)) return false;
+    ps.Dpar = param_change(dm, ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
                            ps.oldalpha);
     // The first pass compares with the start value 10000; make it go on.
     if (run.iter == 1) ps.logl = ps.newlogl - 1.0;
@@ -83,22 +84,23 @@ bool run_pass(RunState& run, bool fatal) {
 void close_down(RunState& run) {
     ParameterSet& ps = run.ps;
     run.doing = "writing the report and the result files";
-    OutputFiles files = open_output_files();
-    write_report(ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
+    const Dims& dm = run.dm;
+    OutputFiles files = open_output_files(run.names);
+    write_report(dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
                  run.counts, run.iter, files);
     if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, run.iter).c_str(), stdout);
     // The result files hold the last pass's uhat and residuals: its unit
     // steps are repeated with its working values, which are still in place.
-    PassConstants pc;
-    form_pass_constants(ps, run.lists.L2, run.lists.R, run.lists.C, pc);
+    auto pc = std::make_unique<PassConstants>();
+    form_pass_constants(dm, ps, run.lists.L2, run.lists.R, run.lists.C, *pc);
     std::vector<double> uhat, roR, roC;
-    run.loop->moments(pc, ps, run.lists.L2, uhat, roR, roC);
+    run.loop->moments(*pc, ps, run.lists.L2, uhat, roR, roC);
     ResultFiles results = open_result_files();
-    write_result_files(run.store, uhat, roR, roC, run.loop->pool(), results);
+    write_result_files(dm, run.store, uhat, roR, roC, run.loop->pool(), results);
     // The ten files go into place together, once all are written.
-    close_run_files(files, results);
+    close_run_files(run.names, files, results);
     run.doing = "computing the observed information";
-    if (run.observed_se) write_se_files(run.store, ps);
+    if (run.observed_se) write_se_files(dm, run.names, run.store, ps);
     free_params(ps);
     run.loop.reset();
     release_sv_list(run.lists.L2);
@@ -114,7 +116,7 @@ void run_stages(RunState& run) {
     start_up(run);
     if (run.mode == AccelMode::squarem)
         run.accel = run_accelerated(
-            run.ps, [&](bool fatal) { return run_pass(run, fatal); },
+            run.dm, run.ps, [&](bool fatal) { return run_pass(run, fatal); },
             [](const std::string& line) { std::fputs(line.c_str(), stdout); });
     else
         while (rising(run)) run_pass(run);
@@ -142,11 +144,11 @@ RunState::~RunState() {
     release_sv_list(lists.C);
 }
 
-int run_estimator() {
+int run_estimator(const Dims& dm, const RunNames& names, const char* program) {
     // A fault ends the run with its message after what the run has printed;
     // by then the files being written have been discarded.
     try {
-        RunState run;
+        RunState run(dm, names);
         run_stages_or_fault(run);
     } catch (const Fault& f) {
         std::fputs(f.message.c_str(), stdout);
@@ -156,9 +158,9 @@ int run_estimator() {
     // The console is part of the output: a write to it that failed (a full
     // disk, a closed pipe) is a failed run.
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "mlfs_%s: cannot write standard output: the console log of the "
+        std::fprintf(stderr, "%s: cannot write standard output: the console log of the "
                              "run is incomplete\n",
-                     ModelProfile::name);
+                     program);
         return 1;
     }
     return 0;

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "matrix/fault.h"
-#include "profile/model_profile.h"
 
 namespace {
 
@@ -12,7 +11,9 @@ bool read_number(std::FILE* file, double* x) { return std::fscanf(file, "%lf", x
 
 }  // namespace
 
-void read_init(const char* file_name, Matrix v2, Matrix sgRR, Matrix sgCC, Matrix alpha) {
+void read_init(const Dims& dm, const char* file_name, Matrix v2, Matrix sgRR, Matrix sgCC,
+               Matrix alpha) {
+    const int d2 = dm.d2, nalpha = dm.nalpha;
     std::FILE* file = std::fopen(file_name, "r");
     if (file == nullptr) {
         fail(format_message("\nCannot open initial-value file %s!\n", file_name));

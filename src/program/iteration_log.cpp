@@ -4,11 +4,12 @@
 
 #include "data/unit_store.h"
 #include "matrix/ops.h"
-#include "profile/model_profile.h"
 
 namespace {
 
-void print_values(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha) {
+void print_values(const Dims& dm, std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2,
+                  Matrix alpha) {
+    const int d2 = dm.d2, nalpha = dm.nalpha;
     std::fprintf(out, "alpha \n");
     mat_fprint(out, alpha[0], nalpha, 1);
     std::fprintf(out, "sgRR\n");
@@ -19,7 +20,7 @@ void print_values(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix al
     mat_fprint(out, v2[0], d2, d2);
 }
 
-void print_summary(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha,
+void print_summary(const Dims& dm, std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha,
                    double logl, double newlogl, double diff, double Dpar, const UnitCounts& c,
                    int iter) {
     std::fprintf(out,
@@ -29,25 +30,26 @@ void print_summary(std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix a
     std::fprintf(out, "===========================================================================\n");
     std::fprintf(out, "\nnewlogl: %f, logl: %f, newlogl-logl: %5.10f, Dpar: %5.10f\n", newlogl,
                  logl, diff, Dpar);
-    print_values(out, sgRR, sgCC, v2, alpha);
+    print_values(dm, out, sgRR, sgCC, v2, alpha);
 }
 
 }  // namespace
 
-void print_iteration(Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, double logl,
+void print_iteration(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, double logl,
                      double newlogl, double Dpar, int iter) {
     std::printf("\nIter. # %d\n======================\n", iter);
     std::printf("\nnewlogl: %f, logl: %5.10f, newlogl-logl: %5.10f, Dpar: %5.10f\n", newlogl, logl,
                 newlogl - logl, Dpar);
-    print_values(stdout, sgRR, sgCC, v2, alpha);
+    print_values(dm, stdout, sgRR, sgCC, v2, alpha);
 }
 
-void write_report(Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, Matrix S2I, double logl,
+void write_report(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, Matrix S2I, double logl,
                   double newlogl, double Dpar, const UnitCounts& counts, int iter,
                   OutputFiles& files) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, npar = dm.npar;
     double diff = newlogl - logl;
-    print_summary(stdout, sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts, iter);
-    print_summary(files.report.get(), sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts, iter);
+    print_summary(dm, stdout, sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts, iter);
+    print_summary(dm, files.report.get(), sgRR, sgCC, v2, alpha, logl, newlogl, diff, Dpar, counts, iter);
     std::fprintf(files.report.get(), "S2I=(sum_j Sj*Sj^T)^{-1} by approximate Fisher Scoring\n");
     mat_fprint(files.report.get(), S2I[0], npar, npar);
     mat_fprint(files.alp.get(), alpha[0], nalpha, 1);

@@ -4,14 +4,14 @@
 #include <span>
 
 #include "matrix/fault.h"
-#include "profile/model_profile.h"
 
 namespace {
 
-const char* const seven[] = {ModelProfile::file_out,  ModelProfile::file_alp,
-                             ModelProfile::file_sgRR, ModelProfile::file_sgCC,
-                             ModelProfile::file_v2,   ModelProfile::file_S2I,
-                             ModelProfile::file_itr};
+// The seven files of the report and the final values, in the order of
+// OutputFiles.
+const char* const kSeven[] = {".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr"};
+
+std::string seven(const RunNames& names, int i) { return names.file(kSeven[i]); }
 
 [[noreturn]] void cannot_write(const std::string& name) {
     fail(format_message("\nCannot write output file %s!\n", name.c_str()));
@@ -23,31 +23,32 @@ void open_output_file(ReplacingFile& file, const std::string& name) {
     if (!file.open(name)) fail(format_message("\nCannot create output file %s!\n", name.c_str()));
 }
 
-void remove_earlier_results() {
-    const std::string stem = ModelProfile::name;
+void remove_earlier_results(const RunNames& names) {
+    const std::string& stem = names.name;
     const std::string results[] = {"l2res.out", "l1Rres.out", "l1Cres.out",
                                    stem + ".vcov_observed", stem + ".vcov_robust"};
     for (const std::string& name : results) {
         std::remove(name.c_str());
         std::remove(temporary_name(name).c_str());
     }
-    for (const char* name : seven) std::remove(temporary_name(name).c_str());
+    for (int i = 0; i < 7; ++i) std::remove(temporary_name(seven(names, i)).c_str());
 }
 
-void create_empty_output_files() {
-    for (const char* name : seven) {
-        std::FILE* file = std::fopen(name, "w");
+void create_empty_output_files(const RunNames& names) {
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = seven(names, i);
+        std::FILE* file = std::fopen(name.c_str(), "w");
         if (file == nullptr) {
-            fail(format_message("\nCannot create output file %s!\n", name));
+            fail(format_message("\nCannot create output file %s!\n", name.c_str()));
         }
         if (std::fclose(file) != 0) cannot_write(name);
     }
 }
 
-OutputFiles open_output_files() {
+OutputFiles open_output_files(const RunNames& names) {
     OutputFiles f;
     ReplacingFile* files[] = {&f.report, &f.alp, &f.sgRR, &f.sgCC, &f.v2, &f.S2I, &f.itr};
-    for (int i = 0; i < 7; ++i) open_output_file(*files[i], seven[i]);
+    for (int i = 0; i < 7; ++i) open_output_file(*files[i], seven(names, i));
     return f;
 }
 
@@ -59,11 +60,12 @@ ResultFiles open_result_files() {
     return r;
 }
 
-void close_run_files(OutputFiles& f, ResultFiles& r) {
+void close_run_files(const RunNames& n, OutputFiles& f, ResultFiles& r) {
     ReplacingFile* files[] = {&f.report, &f.alp,     &f.sgRR,    &f.sgCC,   &f.v2,
                               &f.S2I,    &f.itr,     &r.l2res,   &r.l1Rres, &r.l1Cres};
-    const std::string names[] = {seven[0], seven[1],    seven[2],     seven[3],    seven[4],
-                                 seven[5], seven[6],    "l2res.out",  "l1Rres.out", "l1Cres.out"};
+    const std::string names[] = {seven(n, 0), seven(n, 1), seven(n, 2), seven(n, 3),
+                                 seven(n, 4), seven(n, 5), seven(n, 6), "l2res.out",
+                                 "l1Rres.out", "l1Cres.out"};
     close_output_files_together(files, names);
 }
 

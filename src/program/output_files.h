@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/replacing_file.h"
+#include "program/run_names.h"
 
 // Opens `file` to replace `name`; a file that cannot be created ends the run.
 void open_output_file(ReplacingFile& file, const std::string& name);
@@ -26,10 +27,10 @@ void close_output_files_together(std::span<ReplacingFile* const> files,
 // writes after its report, removed at start-up (with the temporary files
 // a killed run may have left) so that what is found after a run is that
 // run's.
-void remove_earlier_results();
+void remove_earlier_results(const RunNames& names);
 
 // Creates the seven files of the run empty, in the order of OutputFiles.
-void create_empty_output_files();
+void create_empty_output_files(const RunNames& names);
 
 // The seven files of the run, opened at close-down in this order and
 // written only by the report.
@@ -43,7 +44,7 @@ struct OutputFiles {
     ReplacingFile itr;
 };
 
-OutputFiles open_output_files();
+OutputFiles open_output_files(const RunNames& names);
 
 // The three unit result files, written after the report.
 struct ResultFiles {
@@ -55,4 +56,4 @@ struct ResultFiles {
 ResultFiles open_result_files();
 // Finishes all ten files, then puts them into place, the seven first; a
 // write that failed leaves every one of them as it was (the seven empty).
-void close_run_files(OutputFiles& files, ResultFiles& results);
+void close_run_files(const RunNames& names, OutputFiles& files, ResultFiles& results);

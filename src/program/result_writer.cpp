@@ -20,7 +20,7 @@ void put(std::FILE* file, const std::string& text) {
 
 }  // namespace
 
-void write_result_files(const UnitStore& store, const std::vector<double>& uhat,
+void write_result_files(const Dims& dm, const UnitStore& store, const std::vector<double>& uhat,
                         const std::vector<double>& roR, const std::vector<double>& roC,
                         WorkerPool& pool, ResultFiles& files) {
     const size_t J_ = store.units.size();
@@ -43,14 +43,14 @@ void write_result_files(const UnitStore& store, const std::vector<double>& uhat,
 
     std::FILE* file2 = files.l2res.get();
     rounds([&](size_t u, std::string& out, std::string&) {
-               append_l2res_line(store, u, uhat.data() + u * d2, out);
+               append_l2res_line(dm, store, u, uhat.data() + u * static_cast<size_t>(dm.d2), out);
            },
            [&](const std::string& out, const std::string&) { put(file2, out); });
 
     std::FILE* fileR = files.l1Rres.get();
     std::FILE* fileC = files.l1Cres.get();
     rounds([&](size_t u, std::string& outR, std::string& outC) {
-               append_l1res_lines(store, u, roR, roC, outR, outC);
+               append_l1res_lines(dm, store, u, roR, roC, outR, outC);
            },
            [&](const std::string& outR, const std::string& outC) {
                put(fileR, outR);

@@ -10,6 +10,6 @@
 
 // Writes "l2res.out" first, then "l1Rres.out" and "l1Cres.out" in one walk
 // over the units, into the open `files` (the caller puts them into place).
-void write_result_files(const UnitStore& store, const std::vector<double>& uhat,
+void write_result_files(const Dims& dm, const UnitStore& store, const std::vector<double>& uhat,
                         const std::vector<double>& roR, const std::vector<double>& roC,
                         WorkerPool& pool, ResultFiles& files);

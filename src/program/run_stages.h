@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "cluster/parameter_set.h"
 #include "data/pattern_node.h"
@@ -14,6 +15,7 @@
 #include "program/accel_mode.h"
 #include "program/folder_lock.h"
 #include "program/output_files.h"
+#include "program/run_names.h"
 
 struct PatternLists {
     PatternNode* L2 = nullptr;
@@ -23,11 +25,13 @@ struct PatternLists {
 
 // What a run holds; what it still holds when a fault ends it is released.
 struct RunState {
-    RunState() = default;
+    RunState(const Dims& dims, RunNames run_names) : dm(dims), names(std::move(run_names)) {}
     ~RunState();
     RunState(const RunState&) = delete;
     RunState& operator=(const RunState&) = delete;
 
+    const Dims& dm;  // the model's sizes
+    RunNames names;
     int threads = 1;
     AccelMode mode = AccelMode::none;
     AccelCounts accel;

@@ -11,16 +11,12 @@
 #include "program/output_files.h"
 #include "fit/unit_view_adapter.h"
 #include "matrix/fault.h"
-#include "profile/model_profile.h"
 #include "update/observed_information.h"
 
 namespace {
 
-const std::string file_observed = std::string(ModelProfile::name) + ".vcov_observed";
-const std::string file_robust = std::string(ModelProfile::name) + ".vcov_robust";
-
 // The line of the estimates, then npar rows of npar numbers.
-void write_matrix(ReplacingFile& file, const std::string& first_line,
+void write_matrix(ReplacingFile& file, int npar, const std::string& first_line,
                   const std::vector<double>& M) {
     std::FILE* f = file.get();
     std::fputs(first_line.c_str(), f);
@@ -30,7 +26,9 @@ void write_matrix(ReplacingFile& file, const std::string& first_line,
     }
 }
 
-void not_written(const std::string& why) {
+void not_written(const RunNames& names, const std::string& why) {
+    const std::string file_observed = names.file(".vcov_observed");
+    const std::string file_robust = names.file(".vcov_robust");
     std::remove(file_observed.c_str());
     std::remove(file_robust.c_str());
     std::printf("\nMLFS_SE=observed: %s and %s not written: %s.\n", file_observed.c_str(),
@@ -48,43 +46,45 @@ bool observed_se_requested() {
                         v));
 }
 
-void write_se_files(const UnitStore& store, const ParameterSet& ps) {
+void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& store,
+                    const ParameterSet& ps) {
+    const int npar = dm.npar;
     InformationPoint pt;
     const char* why =
-        prepare_information_point(ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
+        prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
     if (why != nullptr) {
-        not_written(std::string("at the final estimates ") + why);
+        not_written(names, std::string("at the final estimates ") + why);
         return;
     }
-    InformationSums sums = new_information_sums();
+    InformationSums sums = new_information_sums(npar);
     int bad_id = 0;
-    if (sum_unit_information(store, pt, sums, &bad_id) != nullptr) {
-        not_written("at the final estimates the matrix Del of level-2 unit " +
+    if (sum_unit_information(dm, store, pt, sums, &bad_id) != nullptr) {
+        not_written(names, "at the final estimates the matrix Del of level-2 unit " +
                     std::to_string(bad_id) + " is not positive definite");
         return;
     }
     std::vector<double> observed, robust;
-    int row = information_covariances(sums, observed, robust);
+    int row = information_covariances(npar, sums, observed, robust);
     if (row >= 0) {
-        not_written("the negative Hessian of the log-likelihood at the final estimates is not "
+        not_written(names, "the negative Hessian of the log-likelihood at the final estimates is not "
                     "positive definite (its factor fails at parameter " +
                     std::to_string(row) + " of 0 to " + std::to_string(npar - 1) +
                     "; a boundary fit or a parameter that the data do not determine)");
         return;
     }
-    const std::string stem = ModelProfile::name;
+    const std::string& stem = names.name;
     std::optional<uint32_t> hash = hash_of_files(
         {stem + ".alp", stem + ".sgRR", stem + ".sgCC", stem + ".v2"});
     if (!hash) {
-        not_written("the final-value files cannot be read back");
+        not_written(names, "the final-value files cannot be read back");
         return;
     }
     const std::string first_line = estimates_line(*hash);
     ReplacingFile files[2];
-    const std::string names[2] = {file_observed, file_robust};
-    for (int i = 0; i < 2; ++i) open_output_file(files[i], names[i]);
-    write_matrix(files[0], first_line, observed);
-    write_matrix(files[1], first_line, robust);
+    const std::string file_names[2] = {names.file(".vcov_observed"), names.file(".vcov_robust")};
+    for (int i = 0; i < 2; ++i) open_output_file(files[i], file_names[i]);
+    write_matrix(files[0], npar, first_line, observed);
+    write_matrix(files[1], npar, first_line, robust);
     ReplacingFile* both[2] = {&files[0], &files[1]};
-    close_output_files_together(both, names);
+    close_output_files_together(both, file_names);
 }

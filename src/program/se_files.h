@@ -8,6 +8,7 @@
 
 #include "data/unit_store.h"
 #include "cluster/parameter_set.h"
+#include "program/run_names.h"
 
 // False when MLFS_SE is unset, true when it is "observed"; any other value
 // ends the run with a message and exit status 1.
@@ -17,4 +18,5 @@ bool observed_se_requested();
 // (alpha, v2, sgRR, sgCC of ps) and writes the two files; when the negative
 // Hessian is not positive definite, prints one line that says why and writes
 // neither (an older copy of either is removed).
-void write_se_files(const UnitStore& store, const ParameterSet& ps);
+void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& store,
+                    const ParameterSet& ps);

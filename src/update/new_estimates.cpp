@@ -6,7 +6,6 @@
 #include "matrix/cholesky.h"
 #include "matrix/fault.h"
 #include "matrix/ops.h"
-#include "profile/model_profile.h"
 
 bool invert_or_report(const double* A, double* Ainv, int n, const char* what, bool fatal) {
     if (!fatal) return pd_inverse(A, Ainv, n) != 0;
@@ -25,16 +24,17 @@ bool solve_alpha_block(const double* DD, const double* DY, int p, Matrix alpha, 
     return true;
 }
 
-void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC, int J, int NR, int NC) {
+void average_covariances(const Dims& dm, Matrix v2, Matrix sgRR, Matrix sgCC, int J, int NR,
+                         int NC) {
     double rJ = 1.0 / J;
     double rR = 1.0 / NR;
     double rC = 1.0 / NC;
-    mat_scale(rJ, v2[0], d2, d2);
-    mat_scale(rR, sgRR[0], nYR, nYR);
-    mat_scale(rC, sgCC[0], nYC, nYC);
+    mat_scale(rJ, v2[0], dm.d2, dm.d2);
+    mat_scale(rR, sgRR[0], dm.R.nY, dm.R.nY);
+    mat_scale(rC, sgCC[0], dm.C.nY, dm.C.nY);
 }
 
-bool mirror_and_invert_S2(Matrix S2, Matrix S2I, bool fatal) {
+bool mirror_and_invert_S2(int npar, Matrix S2, Matrix S2I, bool fatal) {
     for (int i = 0; i < npar; ++i)
         for (int k = 0; k < i; ++k) S2[k][i] = S2[i][k];
     return invert_or_report(S2[0], S2I[0], npar, "S2 in estimate_S2I()", fatal);

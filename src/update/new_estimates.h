@@ -3,6 +3,7 @@
 #pragma once
 
 #include "matrix/matrix.h"
+#include "profile/dims.h"
 
 // Ainv (n x n) = inverse of A. When A is not positive definite, a fatal
 // call prints chol's lines and "\nMatrix, <what>, Not Positive Definite!!!\n"
@@ -16,8 +17,8 @@ bool solve_alpha_block(const double* DD, const double* DY, int p, Matrix alpha, 
 
 // v2, sgRR and sgCC, which hold the sums of Euu and Eee, become their
 // averages over the J units, NR kind-R and NC kind-C records.
-void average_covariances(Matrix v2, Matrix sgRR, Matrix sgCC, int J, int NR, int NC);
+void average_covariances(const Dims& dm, Matrix v2, Matrix sgRR, Matrix sgCC, int J, int NR, int NC);
 
-// S2 holds its lower triangle: mirrored into the upper, then inverted into
+// S2 (npar x npar) holds its lower triangle: mirrored into the upper, then inverted into
 // S2I. False (fatal false only) when S2 is not positive definite.
-bool mirror_and_invert_S2(Matrix S2, Matrix S2I, bool fatal = true);
+bool mirror_and_invert_S2(int npar, Matrix S2, Matrix S2I, bool fatal = true);

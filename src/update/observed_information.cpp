@@ -4,7 +4,7 @@
 
 #include "matrix/quiet_cholesky.h"
 
-InformationSums new_information_sums() {
+InformationSums new_information_sums(int npar) {
     InformationSums sums;
     sums.H.assign(static_cast<std::size_t>(npar) * npar, 0.0);
     sums.B.assign(static_cast<std::size_t>(npar) * npar, 0.0);
@@ -12,15 +12,17 @@ InformationSums new_information_sums() {
     return sums;
 }
 
-bool add_unit_information(const UnitView& u, const InformationPoint& pt, InformationSums& sums) {
-    if (!unit_score_hessian(u, pt, sums.s.data(), sums.H.data())) return false;
+bool add_unit_information(const Dims& dm, const UnitView& u, const InformationPoint& pt,
+                          InformationSums& sums) {
+    const int npar = dm.npar;
+    if (!unit_score_hessian(dm, u, pt, sums.s.data(), sums.H.data())) return false;
     const double* s = sums.s.data();
     for (int i = 0; i < npar; ++i)
         for (int j = i; j < npar; ++j) sums.B[i * npar + j] += s[i] * s[j];
     return true;
 }
 
-int information_covariances(const InformationSums& sums, std::vector<double>& observed,
+int information_covariances(int npar, const InformationSums& sums, std::vector<double>& observed,
                             std::vector<double>& robust) {
     const std::size_t n2 = static_cast<std::size_t>(npar) * npar;
     std::vector<double> J(n2), B(n2), V(n2);

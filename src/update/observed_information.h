@@ -17,14 +17,14 @@ struct InformationSums {
 };
 
 // Zero sums of the right size.
-InformationSums new_information_sums();
+InformationSums new_information_sums(int npar);
 
 // Adds the unit's Hessian and score outer product. Returns false when the
 // unit's Del is not positive definite at pt (nothing added).
-bool add_unit_information(const UnitView& u, const InformationPoint& pt, InformationSums& sums);
+bool add_unit_information(const Dims& dm, const UnitView& u, const InformationPoint& pt, InformationSums& sums);
 
 // The two covariance matrices (npar x npar, row-major, exactly symmetric).
 // Returns -1, or the row at which the negative Hessian is found not positive
 // definite (both outputs then untouched).
-int information_covariances(const InformationSums& sums, std::vector<double>& observed,
+int information_covariances(int npar, const InformationSums& sums, std::vector<double>& observed,
                             std::vector<double>& robust);

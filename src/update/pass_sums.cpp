@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "data/design_columns.h"
 #include "update/new_estimates.h"
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
@@ -12,7 +11,8 @@ namespace {
 
 // Rows [begin, end) of the lower triangle of S2 gain Sj[k] Sj[i] (k <= i)
 // from every unit; estimate_S2I mirrors them.
-void add_S2_rows(int begin, int end, const UnitBlock& b, double* S2) {
+void add_S2_rows(const Dims& dm, int begin, int end, const UnitBlock& b, double* S2) {
+    const auto npar = dm.npar;
     int u = 0;
     for (; u + 1 < b.n; u += 2) {
         // Two units in one sweep over the rows: each element still gets the
@@ -38,23 +38,26 @@ void add_S2_rows(int begin, int end, const UnitBlock& b, double* S2) {
 // Rows of XX gain Xbeta2t v2I Xbeta2 of every unit. With Xbeta2t v2I finite
 // each element's term is its one designed product (the other terms are
 // exact zeros), else the full sum.
-void add_XX_rows(int begin, int end, const UnitBlock& b, const PassConstants& pc, double* XX) {
+void add_XX_rows(const Dims& dm, int begin, int end, const UnitBlock& b, const PassConstants& pc,
+                 double* XX) {
+    const auto k2 = dm.k2;
+    const auto d2 = dm.d2;
     for (int u = 0; u < b.n; ++u) {
-        double x[k2];
-        column_values(kXbeta2Columns, b.units[u].X2.data(), x);
+        double x[Dims::cap_k2];
+        column_values(dm.xbeta2_cols, k2, b.units[u].X2.data(), x);
         if (b.out[u].xv_finite) {
             for (int i = begin; i < end; ++i) {
                 const double xi = x[i];
-                const double* v = pc.v2I_cols + kXbeta2Columns[i].row * k2;
+                const double* v = pc.v2I_cols + dm.xbeta2_cols[i].row * k2;
                 double* row = XX + i * k2;
                 for (int j = 0; j < k2; ++j) row[j] = row[j] + (xi * v[j]) * x[j];
             }
         } else {
             for (int i = begin; i < end; ++i) {
-                double xv[d2];
-                xbeta2t_v2I_row(x, pc, i, xv);
+                double xv[Dims::cap_d2];
+                xbeta2t_v2I_row(dm, x, pc, i, xv);
                 for (int j = 0; j < k2; ++j) {
-                    const int r = kXbeta2Columns[j].row;
+                    const int r = dm.xbeta2_cols[j].row;
                     double s = 0.0;
                     for (int c = 0; c < d2; ++c) s = s + xv[c] * (c == r ? x[j] : 0.0);
                     XX[i * k2 + j] = XX[i * k2 + j] + s;
@@ -68,20 +71,20 @@ void add_XX_rows(int begin, int end, const UnitBlock& b, const PassConstants& pc
 // The rows are summed in a copy on the stack and written back after the
 // block, so that tasks on other rows never share a cache line with them.
 template <class K>
-void add_DD_rows(int begin, int end, const UnitBlock& b, const RecordData<K>* rec,
+void add_DD_rows(const K& kd, int begin, int end, const UnitBlock& b, const double* rec,
                  const RecordOut& out, double W, double* DDsum, double* DYsum) {
-    constexpr int p = K::p;
-    double DD[p * p] = {}, DY[p] = {};
+    const auto p = kd.p;
+    double DD[K::cap_p * K::cap_p] = {}, DY[K::cap_p] = {};
     for (int a = begin; a < end; ++a) {
         DY[a] = DYsum[a];
         for (int c = 0; c < p; ++c) DD[a * p + c] = DDsum[a * p + c];
     }
-    const int base = (K::block == 0) ? b.units[0].firstR : b.units[0].firstC;
+    const int base = first_record(b.units[0], kd);
     const UnitData& last = b.units[b.n - 1];
-    const int stop = (K::block == 0) ? last.firstR + last.n1R : last.firstC + last.n1C;
+    const int stop = first_record(last, kd) + record_count(last, kd);
     // The block's records stand together, in list order.
     for (int r = base; r < stop; ++r) {
-        const double* D = rec[r].d.data();
+        const double* D = record_d(record_at(rec, kd, r), kd);
         const double ehat = out.ehat[r - base];
         for (int a = begin; a < end; ++a) {
             const double T = D[a] * W;
@@ -98,7 +101,9 @@ void add_DD_rows(int begin, int end, const UnitBlock& b, const RecordData<K>* re
 
 // v2 gains Euu, sgRR and sgCC the records' Eee, newlogl the contributions,
 // XY the level-2 part of the scores.
-void add_moments(const UnitBlock& b, AlphaSums& sums, ParameterSet& ps) {
+void add_moments(const Dims& dm, const UnitBlock& b, AlphaSums& sums, ParameterSet& ps) {
+    const auto d2 = dm.d2;
+    const auto k2 = dm.k2;
     double* v2 = ps.v2[0];
     const int baseR = b.units[0].firstR, baseC = b.units[0].firstC;
     for (int u = 0; u < b.n; ++u) {
@@ -110,7 +115,7 @@ void add_moments(const UnitBlock& b, AlphaSums& sums, ParameterSet& ps) {
         for (int c = unit.firstC; c < unit.firstC + unit.n1C; ++c)
             ps.sgCC[0][0] = ps.sgCC[0][0] + b.outC.Eee[c - baseC];
         ps.newlogl = o.loglik + ps.newlogl;
-        for (int i = 0; i < k2; ++i) sums.XY[i] = sums.XY[i] + o.Sj[alp2_row + i];
+        for (int i = 0; i < k2; ++i) sums.XY[i] = sums.XY[i] + o.Sj[dm.alp2_row + i];
     }
 }
 
@@ -130,11 +135,13 @@ void split_rows(SumPart part, int n, double chunk, Cost cost, std::vector<SumTas
 
 }  // namespace
 
-std::vector<SumTask> plan_sum_tasks(int threads, double recordsR, double recordsC) {
+std::vector<SumTask> plan_sum_tasks(const Dims& dm, int threads, double recordsR,
+                                    double recordsC) {
+    const int k2 = dm.k2, d2 = dm.d2, npar = dm.npar, nDR = dm.nDR, nDC = dm.nDC;
     std::vector<SumTask> tasks;
     // Rough costs per unit of a row of each part, in element updates.
     auto S2_row = [](int i) { return i + 1.0; };
-    auto XX_row = [](int) { return 1.5 * k2; };
+    auto XX_row = [&](int) { return 1.5 * k2; };
     auto DDR_row = [&](int) { return 1.5 * nDR * recordsR + 1.0; };
     auto DDC_row = [&](int) { return 1.5 * nDC * recordsC + 1.0; };
     double total = 2.0 * d2 * d2 + k2 + recordsR + recordsC;  // the moments
@@ -151,28 +158,29 @@ std::vector<SumTask> plan_sum_tasks(int threads, double recordsR, double records
     return tasks;
 }
 
-void add_block(const SumTask& task, const UnitBlock& b, const PassConstants& pc, AlphaSums& sums,
-               ParameterSet& ps) {
+void add_block(const Dims& dm, const SumTask& task, const UnitBlock& b, const PassConstants& pc,
+               AlphaSums& sums, ParameterSet& ps) {
     switch (task.part) {
-        case SumPart::S2_rows: add_S2_rows(task.begin, task.end, b, ps.S2[0]); break;
-        case SumPart::XX_rows: add_XX_rows(task.begin, task.end, b, pc, sums.XX); break;
+        case SumPart::S2_rows: add_S2_rows(dm, task.begin, task.end, b, ps.S2[0]); break;
+        case SumPart::XX_rows: add_XX_rows(dm, task.begin, task.end, b, pc, sums.XX); break;
         case SumPart::DD_R:
-            add_DD_rows<KindR>(task.begin, task.end, b, b.recR, b.outR, pc.R.W, sums.DDR, sums.DYR);
+            add_DD_rows(dm.R, task.begin, task.end, b, b.recR, b.outR, pc.R.W, sums.DDR, sums.DYR);
             break;
         case SumPart::DD_C:
-            add_DD_rows<KindC>(task.begin, task.end, b, b.recC, b.outC, pc.C.W, sums.DDC, sums.DYC);
+            add_DD_rows(dm.C, task.begin, task.end, b, b.recC, b.outC, pc.C.W, sums.DDC, sums.DYC);
             break;
-        case SumPart::moments: add_moments(b, sums, ps); break;
+        case SumPart::moments: add_moments(dm, b, sums, ps); break;
     }
 }
 
-bool finish_estimates(AlphaSums& sums, ParameterSet& ps, const UnitStore& store, bool fatal) {
-    average_covariances(ps.v2, ps.sgRR, ps.sgCC, store.J, store.NR, store.NC);
-    return solve_alpha_block(sums.DDR, sums.DYR, nDR, ps.alpha, ps.oldalpha, alpR_row,
+bool finish_estimates(const Dims& dm, AlphaSums& sums, ParameterSet& ps, const UnitStore& store,
+                      bool fatal) {
+    average_covariances(dm, ps.v2, ps.sgRR, ps.sgCC, store.J, store.NR, store.NC);
+    return solve_alpha_block(sums.DDR, sums.DYR, dm.nDR, ps.alpha, ps.oldalpha, dm.alpR_row,
                              "DD in estimate_alpR()", fatal) &&
-           solve_alpha_block(sums.DDC, sums.DYC, nDC, ps.alpha, ps.oldalpha, alpC_row,
+           solve_alpha_block(sums.DDC, sums.DYC, dm.nDC, ps.alpha, ps.oldalpha, dm.alpC_row,
                              "DD in estimate_alpC()", fatal) &&
-           solve_alpha_block(sums.XX, sums.XY, k2, ps.alpha, ps.oldalpha, alp2_row,
+           solve_alpha_block(sums.XX, sums.XY, dm.k2, ps.alpha, ps.oldalpha, dm.alp2_row,
                              "XX in estimate_alp2()", fatal) &&
-           mirror_and_invert_S2(ps.S2, ps.S2I, fatal);
+           mirror_and_invert_S2(dm.npar, ps.S2, ps.S2I, fatal);
 }

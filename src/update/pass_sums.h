@@ -13,21 +13,22 @@
 
 // The sums of a pass besides those kept in the ParameterSet (v2, sgRR,
 // sgCC, S2 and newlogl): the normal equations of the three alpha blocks.
+// Each array holds its sums from its start, with the model's own sizes.
 struct AlphaSums {
-    alignas(64) double DDR[nDR * nDR];
-    alignas(64) double DYR[nDR];
-    alignas(64) double DDC[nDC * nDC];
-    alignas(64) double DYC[nDC];
-    alignas(64) double XX[k2 * k2];
-    alignas(64) double XY[k2];
+    alignas(64) double DDR[Dims::cap_nD * Dims::cap_nD];
+    alignas(64) double DYR[Dims::cap_nD];
+    alignas(64) double DDC[Dims::cap_nD * Dims::cap_nD];
+    alignas(64) double DYC[Dims::cap_nD];
+    alignas(64) double XX[Dims::cap_k2 * Dims::cap_k2];
+    alignas(64) double XY[Dims::cap_k2];
 };
 
 // A block of consecutive units of the list with the results of their steps.
 struct UnitBlock {
     const UnitData* units;  // the block's first unit
     int n;
-    const RecordR* recR;    // the store's records of each kind
-    const RecordC* recC;
+    const double* recR;     // the store's records of each kind
+    const double* recC;
     const UnitOut* out;     // one per unit of the block
     RecordOut outR;  // one per record, from the block's first record
     RecordOut outC;
@@ -41,10 +42,11 @@ struct SumTask {
 
 // The tasks of a pass, enough for `threads` threads to share, for units
 // with about recordsR and recordsC records of each kind.
-std::vector<SumTask> plan_sum_tasks(int threads, double recordsR, double recordsC);
+std::vector<SumTask> plan_sum_tasks(const Dims& dm, int threads, double recordsR,
+                                    double recordsC);
 
 // Adds the block's terms to the elements of the task.
-void add_block(const SumTask& task, const UnitBlock& block, const PassConstants& pc,
+void add_block(const Dims& dm, const SumTask& task, const UnitBlock& block, const PassConstants& pc,
                AlphaSums& sums, ParameterSet& ps);
 
 // After the last block: the new v2, sgRR and sgCC, the three blocks of
@@ -53,5 +55,5 @@ void add_block(const SumTask& task, const UnitBlock& block, const PassConstants&
 // that is not positive definite ends the run with their messages; with
 // fatal false it only returns false, having printed nothing. `store` gives
 // the counts the covariances are averaged over.
-bool finish_estimates(AlphaSums& sums, ParameterSet& ps, const UnitStore& store,
+bool finish_estimates(const Dims& dm, AlphaSums& sums, ParameterSet& ps, const UnitStore& store,
                       bool fatal = true);

@@ -4,7 +4,6 @@
 
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
-#include "profile/model_profile.h"
 #include "update/new_estimates.h"
 
 namespace {
@@ -15,10 +14,11 @@ void invert_or_stop(Matrix A, Matrix Ainv, int n, const char* name) {
 
 }  // namespace
 
-void update_par(Matrix oldsgRR, Matrix sgRRI, Matrix sgRR, Matrix oldsgCC, Matrix sgCCI,
+void update_par(const Dims& dm, Matrix oldsgRR, Matrix sgRRI, Matrix sgRR, Matrix oldsgCC, Matrix sgCCI,
                 Matrix sgCC, Matrix oldv2, Matrix v2I, Matrix v2, Matrix v211, Matrix v211I,
                 Matrix v212, Matrix v221, Matrix v222, Matrix oldalpha, Matrix alpha,
                 double* logl, double* newlogl, Matrix S2) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, qRC = dm.qRC, npar = dm.npar;
     *logl = *newlogl;
     mat_copy(sgRR[0], oldsgRR[0], 1, 1);
     mat_copy(sgCC[0], oldsgCC[0], 1, 1);

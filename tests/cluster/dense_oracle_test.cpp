@@ -24,7 +24,7 @@
 #include "data/patterns.h"
 #include "fit/unit_view_adapter.h"
 #include "matrix/ops.h"
-#include "profile/index_map.h"
+#include "profile/model_profile.h"
 #include "profile/model_profile.h"
 #include "reference/conditional_moments.h"
 #include "reference/loglik.h"
@@ -415,7 +415,7 @@ Pass* run_one_pass() {
     P->lists[2] = listC;
 
     ParameterSet& ps = P->ps;
-    alloc_params(ps);
+    alloc_params(ps, kDims);
     for (int i = 0; i < d2; ++i)
         for (int k = 0; k < d2; ++k) ps.v2[i][k] = double(P->par.v2[i][k]);
     for (int k = 0; k < nalpha; ++k) ps.alpha[k][0] = double(P->par.alpha[k]);
@@ -428,7 +428,7 @@ Pass* run_one_pass() {
     P->par.sgRR = ps.sgRR[0][0];
     P->par.sgCC = ps.sgCC[0][0];
 
-    update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
+    update_par(kDims, ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
                &ps.logl, &ps.newlogl, ps.S2);
     update_sv(listL2, ps.v222[0], 1);
@@ -615,7 +615,7 @@ TEST_F(DenseOracle, ClosedFormHessianIsTheSecondDerivativeOfTheDenseLogLikelihoo
     const Params& par = pass().par;
     const ParameterSet& ps = pass().ps;
     InformationPoint pt;
-    ASSERT_EQ(prepare_information_point(ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
+    ASSERT_EQ(prepare_information_point(kDims, ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
                                         ps.oldsgCC[0][0], pt),
               nullptr);
     UnitViewBuffer buf;
@@ -629,7 +629,7 @@ TEST_F(DenseOracle, ClosedFormHessianIsTheSecondDerivativeOfTheDenseLogLikelihoo
         // Every third unit, and all without an observed value or record.
         if (units % 3 != 0 && !nothing_observed(L) && L->n1R + L->n1C > 0) continue;
         std::vector<double> s(npar), H(npar * npar, 0.0);
-        ASSERT_TRUE(unit_score_hessian(fill_unit_view(store, unit, buf), pt, s.data(), H.data()));
+        ASSERT_TRUE(unit_score_hessian(kDims, fill_unit_view(kDims, store, unit, buf), pt, s.data(), H.data()));
         for (int k = 0; k < npar; ++k)
             EXPECT_TRUE(near_dense(s[k], L->Sj[k], 1e-9, 1e-11)) << "unit " << L->id << " s[" << k
                                                                 << "]";

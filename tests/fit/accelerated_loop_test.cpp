@@ -104,7 +104,7 @@ private:
 class AcceleratedCycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        alloc_params(ps);
+        alloc_params(ps, kDims);
         Theta start(npar, 0.0);
         for (int i = 0, k = nalpha; i < d2; ++i)
             for (int j = i; j < d2; ++j) start[k++] = i == j ? 1.0 : 0.0;
@@ -115,7 +115,7 @@ protected:
 
     AccelCounts run(ContractionMap& map) {
         log.clear();
-        return run_accelerated(ps, [&](bool fatal) { return map(fatal); },
+        return run_accelerated(kDims, ps, [&](bool fatal) { return map(fatal); },
                                [&](const std::string& line) { log += line; });
     }
 

@@ -16,7 +16,7 @@
 #include "data/patterns.h"
 #include "data/store_readers.h"
 #include "fit/unit_loop.h"
-#include "profile/index_map.h"
+#include "profile/model_profile.h"
 #include "reference/estimate_S2I.h"
 #include "reference/estimate_alpha.h"
 #include "reference/estimate_cov.h"
@@ -43,7 +43,7 @@ struct PassResults {
 };
 
 void start_values(ParameterSet& ps, const ModelValues& v) {
-    alloc_params(ps);
+    alloc_params(ps, kDims);
     for (int i = 0; i < d2; ++i)
         for (int k = 0; k < d2; ++k) ps.v2[i][k] = v.v2[i * d2 + k];
     for (int k = 0; k < nalpha; ++k) ps.alpha[k][0] = v.alpha[k];
@@ -54,7 +54,7 @@ void start_values(ParameterSet& ps, const ModelValues& v) {
 }
 
 void working_values(ParameterSet& ps, PatternNode* const lists[3]) {
-    update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
+    update_par(kDims, ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
                &ps.logl, &ps.newlogl, ps.S2);
     update_sv(lists[0], ps.v222[0], 1);
@@ -111,7 +111,7 @@ PassResults staged(const fs::path& dir, const ModelValues& start) {
 // The program's pass: the compact store and the unit loop on `threads`.
 PassResults fused(const fs::path& dir, const ModelValues& start, int threads, int block) {
     UnitStore store;
-    read_units(store, (dir / ModelProfile::file_L2).c_str(), (dir / ModelProfile::file_L1R).c_str(),
+    read_units(store, kDims, (dir / ModelProfile::file_L2).c_str(), (dir / ModelProfile::file_L1R).c_str(),
                (dir / ModelProfile::file_L1C).c_str(), threads);
     PatternNode* lists[3] = {};
     build_svlists(store, lists[0], lists[1], lists[2]);
@@ -119,18 +119,18 @@ PassResults fused(const fs::path& dir, const ModelValues& start, int threads, in
     start_values(ps, start);
     PassResults r;
     {
-        UnitLoop loop(store, threads, block);
+        UnitLoop loop(kDims, store, threads, block);
         for (int pass = 0; pass < kPasses; ++pass) {
             working_values(ps, lists);
             PassConstants pc;
-            form_pass_constants(ps, lists[0], lists[1], lists[2], pc);
+            form_pass_constants(kDims, ps, lists[0], lists[1], lists[2], pc);
             AlphaSums sums{};
             loop.run(pc, lists[0], sums, ps);
-            finish_estimates(sums, ps, store);
+            finish_estimates(kDims, sums, ps, store);
             keep_estimates(ps, r.numbers);
         }
         PassConstants pc;
-        form_pass_constants(ps, lists[0], lists[1], lists[2], pc);
+        form_pass_constants(kDims, ps, lists[0], lists[1], lists[2], pc);
         std::vector<double> uhat, roR, roC;
         loop.moments(pc, ps, lists[0], uhat, roR, roC);
         for (size_t u = 0; u < store.units.size(); ++u) {

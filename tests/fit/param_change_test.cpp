@@ -30,7 +30,7 @@ struct Params {
     ~Params() {
         for (Matrix m : {sgRR, oldsgRR, sgCC, oldsgCC, v2, oldv2, alpha, oldalpha}) free_mem(m);
     }
-    double change() const { return param_change(sgRR, oldsgRR, sgCC, oldsgCC, v2, oldv2, alpha, oldalpha); }
+    double change() const { return param_change(kDims, sgRR, oldsgRR, sgCC, oldsgCC, v2, oldv2, alpha, oldalpha); }
 };
 
 TEST(ParamChange, HandValues) {

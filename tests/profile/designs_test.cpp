@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/designs.h"
+#include "profile/model_profile.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(BuildDesigns, LayoutOfThisProfile) {
     const double junk = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> XbetaR(qR * kR, junk), XbetaC(qC * kC, junk), Xbeta2(d2 * k2, junk),
         Xbeta2t(k2 * d2, junk);
-    build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
+    build_designs(kDims, X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
 
     // Column j of a design: the coefficient in cols[j][0] takes X2[cols[j][1]].
     std::vector<double> R(qR * kR, 0.0), C(qC * kC, 0.0), Y(kY, 0.0);
@@ -48,7 +49,7 @@ TEST(BuildDesigns, LiteralPicture) {
     double X2[p2];
     for (int j = 0; j < p2; ++j) X2[j] = 10 + j;
     std::vector<double> XbetaR(qR * kR), XbetaC(qC * kC), Xbeta2(d2 * k2), Xbeta2t(k2 * d2);
-    build_designs(X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
+    build_designs(kDims, X2, XbetaR.data(), XbetaC.data(), Xbeta2.data(), Xbeta2t.data());
     // Compile-time branches: each picture indexes the designs of its own profile.
     constexpr std::string_view name = ModelProfile::name;
     using V = std::vector<double>;

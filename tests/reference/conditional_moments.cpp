@@ -103,7 +103,7 @@ void compute_residuals(L2Unit* L, const double* oldalpha) {
 int get_Om(L2Unit* L, const double* v211, const double* v212, const double* v221,
            const double* v222) {
     const double* N = L->nval == 1 ? L->patNode->svInvFull[0] : nullptr;
-    level2_blocks(L->nval, N, v211, v212, v221, v222, L->Om11, L->Om12, L->Om22);
+    level2_blocks(qRC, nY2, L->nval, N, v211, v212, v221, v222, L->Om11, L->Om12, L->Om22);
     mat_transpose(L->Om12, L->Om21, qRC, nY2);
     std::string text;
     if (pd_inverse(L->Om11, L->Om11I, qRC, &text) == 0) {

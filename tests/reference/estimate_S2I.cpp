@@ -21,5 +21,5 @@ void estimate_S2I(const L2Unit* units, Matrix S2, Matrix S2I) {
             for (int k = 0; k <= i; ++k) row[k] = row[k] + Sj[k] * Sj[i];
         }
     }
-    mirror_and_invert_S2(S2, S2I);
+    mirror_and_invert_S2(npar, S2, S2I);
 }

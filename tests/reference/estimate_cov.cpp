@@ -11,5 +11,5 @@ void estimate_cov(const L2Unit* units, Matrix sgRR, Matrix sgCC, Matrix v2) {
         for (const L1UnitC* c = u->headC; c != nullptr; c = c->next)
             mat_add_to(c->Eee, sgCC[0], nYC, nYC);
     }
-    average_covariances(v2, sgRR, sgCC, J, NR, NC);
+    average_covariances(kDims, v2, sgRR, sgCC, J, NR, NC);
 }

@@ -105,7 +105,7 @@ L2Unit* read_L2(const char* file_name) {
         mat_zero(unit->X2, 1, p2);
         unit->X2[0] = 1.0;
         for (int j = 1; j <= nW2; ++j) read_covariate(in, unit->X2[j]);
-        build_designs(unit->X2, unit->XbetaR, unit->XbetaC, unit->Xbeta2, unit->Xbeta2t);
+        build_designs(kDims, unit->X2, unit->XbetaR, unit->XbetaC, unit->Xbeta2, unit->Xbeta2t);
         J += 1;
         if (tail == nullptr) head = unit; else tail->next = unit;
         tail = unit;

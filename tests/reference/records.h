@@ -4,7 +4,7 @@
 // never allocates; observed parts are used only when nval > 0.
 #pragma once
 
-#include "data/kinds.h"
+#include "reference/kinds.h"
 #include "profile/model_profile.h"
 
 struct PatternNode;

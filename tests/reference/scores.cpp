@@ -2,7 +2,7 @@
 
 #include "matrix/ops.h"
 #include "matrix/sparse_products.h"
-#include "profile/index_map.h"
+#include "profile/model_profile.h"
 
 namespace {
 

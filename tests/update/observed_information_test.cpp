@@ -16,7 +16,7 @@
 #include "data/pattern_lists.h"
 #include "data/patterns.h"
 #include "fit/unit_view_adapter.h"
-#include "profile/index_map.h"
+#include "profile/model_profile.h"
 #include "profile/model_profile.h"
 #include "reference/readers.h"
 #include "reference/staged_patterns.h"
@@ -56,7 +56,7 @@ Loaded* load(const DataShape& shape) {
     D->lists[0] = build_L2_svlist(head);
     build_L1_svlists(head, D->lists[1], D->lists[2]);
     D->head = head;
-    alloc_params(D->ps);
+    alloc_params(D->ps, kDims);
     return D;
 }
 
@@ -127,7 +127,7 @@ std::vector<double> summed_pass_scores(const Theta& t) {
     Loaded& D = data();
     ParameterSet& ps = D.ps;
     set_values(ps, t);
-    update_par(ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
+    update_par(kDims, ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
                &ps.logl, &ps.newlogl, ps.S2);
     update_sv(D.lists[0], ps.v222[0], 1);
@@ -148,13 +148,13 @@ InformationPoint point_of(const Theta& t) {
     for (int i = 0; i < d2; ++i)
         for (int j = i; j < d2; ++j) v.v2[i * d2 + j] = v.v2[j * d2 + i] = t[n++];
     InformationPoint pt;
-    EXPECT_EQ(prepare_information_point(v.alpha, v.v2, t[n], t[n + 1], pt), nullptr);
+    EXPECT_EQ(prepare_information_point(kDims, v.alpha, v.v2, t[n], t[n + 1], pt), nullptr);
     return pt;
 }
 
 // The closed-form sums over the units, and each unit's score.
 struct ClosedForm {
-    InformationSums sums = new_information_sums();
+    InformationSums sums = new_information_sums(npar);
     std::vector<std::vector<double>> scores;
 };
 
@@ -164,7 +164,7 @@ ClosedForm closed_form(const Theta& t) {
     UnitViewBuffer buf;
     const UnitStore& store = data().store;
     for (const UnitData& unit : store.units) {
-        EXPECT_TRUE(add_unit_information(fill_unit_view(store, unit, buf), pt, c.sums));
+        EXPECT_TRUE(add_unit_information(kDims, fill_unit_view(kDims, store, unit, buf), pt, c.sums));
         c.scores.push_back(c.sums.s);
     }
     return c;
@@ -249,7 +249,7 @@ TEST(ObservedInformation, CovariancesAreTheInverseAndTheSandwich) {
     use_data(true);
     ClosedForm c = closed_form(theta_of(true_values()));
     std::vector<double> observed, robust;
-    ASSERT_EQ(information_covariances(c.sums, observed, robust), -1);
+    ASSERT_EQ(information_covariances(npar, c.sums, observed, robust), -1);
 
     std::vector<LD> Jm(npar * npar), B(npar * npar, 0.0L);
     for (int i = 0; i < npar; ++i)
@@ -289,8 +289,8 @@ TEST(ObservedInformation, NotPositiveDefiniteIsAnAnswer) {
         for (int j = i; j < npar; ++j) flipped.H[i * npar + j] = -c.sums.H[i * npar + j];
     }
     std::vector<double> observed, robust;
-    EXPECT_EQ(information_covariances(flat, observed, robust), k);
-    EXPECT_EQ(information_covariances(flipped, observed, robust), 0);
+    EXPECT_EQ(information_covariances(npar, flat, observed, robust), k);
+    EXPECT_EQ(information_covariances(npar, flipped, observed, robust), 0);
     EXPECT_TRUE(observed.empty());
     EXPECT_TRUE(robust.empty());
 }

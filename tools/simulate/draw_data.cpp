@@ -120,7 +120,7 @@ DrawCounts draw_data(const SimOptions& o, const TrueValues& t,
     for (size_t j = 0; j < J; ++j) {
         X2[0] = 1.0;
         for (int i = 1; i < p2; ++i) X2[i] = covariate(rng);
-        build_designs(X2, XbetaR, XbetaC, Xbeta2, Xbeta2t);
+        build_designs(kDims, X2, XbetaR, XbetaC, Xbeta2, Xbeta2t);
         // The unit's coefficients and level-2 outcome: Xbeta2 alpha2 + u, with
         // u = L z ~ N(0, v2), z standard normal.
         for (double& v : z) v = rng.normal();

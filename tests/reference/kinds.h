@@ -1,4 +1,5 @@
-// The two kinds of level-1 record and their sizes.
+// The two kinds of level-1 record and their sizes, as the staged reference
+// takes them.
 #pragma once
 
 #include "profile/model_profile.h"

@@ -1,0 +1,42 @@
+// The sizes of a model read at run time (a Shape), under the names of
+// StaticDims: the same core, compiled against these, fits any shape that a
+// description allows. Arrays on the stack and in the per-pass structs are
+// sized by the cap_ constants, the largest values the limits of a
+// description allow; loops run to the shape's own sizes.
+#pragma once
+
+#include <vector>
+
+#include "profile/design_column.h"
+#include "profile/shape.h"
+
+struct RuntimeKind {
+    int index = 0;  // 0 kind R, 1 kind C
+    int nY = 1, nZ = 0, q = 1, nD = 0, p = 0, k = 0;
+    int block = 0, fixed_row = 0, xbeta_row = 0, stride = 1;
+    std::vector<DesignColumn> cols;
+    static constexpr int cap_q = 1 + kMaxZ;
+    static constexpr int cap_p = kMaxD;
+    static constexpr int cap_k = cap_q * (1 + kMaxW2);
+};
+
+struct RuntimeDims {
+    explicit RuntimeDims(const Shape& s);
+
+    int nY2 = 1, nW2 = 0, p2 = 1, qR = 1, qC = 1, nDR = 0, nDC = 0;
+    int kR = 0, kC = 0, kY = 0, k2 = 0, qRC = 0, d2 = 0, nalpha = 0, nv2 = 0, npar = 0;
+    int alpR_row = 0, alpC_row = 0, alp2_row = 0, alpXR_row = 0, alpXC_row = 0, alpX2_row = 0;
+    RuntimeKind R, C;
+    std::vector<DesignColumn> xbetaY_cols, xbeta2_cols;
+    std::vector<int> v2idx;
+
+    static constexpr int cap_p2 = 1 + kMaxW2;
+    static constexpr int cap_qRC = 2 * RuntimeKind::cap_q;
+    static constexpr int cap_d2 = cap_qRC + 1;
+    static constexpr int cap_kY = cap_p2;
+    static constexpr int cap_k2 = 2 * RuntimeKind::cap_k + cap_kY;
+    static constexpr int cap_nD = kMaxD;
+    static constexpr int cap_nalpha = 2 * kMaxD + cap_k2;
+    static constexpr int cap_nv2 = cap_d2 * (cap_d2 + 1) / 2;
+    static constexpr int cap_npar = cap_nalpha + cap_nv2 + 2;
+};
