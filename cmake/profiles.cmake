@@ -416,6 +416,7 @@ function(mlfs_add_profile)
     target_link_options(mlfs_${tag} PRIVATE -flto=auto)
   endif()
   set_property(GLOBAL APPEND PROPERTY MLFS_PROFILE_TAGS ${tag})
+  set_property(GLOBAL PROPERTY MLFS_PROFILE_FILE_${tag} "${arg_FILE}")
   if(arg_TEST_ONLY OR arg_SHIPPED)
     set_property(GLOBAL APPEND PROPERTY MLFS_TEST_PROFILE_TAGS ${tag})
   endif()
@@ -458,4 +459,20 @@ function(mlfs_add_test_profiles)
     mlfs_add_profile(TAG ${name} STRUCT Profile_${name}
       FILE ${PROJECT_SOURCE_DIR}/tests/profiles/${name}.profile TEST_ONLY)
   endforeach()
+endfunction()
+
+# mlfs_add_runtime_core() makes the core for shapes read at run time,
+# mlfs_core_runtime (the same MLFS_CORE_SOURCES, with RuntimeDims), and the
+# program mlfs that runs any profile from its description.
+function(mlfs_add_runtime_core)
+  add_library(mlfs_core_runtime STATIC ${MLFS_CORE_SOURCES})
+  target_include_directories(mlfs_core_runtime PUBLIC ${MLFS_PROFILE_CMAKE_DIR}/runtime)
+  target_link_libraries(mlfs_core_runtime PUBLIC mlfs_matrix mlfs_profile Threads::Threads)
+  add_executable(mlfs ${PROJECT_SOURCE_DIR}/src/program/mlfs_main.cpp)
+  target_link_libraries(mlfs PRIVATE mlfs_core_runtime)
+  if(MLFS_LTO)
+    target_compile_options(mlfs_core_runtime PRIVATE -flto=auto -ffat-lto-objects)
+    target_compile_options(mlfs PRIVATE -flto=auto)
+    target_link_options(mlfs PRIVATE -flto=auto)
+  endif()
 endfunction()

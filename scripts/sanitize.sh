@@ -15,7 +15,7 @@ fi
 # The shipped profiles and the test profiles with no level-2 covariate and with
 # designs of their own: the same source as the others, at other sizes.
 cmake -S . -B build-sanitize -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMLFS_TEST_PROFILE_NAMES="test_now2;test_design" \
+  -DMLFS_TEST_PROFILE_NAMES="test_now2;test_design" -DMLFS_RUNTIME_TEST_PROFILES="test_design" \
   -DCMAKE_CXX_FLAGS="$extra" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -157,6 +157,10 @@ inline double variance_score(const RecordOut& out, int n, double W) {
 
 }  // namespace
 
+// With sizes known only at run time the compiler cannot see that the work
+// matrices are filled (qRC x qRC of their capacity) before they are read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR,
                            const double* recC, const PassConstants& pc, UnitOut& out,
                            RecordOut outR, RecordOut outC, double* failedDel) {
@@ -308,3 +312,4 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
     Sj[nalpha + nv2 + 1] = variance_score(outC, u.n1C, pc.C.W);
     return out.status;
 }
+#pragma GCC diagnostic pop

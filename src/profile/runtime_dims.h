@@ -9,6 +9,7 @@
 
 #include "profile/design_column.h"
 #include "profile/shape.h"
+#include "profile/size_constant.h"
 
 struct RuntimeKind {
     int index = 0;  // 0 kind R, 1 kind C
@@ -26,7 +27,9 @@ struct RuntimeDims {
     int nY2 = 1, nW2 = 0, p2 = 1, qR = 1, qC = 1, nDR = 0, nDC = 0;
     int kR = 0, kC = 0, kY = 0, k2 = 0, qRC = 0, d2 = 0, nalpha = 0, nv2 = 0, npar = 0;
     int alpR_row = 0, alpC_row = 0, alp2_row = 0, alpXR_row = 0, alpXC_row = 0, alpX2_row = 0;
-    RuntimeKind R, C;
+    using KindR = RuntimeKind;
+    using KindC = RuntimeKind;
+    KindR R, C;
     std::vector<DesignColumn> xbetaY_cols, xbeta2_cols;
     std::vector<int> v2idx;
 

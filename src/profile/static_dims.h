@@ -7,14 +7,11 @@
 #pragma once
 
 #include <array>
-#include <type_traits>
 
 #include "profile/derived_dims.h"
 #include "profile/design_column.h"
 #include "profile/index_map.h"
-
-template <int N>
-using Int = std::integral_constant<int, N>;
+#include "profile/size_constant.h"
 
 namespace static_dims {
 

@@ -25,15 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = MLFS_PROGRAM;
 const std::string kStem = ModelProfile::name;
 
-// Runs `script` with /bin/sh in `dir`; the program is "$P".
-ProgramRun shell(const fs::path& dir, const std::string& script,
+// Runs `script` with /bin/sh in `dir`; every "$P" in it is the estimator's
+// command.
+ProgramRun shell(const fs::path& dir, std::string script,
                  const std::vector<std::string>& env = {}) {
-    std::vector<std::string> e = env;
-    e.push_back("P=" + kProgram);
-    return run_program("/bin/sh", {"-c", script}, dir, e);
+    for (size_t at = script.find("\"$P\""); at != std::string::npos; at = script.find("\"$P\""))
+        script.replace(at, 4, estimator_command());
+    return run_program("/bin/sh", {"-c", script}, dir, env);
 }
 
 bool all_empty(const fs::path& dir, const std::vector<std::string>& files) {
@@ -64,7 +64,7 @@ TEST(OutputFaults, AConsoleThatCannotBeWrittenIsAFailedRun) {
     ProgramRun run = shell(dir.path(), "\"$P\" > /dev/full 2> err.txt");
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(read_file(dir.path() / "err.txt"),
-              "mlfs_" + kStem +
+              estimator_name() +
                   ": cannot write standard output: the console log of the run is incomplete\n");
     // The run itself finished: its files are the stored run's.
     for (const auto& group : {output_files(), result_files()})
@@ -199,6 +199,12 @@ TEST(OutputFaults, OutOfMemoryEndsWithAMessage) {
         EXPECT_TRUE(last.rfind("Out of memory while ", 0) == 0 ||
                     last == "temp alloc_mem failure!!!\n" || last == "alloc_mem failure!!!\n")
             << last;
+        // mlfs stops before it touches the folder when it cannot even start.
+        if (last == "Out of memory while starting mlfs!\n") {
+            const std::vector<std::string> inputs = input_files();
+            EXPECT_EQ(files_in(dir.path()), std::set<std::string>(inputs.begin(), inputs.end()));
+            continue;
+        }
         expect_stopped_run(dir.path());
     }
     EXPECT_GT(stopped, 0) << "no limit was low enough to stop a run";

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "profile/model_profile.h"
+
 ScratchDir::ScratchDir() {
     static std::atomic<int> counter{0};
     auto base = std::filesystem::temp_directory_path();
@@ -58,6 +60,40 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     return run;
 }
 
+namespace {
+
+// The description given to mlfs, or "" for the program built for the profile.
+constexpr const char* kDescription = MLFS_PROGRAM_PROFILE;
+
+std::vector<std::string> estimator_args() {
+    if (*kDescription == '\0') return {};
+    return {"--profile", kDescription};
+}
+
+std::string sh_quoted(const std::string& word) {
+    std::string q = "'";
+    for (char c : word) {
+        if (c == '\'') q.append("'\\''");
+        else q.push_back(c);
+    }
+    q.push_back('\'');
+    return q;
+}
+
+}  // namespace
+
 ProgramRun run_estimator_in(const std::filesystem::path& dir, const std::vector<std::string>& env) {
-    return run_program(MLFS_PROGRAM, {}, dir, env);
+    return run_program(MLFS_PROGRAM, estimator_args(), dir, env);
+}
+
+std::string estimator_command() {
+    std::string command = sh_quoted(MLFS_PROGRAM);
+    for (const std::string& a : estimator_args()) command.append(" ").append(sh_quoted(a));
+    return command;
+}
+
+std::string estimator_name() {
+    std::string name = "mlfs";
+    if (*kDescription == '\0') name.append("_").append(ModelProfile::name);
+    return name;
 }

@@ -31,6 +31,13 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
                        const std::filesystem::path& dir,
                        const std::vector<std::string>& env = {});
 
-// Runs this build's estimator (mlfs_sim or mlfs_w, as the test's profile) in `dir`.
+// The estimator the tests of a profile run: the program built for the
+// profile (mlfs_sim, mlfs_w, ...), or, in the tests built for it, mlfs with
+// --profile and the profile's description.
+// Runs it in `dir`.
 ProgramRun run_estimator_in(const std::filesystem::path& dir,
                             const std::vector<std::string>& env = {});
+// Its command line for /bin/sh, each word quoted.
+std::string estimator_command();
+// The name its messages begin with ("mlfs_sim: ...").
+std::string estimator_name();
