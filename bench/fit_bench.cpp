@@ -4,6 +4,8 @@
 // figures goes to standard error:
 //   startup_s=... passes=... pass_s=... closedown_s=... peak_rss_kb=...
 // where pass_s is the median time of a pass. Run one data set per process.
+// The build for shapes read at run time (mlfs_bench_fit_runtime) takes the
+// profile description as its argument.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -11,8 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_model.h"
 #include "program/iteration_log.h"
-#include "program/profile_names.h"
 #include "program/run_stages.h"
 
 namespace {
@@ -25,9 +27,10 @@ double seconds(Clock::time_point a, Clock::time_point b) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const BenchModel model = bench_model(argc, argv);
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-    RunState run(kDims, profile_run_names());
+    RunState run(model.dims, model.names);
     const Clock::time_point t0 = Clock::now();
     start_up(run);
     const Clock::time_point t1 = Clock::now();

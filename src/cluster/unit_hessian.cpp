@@ -21,7 +21,7 @@ constexpr int cap_nb = 2 * Dims::cap_nD + Dims::cap_d2 + 1;
 // base row: its d covariates, its z row at the kind's elements of u, its
 // residual. Only the columns a record can touch are summed.
 template <class K>
-void sum_records(const K& kd, const Base& base, const ObservedRecord* rec, int n,
+void sum_records(const K kd, const Base& base, const ObservedRecord* rec, int n,
                  const double* Xbeta, const double* alpha, double* W) {
     const int nb = base.nb;
     const auto q = kd.q;

@@ -1,16 +1,18 @@
 #include "cluster/unit_kernel.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "matrix/fixed_cholesky.h"
 #include "matrix/fixed_products.h"
+#include "profile/fixed_q_dims.h"
 
 namespace {
 
 // Zo of a record: 1, then its z-covariates.
 template <class K>
-inline void z_row(const double* rec, const K& kd, double* Zo) {
+inline void z_row(const double* rec, const K kd, double* Zo) {
     const double* z = record_z(rec, kd);
     Zo[0] = 1.0;
     for (int j = 0; j < kd.nZ; ++j) Zo[1 + j] = z[j];
@@ -20,7 +22,7 @@ inline void z_row(const double* rec, const K& kd, double* Zo) {
 // from its one designed entry per column (the other terms of each sum are
 // exact zeros: Zo and X2 are finite).
 template <class K>
-inline double residual(const double* rec, const K& kd, const double* Zo, const double* x,
+inline double residual(const double* rec, const K kd, const double* Zo, const double* x,
                        const double* oldalpha) {
     const double* d = record_d(rec, kd);
     const double* af = oldalpha + kd.fixed_row;
@@ -40,8 +42,28 @@ inline double residual(const double* rec, const K& kd, const double* Zo, const d
 
 }  // namespace
 
-void xbeta2t_v2I_row(const Dims& dm, const double* x, const PassConstants& pc, int i,
-                     double* row) {
+void UnitOutStore::resize(const Dims& dm, size_t n) {
+    // Sj, Euu and uhat of a unit, rounded up to whole cache lines.
+    constexpr size_t kLine = 64 / sizeof(double);
+    const size_t used = static_cast<size_t>(dm.npar + dm.d2 * dm.d2 + dm.d2);
+    const size_t stride = (used + kLine - 1) / kLine * kLine;
+    arrays_.reset(new double[n * stride + kLine]());
+    double* base = arrays_.get();
+    base += (kLine - reinterpret_cast<std::uintptr_t>(base) / sizeof(double) % kLine) % kLine;
+    out_.assign(n, UnitOut{});
+    for (size_t u = 0; u < n; ++u) {
+        double* a = base + u * stride;
+        out_[u].Sj = a;
+        out_[u].Euu = a + dm.npar;
+        out_[u].uhat = a + dm.npar + dm.d2 * dm.d2;
+    }
+}
+
+namespace {
+
+template <class D>
+void xbeta2t_v2I_row_of(const D& dm, const double* x, const PassConstants& pc, int i,
+                        double* row) {
     const auto d2 = dm.d2;
     const int r = dm.xbeta2_cols[i].row;
     if (pc.v2I_finite) {
@@ -56,10 +78,17 @@ void xbeta2t_v2I_row(const Dims& dm, const double* x, const PassConstants& pc, i
     }
 }
 
+}  // namespace
+
+void xbeta2t_v2I_row(const Dims& dm, const double* x, const PassConstants& pc, int i,
+                     double* row) {
+    xbeta2t_v2I_row_of(dm, x, pc, i, row);
+}
+
 namespace {
 
 template <class K, class Q>
-void residuals_and_ZV(const K& kd, Q qRC, const double* rec, int nval, const double* x,
+void residuals_and_ZV(const K kd, Q qRC, const double* rec, int nval, const double* x,
                       const double* oldalpha, const Level1Pattern& pat, double* eo, double* ZVZ,
                       double* ZVe) {
     const auto q = kd.q;
@@ -81,7 +110,7 @@ void residuals_and_ZV(const K& kd, Q qRC, const double* rec, int nval, const dou
 
 // ro, ehat, Ve and Eee of a kind's records.
 template <class K, class Q>
-void record_moments(const K& kd, Q qRC, const double* rec, int n, int nval, const double* eo,
+void record_moments(const K kd, Q qRC, const double* rec, int n, int nval, const double* eo,
                     const Level1Pattern& pat, const double* uhat, const double* Vb,
                     bool vb_finite, RecordOut out) {
     const auto q = kd.q;
@@ -133,7 +162,7 @@ double add_record_loglik(int nval, const double* eo, const Level1Pattern& pat,
 }
 
 template <class K>
-void add_fixed_scores(const K& kd, const double* rec, int n, const Level1Pattern& pat,
+void add_fixed_scores(const K kd, const double* rec, int n, const Level1Pattern& pat,
                       const RecordOut& out, double* Sj_block) {
     for (int i = 0; i < n; ++i) {
         const double* d = record_d(record_at(rec, kd, i), kd);
@@ -161,10 +190,15 @@ inline double variance_score(const RecordOut& out, int n, double W) {
 // matrices are filled (qRC x qRC of their capacity) before they are read.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR,
-                           const double* recC, const PassConstants& pc, UnitOut& out,
-                           RecordOut outR, RecordOut outC, double* failedDel) {
-    constexpr int cap = Dims::cap_qRC * Dims::cap_qRC;
+namespace {
+
+// The steps, for the sizes of D (Dims, or the FixedQDims of a shape read at
+// run time).
+template <class D>
+UnitStatus steps(const D& dm, const UnitData& u, const double* recR, const double* recC,
+                 const PassConstants& pc, UnitOut& out, RecordOut outR, RecordOut outC,
+                 double* failedDel) {
+    constexpr int cap = D::cap_qRC * D::cap_qRC;
     const auto qRC = dm.qRC;
     const auto d2 = dm.d2;
     const auto k2 = dm.k2;
@@ -177,13 +211,13 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
     if (!L2.ok) return out.status = UnitStatus::Om11_failed;
     const double* alpha = pc.oldalpha;
 
-    double xR[Dims::KindR::cap_k], xC[Dims::KindC::cap_k];
+    double xR[D::KindR::cap_k], xC[D::KindC::cap_k];
     column_values(dm.R.cols, dm.R.k, u.X2.data(), xR);
     column_values(dm.C.cols, dm.C.k, u.X2.data(), xC);
 
     // Level-2 residual and the mean of u given the level-2 outcome.
     double r2o = 0.0;
-    double mu[Dims::cap_d2];
+    double mu[D::cap_d2];
     if (u.nval == 1) {
         double s = 0.0;
         for (int j = 0; j < dm.kY; ++j)
@@ -198,7 +232,7 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
     }
 
     // Residuals of the observed records, ZVZ and ZVe.
-    double ZVZ[cap], ZVe[Dims::cap_qRC];
+    double ZVZ[cap], ZVe[D::cap_qRC];
     for (int i = 0; i < qRC * qRC; ++i) ZVZ[i] = 0.0;
     for (int i = 0; i < qRC; ++i) ZVe[i] = 0.0;
     // eo of the observed records, kind R then kind C, in a buffer of the
@@ -225,14 +259,14 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
     // Vu: Gb, Vu12, Vu22 and the block matrix.
     double Gb[cap];
     fixed::sub_mult3<cap>(Gb, L2.Om11I, L2.Om11I, Vb, L2.Om11I, qRC, qRC, qRC);
-    double Vu12[Dims::cap_qRC];
+    double Vu12[D::cap_qRC];
     fixed::mult3<cap>(Vb, L2.Om11I, L2.Om12, Vu12, qRC, qRC, qRC, one);
     double Vu22;
-    fixed::sub_mult3<Dims::cap_qRC>(&Vu22, &L2.Om22, L2.Om21, Gb, L2.Om12, one, one, qRC);
+    fixed::sub_mult3<D::cap_qRC>(&Vu22, &L2.Om22, L2.Om21, Gb, L2.Om12, one, one, qRC);
 
     // uhat = (bhat; e2hat).
     double* uhat = out.uhat;
-    double t[Dims::cap_qRC];
+    double t[D::cap_qRC];
     fixed::mult(L2.Om11I, mu, t, qRC, qRC, one);
     for (int i = 0; i < qRC; ++i) t[i] = t[i] + ZVe[i];
     fixed::mult(Vb, t, uhat, qRC, qRC, one);
@@ -265,10 +299,10 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
             double q = 0.0 + (0.0 + r2o * pc.svInv2) * r2o;
             B = (pc.logdet2 + q) + B;
         }
-        double d[Dims::cap_qRC];
+        double d[D::cap_qRC];
         for (int i = 0; i < qRC; ++i) d[i] = mu[i] - uhat[i];
         double q;
-        fixed::mult3<Dims::cap_qRC>(mu, L2.Om11I, d, &q, one, qRC, qRC, one);
+        fixed::mult3<D::cap_qRC>(mu, L2.Om11I, d, &q, one, qRC, qRC, one);
         B = q + B;
         B = add_record_loglik(u.n1Rval, eo_R, pc.R, outR, B);
         B = add_record_loglik(u.n1Cval, eo_C, pc.C, outC, B);
@@ -281,12 +315,12 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
     add_fixed_scores(dm.R, recR, u.n1R, pc.R, outR, Sj + dm.alpR_row);
     add_fixed_scores(dm.C, recC, u.n1C, pc.C, outC, Sj + dm.alpC_row);
     {
-        double x[Dims::cap_k2];
+        double x[D::cap_k2];
         column_values(dm.xbeta2_cols, k2, u.X2.data(), x);
         bool finite = true;
         for (int i = 0; i < k2; ++i) {
-            double row[Dims::cap_d2];
-            xbeta2t_v2I_row(dm, x, pc, i, row);
+            double row[D::cap_d2];
+            xbeta2t_v2I_row_of(dm, x, pc, i, row);
             finite = finite && fixed::all_finite(row, d2);
             double s = 0.0;
             for (int c = 0; c < d2; ++c) s = s + row[c] * uhat[c];
@@ -295,7 +329,7 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
         out.xv_finite = finite;
     }
     {
-        double T[Dims::cap_d2 * Dims::cap_d2], gv2[Dims::cap_d2 * Dims::cap_d2];
+        double T[D::cap_d2 * D::cap_d2], gv2[D::cap_d2 * D::cap_d2];
         fixed::mult(pc.v2I, out.Euu, T, d2, d2, d2);
         fixed::mult(T, pc.v2I, gv2, d2, d2, d2);
         for (int i = 0; i < d2 * d2; ++i) gv2[i] = -1.0 * gv2[i];
@@ -312,4 +346,13 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
     Sj[nalpha + nv2 + 1] = variance_score(outC, u.n1C, pc.C.W);
     return out.status;
 }
+}  // namespace
 #pragma GCC diagnostic pop
+
+UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR,
+                           const double* recC, const PassConstants& pc, UnitOut& out,
+                           RecordOut outR, RecordOut outC, double* failedDel) {
+    return with_unit_dims(dm, [&](const auto& d) {
+        return steps(d, u, recR, recC, pc, out, outR, outC, failedDel);
+    });
+}

@@ -11,15 +11,34 @@
 #include "cluster/pass_constants.h"
 #include "data/unit_store.h"
 
+#include <cstddef>
+#include <memory>
+#include <vector>
+
 enum class UnitStatus { ok, Om11_failed, Del_failed };
 
-struct alignas(64) UnitOut {
-    double Sj[Dims::cap_npar];
-    double Euu[Dims::cap_d2 * Dims::cap_d2];
-    double uhat[Dims::cap_d2];
+// The arrays point into a UnitOutStore, at the model's own sizes.
+struct UnitOut {
+    double* Sj;    // npar
+    double* Euu;   // d2 x d2
+    double* uhat;  // d2
     double loglik;
     bool xv_finite;  // every element of Xbeta2t * v2I is finite
     UnitStatus status;
+};
+
+// The results of n units, each unit's arrays together and on cache lines
+// of their own, so that the threads that write them share none.
+class UnitOutStore {
+public:
+    void resize(const Dims& dm, size_t n);
+    UnitOut& operator[](size_t u) { return out_[u]; }
+    const UnitOut& operator[](size_t u) const { return out_[u]; }
+    const UnitOut* data() const { return out_.data(); }
+
+private:
+    std::unique_ptr<double[]> arrays_;
+    std::vector<UnitOut> out_;
 };
 
 // Per level-1 record: the conditional mean of its error and its second

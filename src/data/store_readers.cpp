@@ -23,27 +23,49 @@ struct UnitIndex {
     IdIndex by_id;  // ID -> list position
 };
 
-UnitIndex read_level2(const Dims& dm, const char* file_name, std::vector<UnitData>& units,
-                      int& J) {
+// A template, so that the branch of the other kind of row is never compiled.
+template <class D>
+UnitIndex read_level2(const D& dm, const char* file_name, std::vector<UnitData>& units,
+                      std::vector<double>& X2rows, int& J) {
+    constexpr bool stored = D::X2Row::stored;
+    const size_t p2 = static_cast<size_t>(dm.p2);
     TokenReader in(file_name);
     IdIndex seen;
     std::vector<UnitData> read;
+    std::vector<double> rows;  // the rows of X2 in file order, when stored apart
     int id = 0;
     while (read_record_id(in, id)) {
         if (!seen.insert(id, 0)) fail("Double Entries of Level-2 ID " + std::to_string(id) + "!\n");
         UnitData u{};
         u.id = id;
         u.nval = read_value(in, u.Y2) == '0' ? 1 : 0;
-        u.X2[0] = 1.0;
-        for (int j = 1; j <= dm.nW2; ++j) read_covariate(in, u.X2[j]);
+        double* row = u.X2.data();
+        if constexpr (stored) {
+            rows.resize(rows.size() + p2);
+            row = rows.data() + rows.size() - p2;
+        }
+        row[0] = 1.0;
+        for (int j = 1; j <= dm.nW2; ++j) read_covariate(in, row[j]);
         read.push_back(u);
         J += 1;
     }
     if (read.empty()) fail_no_units(file_name);
     // List order: the units with an observed outcome, then the others, each
     // group in file order.
-    std::stable_partition(read.begin(), read.end(), [](const UnitData& u) { return u.nval == 1; });
-    units = std::move(read);
+    std::vector<size_t> order(read.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](size_t i) { return read[i].nval == 1; });
+    units.resize(read.size());
+    if constexpr (stored) X2rows.resize(read.size() * p2);
+    for (size_t i = 0; i < order.size(); ++i) {
+        units[i] = read[order[i]];
+        if constexpr (stored) {
+            double* row = X2rows.data() + i * p2;
+            std::copy(rows.data() + order[i] * p2, rows.data() + (order[i] + 1) * p2, row);
+            units[i].X2 = typename D::X2Row{row};
+        }
+    }
     UnitIndex index;
     for (size_t i = 0; i < units.size(); ++i) index.by_id.insert(units[i].id, static_cast<int>(i));
     return index;
@@ -83,7 +105,7 @@ private:
 };
 
 template <class K>
-void read_level1(const K& kind, const char* file_name, const char* kind_name,
+void read_level1(const K kind, const char* file_name, const char* kind_name,
                  const UnitIndex& index, std::vector<UnitData>& units,
                  std::vector<double>& records, int& count) {
     const int stride = kind.stride;
@@ -147,7 +169,7 @@ void read_units(UnitStore& store, const Dims& dm, const char* file_L2, const cha
                 const char* file_L1C, int threads) {
     UnitIndex index;
     reading("level-2 file", file_L2,
-            [&] { index = read_level2(dm, file_L2, store.units, store.J); });
+            [&] { index = read_level2(dm, file_L2, store.units, store.X2rows, store.J); });
     auto readR = [&] {
         reading("kind-R file", file_L1R, [&] {
             read_level1(dm.R, file_L1R, "L1R", index, store.units, store.recR, store.NR);

@@ -7,7 +7,6 @@
 // formed from X2, z and d wherever a computation needs them.
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "profile/dims.h"
@@ -18,7 +17,7 @@ struct UnitData {
     int firstR, n1R, n1Rval;  // the unit's kind-R records: [firstR, firstR + n1R)
     int firstC, n1C, n1Cval;
     double Y2;           // level-2 outcome, or MISSING_VALUE
-    std::array<double, Dims::cap_p2> X2;  // 1, then the level-2 covariates
+    Dims::X2Row X2;      // 1, then the level-2 covariates
 };
 
 // The records of a kind stand one after the other, `stride` numbers each
@@ -28,36 +27,39 @@ struct UnitStore {
     std::vector<UnitData> units;
     std::vector<double> recR;
     std::vector<double> recC;
+    // The units' rows of X2 in list order, p2 each, when the units do not
+    // hold them (Dims::X2Row::stored).
+    std::vector<double> X2rows;
     int J = 0, NR = 0, NC = 0;  // level-2 units, kind-R records, kind-C records read
 };
 
 // A unit's records of a kind K of Dims (kind R or C), and where they start.
 template <class K>
-inline int first_record(const UnitData& u, const K& kind) {
+inline int first_record(const UnitData& u, const K kind) {
     return kind.index == 0 ? u.firstR : u.firstC;
 }
 template <class K>
-inline int record_count(const UnitData& u, const K& kind) {
+inline int record_count(const UnitData& u, const K kind) {
     return kind.index == 0 ? u.n1R : u.n1C;
 }
 template <class K>
-inline int observed_count(const UnitData& u, const K& kind) {
+inline int observed_count(const UnitData& u, const K kind) {
     return kind.index == 0 ? u.n1Rval : u.n1Cval;
 }
 template <class K>
-inline const double* kind_records(const UnitStore& store, const K& kind) {
+inline const double* kind_records(const UnitStore& store, const K kind) {
     return kind.index == 0 ? store.recR.data() : store.recC.data();
 }
 // Record i of a kind's records from `records`: y, z and d.
 template <class K>
-inline const double* record_at(const double* records, const K& kind, long i) {
+inline const double* record_at(const double* records, const K kind, long i) {
     return records + i * kind.stride;
 }
 template <class K>
-inline const double* record_z(const double* rec, const K&) {
+inline const double* record_z(const double* rec, const K) {
     return rec + 1;
 }
 template <class K>
-inline const double* record_d(const double* rec, const K& kind) {
+inline const double* record_d(const double* rec, const K kind) {
     return rec + 1 + kind.nZ;
 }

@@ -15,7 +15,7 @@ UnitLoop::UnitLoop(const Dims& dm, const UnitStore& store, int threads, int bloc
                             static_cast<double>(store.NR) / std::max<size_t>(1, store.units.size()),
                             static_cast<double>(store.NC) / std::max<size_t>(1, store.units.size()))),
       block_(block) {
-    for (Buffers& b : buf_) b.out.resize(static_cast<size_t>(block_));
+    for (Buffers& b : buf_) b.out.resize(dm, static_cast<size_t>(block_));
     // The records of the largest block of each kind.
     size_t maxR = 0, maxC = 0;
     const int J_ = static_cast<int>(store.units.size());
@@ -61,10 +61,11 @@ bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const PassC
         RecordArrays outR, outC;
         outR.resize(static_cast<size_t>(unit.n1R) + 1);
         outC.resize(static_cast<size_t>(unit.n1C) + 1);
-        UnitOut again;
+        UnitOutStore again;
+        again.resize(dm_, 1);
         double Del[Dims::cap_qRC * Dims::cap_qRC], Vb[Dims::cap_qRC * Dims::cap_qRC];
         unit_pass_steps(dm_, unit, record_at(store_.recR.data(), dm_.R, unit.firstR),
-                        record_at(store_.recC.data(), dm_.C, unit.firstC), pc, again,
+                        record_at(store_.recC.data(), dm_.C, unit.firstC), pc, again[0],
                         outR.view(), outC.view(), Del);
         std::string lines;
         pd_inverse(Del, Vb, dm_.qRC, &lines);

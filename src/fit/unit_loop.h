@@ -49,7 +49,7 @@ private:
         RecordOut view() { return {ehat.data(), Eee.data(), ro.data()}; }
     };
     struct Buffers {
-        std::vector<UnitOut> out;
+        UnitOutStore out;
         RecordArrays outR, outC;
     };
     static int groups(int n) { return (n + kGroup - 1) / kGroup; }

@@ -9,7 +9,7 @@ namespace {
 
 // A unit's observed records of a kind are its first nval records.
 template <class K>
-void observed_records(const K& kd, const std::vector<double>& records, int first, int nval,
+void observed_records(const K kd, const std::vector<double>& records, int first, int nval,
                       std::vector<double>& Z, std::vector<ObservedRecord>& out) {
     const int q = kd.q;
     Z.resize(static_cast<std::size_t>(nval) * static_cast<std::size_t>(q));
@@ -30,7 +30,7 @@ void observed_records(const K& kd, const std::vector<double>& records, int first
 // The kind's design Xbeta (q x k, row-major) from its columns: one entry
 // per column, the rest zero.
 template <class K>
-void design(const K& kd, const double* X2, double* M) {
+void design(const K kd, const double* X2, double* M) {
     const int k = kd.k;
     for (int i = 0; i < kd.q * k; ++i) M[i] = 0.0;
     for (int j = 0; j < k; ++j)

@@ -22,7 +22,6 @@ RuntimeKind kind(const Shape& s, int index) {
     k.fixed_row = index == 0 ? s.alpR_row : s.alpC_row;
     k.xbeta_row = index == 0 ? s.alpXR_row : s.alpXC_row;
     k.stride = 1 + k.nZ + k.nD;
-    add_columns(index == 0 ? s.xbetaR : s.xbetaC, 0, k.cols);
     return k;
 }
 
@@ -34,6 +33,10 @@ RuntimeDims::RuntimeDims(const Shape& s)
       npar(s.npar), alpR_row(s.alpR_row), alpC_row(s.alpC_row), alp2_row(s.alp2_row),
       alpXR_row(s.alpXR_row), alpXC_row(s.alpXC_row), alpX2_row(s.alpX2_row), R(kind(s, 0)),
       C(kind(s, 1)) {
+    add_columns(s.xbetaR, 0, xbetaR_cols);
+    add_columns(s.xbetaC, 0, xbetaC_cols);
+    R.cols = xbetaR_cols.data();
+    C.cols = xbetaC_cols.data();
     add_columns(s.xbetaY, 0, xbetaY_cols);
     add_columns(s.xbetaR, 0, xbeta2_cols);
     add_columns(s.xbetaC, s.qR, xbeta2_cols);

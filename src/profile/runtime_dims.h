@@ -10,12 +10,15 @@
 #include "profile/design_column.h"
 #include "profile/shape.h"
 #include "profile/size_constant.h"
+#include "profile/x2_row.h"
 
+// A kind's sizes: small enough to pass by value, so that the loops of the
+// unit steps keep them in registers.
 struct RuntimeKind {
     int index = 0;  // 0 kind R, 1 kind C
     int nY = 1, nZ = 0, q = 1, nD = 0, p = 0, k = 0;
     int block = 0, fixed_row = 0, xbeta_row = 0, stride = 1;
-    std::vector<DesignColumn> cols;
+    const DesignColumn* cols = nullptr;  // its design's columns, held by the RuntimeDims
     static constexpr int cap_q = 1 + kMaxZ;
     static constexpr int cap_p = kMaxD;
     static constexpr int cap_k = cap_q * (1 + kMaxW2);
@@ -23,6 +26,9 @@ struct RuntimeKind {
 
 struct RuntimeDims {
     explicit RuntimeDims(const Shape& s);
+    // The kinds point into the dims' own tables.
+    RuntimeDims(const RuntimeDims&) = delete;
+    RuntimeDims& operator=(const RuntimeDims&) = delete;
 
     int nY2 = 1, nW2 = 0, p2 = 1, qR = 1, qC = 1, nDR = 0, nDC = 0;
     int kR = 0, kC = 0, kY = 0, k2 = 0, qRC = 0, d2 = 0, nalpha = 0, nv2 = 0, npar = 0;
@@ -31,7 +37,10 @@ struct RuntimeDims {
     using KindC = RuntimeKind;
     KindR R, C;
     std::vector<DesignColumn> xbetaY_cols, xbeta2_cols;
+    std::vector<DesignColumn> xbetaR_cols, xbetaC_cols;  // the kinds' designs
     std::vector<int> v2idx;
+
+    using X2Row = StoredRow;
 
     static constexpr int cap_p2 = 1 + kMaxW2;
     static constexpr int cap_qRC = 2 * RuntimeKind::cap_q;

@@ -12,6 +12,7 @@
 #include "profile/design_column.h"
 #include "profile/index_map.h"
 #include "profile/size_constant.h"
+#include "profile/x2_row.h"
 
 namespace static_dims {
 
@@ -96,6 +97,8 @@ struct StaticDims {
     // The index map of v2: (i, j) and (j, i), i <= j, to the number of the
     // distinct element, row by row along the upper triangle.
     static constexpr const int* v2idx = static_dims::v2idx<P>.data();
+
+    using X2Row = InlineRow<P::p2>;
 
     // The sizes of the arrays that hold them.
     static constexpr int cap_p2 = p2, cap_qRC = qRC, cap_d2 = d2, cap_k2 = k2, cap_kY = kY;

@@ -71,7 +71,7 @@ void add_XX_rows(const Dims& dm, int begin, int end, const UnitBlock& b, const P
 // The rows are summed in a copy on the stack and written back after the
 // block, so that tasks on other rows never share a cache line with them.
 template <class K>
-void add_DD_rows(const K& kd, int begin, int end, const UnitBlock& b, const double* rec,
+void add_DD_rows(const K kd, int begin, int end, const UnitBlock& b, const double* rec,
                  const RecordOut& out, double W, double* DDsum, double* DYsum) {
     const auto p = kd.p;
     double DD[K::cap_p * K::cap_p] = {}, DY[K::cap_p] = {};

@@ -1,0 +1,5 @@
+#include "bench_model.h"
+
+#include "program/profile_names.h"
+
+BenchModel bench_model(int, char**) { return {kDims, profile_run_names()}; }
