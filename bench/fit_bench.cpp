@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     const Clock::time_point t1 = Clock::now();
     std::vector<double> passes;
     Clock::time_point last = t1;
-    while (rising(run)) {
+    while (rising(run.fit)) {
         run_pass(run);
         const Clock::time_point now = Clock::now();
         passes.push_back(seconds(last, now));

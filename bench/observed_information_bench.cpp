@@ -37,7 +37,7 @@ int main() {
     start_up(run);
     std::vector<double> passes;
     Clock::time_point t = Clock::now();
-    while (rising(run)) {
+    while (rising(run.fit)) {
         run_pass(run);
         passes.push_back(seconds_since(t));
     }
@@ -45,18 +45,18 @@ int main() {
     const double t_pass = passes.empty() ? 0.0 : passes[passes.size() / 2];
 
     seconds_since(t);
-    const ParameterSet& ps = run.ps;
+    const ParameterSet& ps = run.fit.ps;
     InformationPoint pt;
     const char* why = prepare_information_point(kDims, ps.alpha[0], ps.v2[0], ps.sgRR[0][0],
                                                 ps.sgCC[0][0], pt);
     InformationSums sums = new_information_sums(npar);
     int bad = 0;
-    if (why == nullptr) why = sum_unit_information(kDims, run.store, pt, sums, &bad);
+    if (why == nullptr) why = sum_unit_information(kDims, run.fit.store, pt, sums, &bad);
     const double t_units = seconds_since(t);
     std::vector<double> observed, robust;
     int row = why == nullptr ? information_covariances(npar, sums, observed, robust) : -2;
     const double t_inverse = seconds_since(t);
-    const int units = static_cast<int>(run.store.units.size());
+    const int units = static_cast<int>(run.fit.store.units.size());
     close_down(run);
     std::fprintf(stderr,
                  "profile=%s units=%d threads=%d passes=%zu pass_s=%.5f extra_units_s=%.5f "

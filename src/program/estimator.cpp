@@ -1,14 +1,10 @@
 #include "program/estimator.h"
 
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <vector>
 
-#include "cluster/pass_constants.h"
-#include "data/pattern_lists.h"
 #include "data/store_readers.h"
-#include "fit/param_change.h"
 #include "matrix/fault.h"
 #include "program/init_values.h"
 #include "program/iteration_log.h"
@@ -16,98 +12,57 @@
 #include "program/run_stages.h"
 #include "program/se_files.h"
 #include "program/thread_count.h"
-#include "update/pass_sums.h"
-#include "update/update_par.h"
 
 void start_up(RunState& run) {
     run.threads = thread_count();
     run.mode = accel_mode();
     run.observed_se = observed_se_requested();
-    ParameterSet& ps = run.ps;
-    ps.newlogl = 10000.0;
-    ps.Dpar = 10000.0;
-    ps.logl = 0.0;
+    FitState& fit = run.fit;
     // Nothing in the folder is touched before the run holds it.
     run.lock.take();
     remove_earlier_results(run.names);
     create_empty_output_files(run.names);
-    read_units(run.store, run.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
+    read_units(fit.store, fit.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
                run.names.file_L1C.c_str(), run.threads);
     run.doing = "sorting the units by their missing values";
-    build_svlists(run.store, run.lists.L2, run.lists.R, run.lists.C);
-    run.counts = count_units(run.store);
+    build_pattern_lists(fit);
+    run.counts = count_units(fit.store);
     run.doing = "reading the initial values";
-    alloc_params(ps, run.dm);
-    read_init(run.dm, run.names.file(".init").c_str(), ps.v2, ps.sgRR, ps.sgCC, ps.alpha);
+    allocate_parameters(fit);
+    read_init(fit.dm, run.names.file(".init").c_str(), fit.ps.v2, fit.ps.sgRR, fit.ps.sgCC,
+              fit.ps.alpha);
     run.doing = "starting the threads";
-    run.loop = std::make_unique<UnitLoop>(
-        run.dm, run.store, loop_thread_count(run.threads, static_cast<int>(run.store.units.size())));
+    start_loop(fit, loop_thread_count(run.threads, static_cast<int>(fit.store.units.size())));
     run.doing = "running the passes";
 }
 
-bool rising(const RunState& run) { return run.ps.newlogl - run.ps.logl > 1e-6; }
-
 bool run_pass(RunState& run, bool fatal) {
-    ParameterSet& ps = run.ps;
-    const PatternLists& lists = run.lists;
-    const Dims& dm = run.dm;
-    print_iteration(dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar, run.iter);
-    run.iter += 1;
-    update_par(dm, ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
-               ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
-               &ps.logl, &ps.newlogl, ps.S2);
-    update_sv(lists.L2, ps.v222[0], 1);
-    update_sv(lists.R, ps.oldsgRR[0], 1);
-    update_sv(lists.C, ps.oldsgCC[0], 1);
-    // The constants and the sums are large for the shapes read at run time:
-    // they live on the heap.
-    auto pc = std::make_unique<PassConstants>();
-    form_pass_constants(dm, ps, lists.L2, lists.R, lists.C, *pc);
-    auto sums = std::make_unique<AlphaSums>();
-    // Every unit's steps, with their terms added to the sums as each block
-    // of units is finished.
-    if (!run.loop->run(*pc, lists.L2, *sums, ps, fatal)) return false;
-    // An undefined log-likelihood would end the loop as if converged.
-    if (!std::isfinite(ps.newlogl)) {
-        if (!fatal) return false;
-        fail(format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", run.iter,
-                    ps.newlogl));
-    }
-    if (!finish_estimates(dm, *sums, ps, run.store, fatal)) return false;
-    ps.Dpar = param_change(dm, ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
-                           ps.oldalpha);
-    // The first pass compares with the start value 10000; make it go on.
-    if (run.iter == 1) ps.logl = ps.newlogl - 1.0;
-    return true;
+    FitState& fit = run.fit;
+    const ParameterSet& ps = fit.ps;
+    print_iteration(fit.dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar,
+                    fit.iter);
+    return fit_pass(fit, fatal);
 }
 
 void close_down(RunState& run) {
-    ParameterSet& ps = run.ps;
+    FitState& fit = run.fit;
+    ParameterSet& ps = fit.ps;
+    const Dims& dm = fit.dm;
     run.doing = "writing the report and the result files";
-    const Dims& dm = run.dm;
     OutputFiles files = open_output_files(run.names);
     write_report(dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
-                 run.counts, run.iter, files);
-    if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, run.iter).c_str(), stdout);
-    // The result files hold the last pass's uhat and residuals: its unit
-    // steps are repeated with its working values, which are still in place.
-    auto pc = std::make_unique<PassConstants>();
-    form_pass_constants(dm, ps, run.lists.L2, run.lists.R, run.lists.C, *pc);
+                 run.counts, fit.iter, files);
+    if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, fit.iter).c_str(), stdout);
+    // The result files hold the last pass's uhat and residuals.
     std::vector<double> uhat, roR, roC;
-    run.loop->moments(*pc, ps, run.lists.L2, uhat, roR, roC);
+    last_pass_moments(fit, uhat, roR, roC);
     ResultFiles results = open_result_files();
-    write_result_files(dm, run.store, uhat, roR, roC, run.loop->pool(), results);
+    write_result_files(dm, fit.store, uhat, roR, roC, fit.loop->pool(), results);
     // The ten files go into place together, once all are written.
     close_run_files(run.names, files, results);
     run.doing = "computing the observed information";
-    if (run.observed_se) write_se_files(dm, run.names, run.store, ps);
-    free_params(ps);
-    run.loop.reset();
-    release_sv_list(run.lists.L2);
-    release_sv_list(run.lists.R);
-    release_sv_list(run.lists.C);
-    run.lists = PatternLists{};
-    run.store = UnitStore{};
+    if (run.observed_se) write_se_files(dm, run.names, fit.store, ps);
+    fit.release();
 }
 
 namespace {
@@ -116,10 +71,10 @@ void run_stages(RunState& run) {
     start_up(run);
     if (run.mode == AccelMode::squarem)
         run.accel = run_accelerated(
-            run.dm, run.ps, [&](bool fatal) { return run_pass(run, fatal); },
+            run.fit.dm, run.fit.ps, [&](bool fatal) { return run_pass(run, fatal); },
             [](const std::string& line) { std::fputs(line.c_str(), stdout); });
     else
-        while (rising(run)) run_pass(run);
+        while (rising(run.fit)) run_pass(run);
     close_down(run);
 }
 
@@ -136,13 +91,6 @@ void run_stages_or_fault(RunState& run) {
 }
 
 }  // namespace
-
-RunState::~RunState() {
-    if (ps.v2 != nullptr) free_params(ps);
-    release_sv_list(lists.L2);
-    release_sv_list(lists.R);
-    release_sv_list(lists.C);
-}
 
 int run_estimator(const Dims& dm, const RunNames& names, const char* program) {
     // A fault ends the run with its message after what the run has printed;

@@ -6,31 +6,19 @@
 #include <memory>
 #include <utility>
 
-#include "cluster/parameter_set.h"
-#include "data/pattern_node.h"
-#include "data/unit_store.h"
 #include "fit/accelerated_loop.h"
 #include "fit/count_units.h"
-#include "fit/unit_loop.h"
+#include "fit/fit_state.h"
 #include "program/accel_mode.h"
 #include "program/folder_lock.h"
 #include "program/output_files.h"
 #include "program/run_names.h"
 
-struct PatternLists {
-    PatternNode* L2 = nullptr;
-    PatternNode* R = nullptr;
-    PatternNode* C = nullptr;
-};
-
 // What a run holds; what it still holds when a fault ends it is released.
 struct RunState {
-    RunState(const Dims& dims, RunNames run_names) : dm(dims), names(std::move(run_names)) {}
-    ~RunState();
-    RunState(const RunState&) = delete;
-    RunState& operator=(const RunState&) = delete;
+    RunState(const Dims& dims, RunNames run_names) : fit(dims), names(std::move(run_names)) {}
 
-    const Dims& dm;  // the model's sizes
+    FitState fit;  // the data, the parameters, the loop
     RunNames names;
     int threads = 1;
     AccelMode mode = AccelMode::none;
@@ -38,17 +26,10 @@ struct RunState {
     bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
     FolderLock lock;
     const char* doing = "reading the data files";  // for the message when memory runs out
-    int iter = 0;  // the pass counter: pass blocks printed so far
-    UnitStore store;
-    ParameterSet ps{};
-    PatternLists lists;
     UnitCounts counts;
-    std::unique_ptr<UnitLoop> loop;
 };
 
 void start_up(RunState& run);
-// The loop test: true while the log-likelihood rose by more than 1e-6.
-bool rising(const RunState& run);
 // One pass at the estimates in run.ps. A trial pass of the accelerated loop
 // (fatal false) returns false where a matrix that is not positive definite
 // or a log-likelihood that is not finite would end the run, having printed

@@ -1,0 +1,81 @@
+#include "fit/fit_state.h"
+
+#include <cmath>
+
+#include "cluster/pass_constants.h"
+#include "data/pattern_lists.h"
+#include "fit/param_change.h"
+#include "matrix/fault.h"
+#include "update/pass_sums.h"
+#include "update/update_par.h"
+
+FitState::~FitState() { release(); }
+
+void FitState::release() {
+    if (ps.v2 != nullptr) free_params(ps);
+    loop.reset();
+    release_sv_list(lists.L2);
+    release_sv_list(lists.R);
+    release_sv_list(lists.C);
+    lists = PatternLists{};
+    store = UnitStore{};
+}
+
+void build_pattern_lists(FitState& fit) {
+    build_svlists(fit.store, fit.lists.L2, fit.lists.R, fit.lists.C);
+}
+
+void allocate_parameters(FitState& fit) {
+    alloc_params(fit.ps, fit.dm);
+    fit.ps.newlogl = 10000.0;
+    fit.ps.Dpar = 10000.0;
+    fit.ps.logl = 0.0;
+}
+
+void start_loop(FitState& fit, int threads) {
+    fit.loop = std::make_unique<UnitLoop>(fit.dm, fit.store, threads);
+}
+
+bool rising(const FitState& fit) { return fit.ps.newlogl - fit.ps.logl > 1e-6; }
+
+bool fit_pass(FitState& fit, bool fatal) {
+    const Dims& dm = fit.dm;
+    ParameterSet& ps = fit.ps;
+    const PatternLists& lists = fit.lists;
+    fit.iter += 1;
+    update_par(dm, ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
+               ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
+               &ps.logl, &ps.newlogl, ps.S2);
+    update_sv(lists.L2, ps.v222[0], 1);
+    update_sv(lists.R, ps.oldsgRR[0], 1);
+    update_sv(lists.C, ps.oldsgCC[0], 1);
+    // The constants and the sums are large for the shapes read at run time:
+    // they live on the heap.
+    auto pc = std::make_unique<PassConstants>();
+    form_pass_constants(dm, ps, lists.L2, lists.R, lists.C, *pc);
+    auto sums = std::make_unique<AlphaSums>();
+    // Every unit's steps, with their terms added to the sums as each block
+    // of units is finished.
+    if (!fit.loop->run(*pc, lists.L2, *sums, ps, fatal)) return false;
+    // An undefined log-likelihood would end the loop as if converged.
+    if (!std::isfinite(ps.newlogl)) {
+        if (!fatal) return false;
+        fail(format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
+                            ps.newlogl));
+    }
+    if (!finish_estimates(dm, *sums, ps, fit.store, fatal)) return false;
+    ps.Dpar = param_change(dm, ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
+                           ps.oldalpha);
+    // The first pass compares with the start value 10000; make it go on.
+    if (fit.iter == 1) ps.logl = ps.newlogl - 1.0;
+    return true;
+}
+
+void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
+                       std::vector<double>& roC) {
+    // The last pass's unit steps again, with its working values, which are
+    // still in place.
+    auto pc = std::make_unique<PassConstants>();
+    form_pass_constants(fit.dm, fit.ps, fit.lists.L2, fit.lists.R, fit.lists.C, *pc);
+    fit.loop->moments(*pc, fit.ps, fit.lists.L2, uhat, roR, roC);
+}

@@ -1,0 +1,57 @@
+// One fit: the data, the parameters and the unit loop, and the passes of
+// scoring that update the estimates. Nothing is printed: a pass that meets a
+// matrix that is not positive definite, or a log-likelihood that is not a
+// finite number, throws its Fault (matrix/fault.h), or, with fatal false (a
+// trial pass of the accelerated loop), only returns false.
+#pragma once
+
+#include <memory>
+
+#include "cluster/parameter_set.h"
+#include "data/pattern_node.h"
+#include "data/unit_store.h"
+#include "fit/unit_loop.h"
+
+struct PatternLists {
+    PatternNode* L2 = nullptr;
+    PatternNode* R = nullptr;
+    PatternNode* C = nullptr;
+};
+
+// What a fit holds; what it still holds when it ends is released.
+struct FitState {
+    explicit FitState(const Dims& dims) : dm(dims) {}
+    ~FitState();
+    FitState(const FitState&) = delete;
+    FitState& operator=(const FitState&) = delete;
+
+    const Dims& dm;  // the model's sizes
+    int iter = 0;    // the passes begun
+    UnitStore store;
+    ParameterSet ps{};
+    PatternLists lists;
+    std::unique_ptr<UnitLoop> loop;
+
+    // Frees the parameters, the pattern lists, the loop and the store.
+    void release();
+};
+
+// After the store is read: the lists of its missingness patterns.
+void build_pattern_lists(FitState& fit);
+// The parameter set, zero, with the loop's start values logl 0, newlogl and
+// Dpar 10000.
+void allocate_parameters(FitState& fit);
+
+// The unit loop on `threads` threads.
+void start_loop(FitState& fit, int threads);
+
+// The loop test: true while the log-likelihood rose by more than 1e-6.
+bool rising(const FitState& fit);
+
+// One pass at the estimates in fit.ps (it counts in fit.iter).
+bool fit_pass(FitState& fit, bool fatal = true);
+
+// uhat of every unit (d2 each, list order) and ro of every observed record
+// (store order) at the working values of the last pass.
+void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
+                       std::vector<double>& roC);
