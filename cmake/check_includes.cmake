@@ -2,9 +2,10 @@
 # Fails when a source file includes a header of a folder above its own. The
 # folders of src/ in their order from the bottom: the profile, the matrix
 # toolkit, the data, the per-unit computations, the parameter updates, the
-# fit loop, and on top the two programs (the estimator and the summary),
-# which do not include each other.
-set(layers profile matrix data cluster update fit program summary)
+# fit loop, the two programs (the estimator and the summary), which do not
+# include each other, and on top the library's interface (api), which may
+# include the public header mlfs/mlfs.h.
+set(layers profile matrix data cluster update fit program summary api)
 set(level_profile 0)
 set(level_matrix 1)
 set(level_data 2)
@@ -13,6 +14,7 @@ set(level_update 4)
 set(level_fit 5)
 set(level_program 6)
 set(level_summary 6)
+set(level_api 7)
 
 set(faults "")
 foreach(layer IN LISTS layers)
@@ -21,7 +23,9 @@ foreach(layer IN LISTS layers)
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"/]+/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"/]+)/.*$" "\\1" target "${line}")
-      if(NOT DEFINED level_${target})
+      if(target STREQUAL "mlfs" AND layer STREQUAL "api")
+        # include/mlfs: the public header, which the api implements.
+      elseif(NOT DEFINED level_${target})
         list(APPEND faults "${file}: includes \"${target}/...\", which is not a folder of src/")
       elseif(level_${target} GREATER level_${layer} OR
              (level_${target} EQUAL level_${layer} AND NOT target STREQUAL layer))

@@ -1,8 +1,9 @@
 # cmake -DSRC=<src folder> -P check_quiet_core.cmake
-# Fails when a source file below the programs prints to the console or ends
-# the process: the core hands its faults up as values (matrix/fault.h) and
-# its console lines to the caller, and only the programs print and exit.
-set(core profile matrix data cluster update fit)
+# Fails when a source file below the programs, or of the library's
+# interface, prints to the console or ends the process: the core hands its
+# faults up as values (matrix/fault.h) and its console lines to the caller,
+# and only the programs print and exit.
+set(core profile matrix data cluster update fit api)
 set(forbidden "(^|[^snf])printf[ \t]*\\(|puts[ \t]*\\(|std::cout|std::cerr|\\bstdout\\b|\\bstderr\\b|(^|[^_a-zA-Z])(exit|_Exit|abort|quick_exit)[ \t]*\\(")
 set(faults "")
 foreach(layer IN LISTS core)

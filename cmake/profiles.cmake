@@ -476,3 +476,31 @@ function(mlfs_add_runtime_core)
     target_link_options(mlfs PRIVATE -flto=auto)
   endif()
 endfunction()
+
+# mlfs_add_library() makes the library for programs and front ends:
+# libmlfs.a and libmlfs.so (targets mlfs_static and mlfs_shared) with the C
+# interface of include/mlfs/mlfs.h, the core for shapes read at run time
+# compiled once more as position-independent code. Only the mlfs_* functions
+# are exported from the shared library.
+function(mlfs_add_library)
+  set(sources ${MLFS_MATRIX_SOURCES} ${MLFS_PROFILE_SOURCES} ${MLFS_CORE_SOURCES}
+    ${PROJECT_SOURCE_DIR}/src/api/c_api.cpp)
+  add_library(mlfs_objects OBJECT ${sources})
+  set_target_properties(mlfs_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_options(mlfs_objects PRIVATE -fno-semantic-interposition)
+  target_compile_definitions(mlfs_objects PRIVATE MLFS_BUILDING_LIBRARY)
+  target_include_directories(mlfs_objects
+    PRIVATE ${PROJECT_SOURCE_DIR}/src ${MLFS_PROFILE_CMAKE_DIR}/runtime
+    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+  foreach(kind static shared)
+    string(TOUPPER ${kind} KIND)
+    add_library(mlfs_${kind} ${KIND} $<TARGET_OBJECTS:mlfs_objects>)
+    set_target_properties(mlfs_${kind} PROPERTIES OUTPUT_NAME mlfs)
+    target_include_directories(mlfs_${kind} PUBLIC
+      $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
+    target_link_libraries(mlfs_${kind} PUBLIC Threads::Threads)
+  endforeach()
+  set_target_properties(mlfs_shared PROPERTIES VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()

@@ -22,6 +22,7 @@ struct UnitOut {
     double* Sj;    // npar
     double* Euu;   // d2 x d2
     double* uhat;  // d2
+    double* Vu = nullptr;  // d2 x d2, the conditional covariance of u, when wanted
     double loglik;
     bool xv_finite;  // every element of Xbeta2t * v2I is finite
     UnitStatus status;

@@ -257,6 +257,7 @@ UnitStatus steps(const D& dm, const UnitData& u, const double* recR, const doubl
             else if (k < qRC) vu = Vu12[k];
             else vu = Vu22;
             out.Euu[i * d2 + k] = (0.0 + uhat[k] * uhat[i]) + vu;
+            if (out.Vu != nullptr) out.Vu[i * d2 + k] = vu;
         }
 
     // The records' moments.

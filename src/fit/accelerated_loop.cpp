@@ -104,7 +104,7 @@ std::string cycle_line(int cycle, double s, Outcome outcome, double L_trial, dou
 }  // namespace
 
 AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass,
-                            const Say& say) {
+                            const Say& say, double tolerance) {
     const int npar = dm.npar;
     AccelCounts counts;
     double step_max = 1.0;
@@ -163,7 +163,7 @@ AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pas
         say(cycle_line(counts.cycles, s, outcome, L_trial, Lp));
 
         pass(true);  // at the new accepted point
-        if (!(ps.newlogl - Lp > 1e-6)) {
+        if (!(ps.newlogl - Lp > tolerance)) {
             ps.logl = Lp;
             break;
         }

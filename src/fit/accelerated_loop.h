@@ -46,7 +46,9 @@ using PassMap = std::function<bool(bool fatal)>;
 // Each cycle's line of the console ("SQUAREM cycle 3: alpha ..., step taken")
 // goes to `say`.
 using Say = std::function<void(const std::string& line)>;
-AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass, const Say& say);
+// The loop ends once the rise is at most `tolerance` (the programs' 1e-6).
+AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass,
+                            const Say& say, double tolerance = 1e-6);
 
 // The line after the report: the mode, the passes, the cycles and the
 // fallbacks.

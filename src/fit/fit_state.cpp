@@ -18,7 +18,6 @@ void FitState::release() {
     release_sv_list(lists.R);
     release_sv_list(lists.C);
     lists = PatternLists{};
-    store = UnitStore{};
 }
 
 void build_pattern_lists(FitState& fit) {
@@ -36,7 +35,9 @@ void start_loop(FitState& fit, int threads) {
     fit.loop = std::make_unique<UnitLoop>(fit.dm, fit.store, threads);
 }
 
-bool rising(const FitState& fit) { return fit.ps.newlogl - fit.ps.logl > 1e-6; }
+bool rising(const FitState& fit, double tolerance) {
+    return fit.ps.newlogl - fit.ps.logl > tolerance;
+}
 
 bool fit_pass(FitState& fit, bool fatal) {
     const Dims& dm = fit.dm;
@@ -72,10 +73,10 @@ bool fit_pass(FitState& fit, bool fatal) {
 }
 
 void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
-                       std::vector<double>& roC) {
+                       std::vector<double>& roC, std::vector<double>* Vu) {
     // The last pass's unit steps again, with its working values, which are
     // still in place.
     auto pc = std::make_unique<PassConstants>();
     form_pass_constants(fit.dm, fit.ps, fit.lists.L2, fit.lists.R, fit.lists.C, *pc);
-    fit.loop->moments(*pc, fit.ps, fit.lists.L2, uhat, roR, roC);
+    fit.loop->moments(*pc, fit.ps, fit.lists.L2, uhat, roR, roC, Vu);
 }

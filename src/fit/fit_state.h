@@ -18,21 +18,22 @@ struct PatternLists {
     PatternNode* C = nullptr;
 };
 
-// What a fit holds; what it still holds when it ends is released.
+// What a fit holds; what it still holds when it ends is released. The data
+// are the caller's and must outlive the fit.
 struct FitState {
-    explicit FitState(const Dims& dims) : dm(dims) {}
+    FitState(const Dims& dims, const UnitStore& data) : dm(dims), store(data) {}
     ~FitState();
     FitState(const FitState&) = delete;
     FitState& operator=(const FitState&) = delete;
 
     const Dims& dm;  // the model's sizes
     int iter = 0;    // the passes begun
-    UnitStore store;
+    const UnitStore& store;
     ParameterSet ps{};
     PatternLists lists;
     std::unique_ptr<UnitLoop> loop;
 
-    // Frees the parameters, the pattern lists, the loop and the store.
+    // Frees the parameters, the pattern lists and the loop.
     void release();
 };
 
@@ -45,8 +46,9 @@ void allocate_parameters(FitState& fit);
 // The unit loop on `threads` threads.
 void start_loop(FitState& fit, int threads);
 
-// The loop test: true while the log-likelihood rose by more than 1e-6.
-bool rising(const FitState& fit);
+// The loop test: true while the log-likelihood rose by more than the
+// tolerance (the programs' 1e-6).
+bool rising(const FitState& fit, double tolerance = 1e-6);
 
 // One pass at the estimates in fit.ps (it counts in fit.iter).
 bool fit_pass(FitState& fit, bool fatal = true);
@@ -54,4 +56,4 @@ bool fit_pass(FitState& fit, bool fatal = true);
 // uhat of every unit (d2 each, list order) and ro of every observed record
 // (store order) at the working values of the last pass.
 void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
-                       std::vector<double>& roC);
+                       std::vector<double>& roC, std::vector<double>* Vu = nullptr);

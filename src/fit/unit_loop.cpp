@@ -118,14 +118,20 @@ bool UnitLoop::run(const PassConstants& pc, const PatternNode* listL2, AlphaSums
 
 void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
                        const PatternNode* listL2, std::vector<double>& uhat,
-                       std::vector<double>& roR, std::vector<double>& roC) {
+                       std::vector<double>& roR, std::vector<double>& roC,
+                       std::vector<double>* Vu) {
     const int J_ = static_cast<int>(store_.units.size());
     const int d2 = dm_.d2;
     uhat.assign(static_cast<size_t>(J_) * d2, 0.0);
     roR.assign(static_cast<size_t>(store_.NR), 0.0);
     roC.assign(static_cast<size_t>(store_.NC), 0.0);
+    const size_t dd = static_cast<size_t>(d2) * static_cast<size_t>(d2);
+    if (Vu != nullptr) Vu->assign(static_cast<size_t>(J_) * dd, 0.0);
     for (int first = 0; first < J_; first += block_) {
         const int n = std::min(block_, J_ - first);
+        for (int u = 0; u < n; ++u)
+            buf_[0].out[static_cast<size_t>(u)].Vu =
+                Vu == nullptr ? nullptr : Vu->data() + static_cast<size_t>(first + u) * dd;
         steps(first, n, pc, ps, listL2);
         const UnitData* units = store_.units.data() + first;
         const int baseR = units[0].firstR, baseC = units[0].firstC;
@@ -139,4 +145,5 @@ void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
                 roC[static_cast<size_t>(unit.firstC + c)] = buf_[0].outC.ro[static_cast<size_t>(unit.firstC + c - baseC)];
         }
     }
+    for (int u = 0; u < std::min(block_, J_); ++u) buf_[0].out[static_cast<size_t>(u)].Vu = nullptr;
 }

@@ -29,9 +29,11 @@ public:
 
     // The steps of the last pass again, for the result files: uhat of every
     // unit (d2 each, in list order) and ro of every observed record (in the
-    // store's order; missing records get 0).
+    // store's order; missing records get 0); with Vu, also the conditional
+    // covariance of each unit's u (d2 x d2 each, list order).
     void moments(const PassConstants& pc, const ParameterSet& ps, const PatternNode* listL2,
-                 std::vector<double>& uhat, std::vector<double>& roR, std::vector<double>& roC);
+                 std::vector<double>& uhat, std::vector<double>& roR, std::vector<double>& roC,
+                 std::vector<double>* Vu = nullptr);
 
     // The loop's threads, for other work of the run.
     WorkerPool& pool() { return pool_; }

@@ -22,7 +22,7 @@ void start_up(RunState& run) {
     run.lock.take();
     remove_earlier_results(run.names);
     create_empty_output_files(run.names);
-    read_units(fit.store, fit.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
+    read_units(run.store, fit.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
                run.names.file_L1C.c_str(), run.threads);
     run.doing = "sorting the units by their missing values";
     build_pattern_lists(fit);
@@ -63,6 +63,7 @@ void close_down(RunState& run) {
     run.doing = "computing the observed information";
     if (run.observed_se) write_se_files(dm, run.names, fit.store, ps);
     fit.release();
+    run.store = UnitStore{};
 }
 
 namespace {

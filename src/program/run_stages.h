@@ -8,6 +8,7 @@
 
 #include "fit/accelerated_loop.h"
 #include "fit/count_units.h"
+#include "data/unit_store.h"
 #include "fit/fit_state.h"
 #include "program/accel_mode.h"
 #include "program/folder_lock.h"
@@ -16,9 +17,11 @@
 
 // What a run holds; what it still holds when a fault ends it is released.
 struct RunState {
-    RunState(const Dims& dims, RunNames run_names) : fit(dims), names(std::move(run_names)) {}
+    RunState(const Dims& dims, RunNames run_names)
+        : fit(dims, store), names(std::move(run_names)) {}
 
-    FitState fit;  // the data, the parameters, the loop
+    UnitStore store;  // the data
+    FitState fit;     // the parameters, the loop
     RunNames names;
     int threads = 1;
     AccelMode mode = AccelMode::none;

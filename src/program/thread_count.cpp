@@ -8,8 +8,6 @@
 
 #include "matrix/fault.h"
 
-namespace {
-
 int cores_available() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -19,8 +17,6 @@ int cores_available() {
     }
     return 1;
 }
-
-}  // namespace
 
 int thread_count() {
     const char* text = std::getenv("MLFS_THREADS");

@@ -2,6 +2,9 @@
 // cores the process may run on. The result never changes a number.
 #pragma once
 
+// The cores the process may run on, at most kMaxThreads.
+int cores_available();
+
 // A value that is not a whole number from 1 to kMaxThreads ends the run
 // with a message, before anything is read or written.
 int thread_count();

@@ -1,0 +1,175 @@
+/* mlfs: maximum-likelihood estimation of two-level normal models with
+ * missing outcomes, for programs and front ends (R, Python) that fit in
+ * their own process.
+ *
+ * Conventions
+ *   - Objects are opaque handles, made by mlfs_*_new / _read / _from_* and
+ *     released by their mlfs_*_free (which accept NULL).
+ *   - Every function that can fail returns an mlfs_status; on failure, when
+ *     `error` is not NULL, *error receives an mlfs_error with the status and
+ *     the message text (the text the programs print for the same fault),
+ *     which the caller releases with mlfs_error_free. Nothing is printed and
+ *     the process is never ended.
+ *   - Arrays are the caller's: inputs are read during the call only, and
+ *     results are written into arrays of the sizes stated, which
+ *     mlfs_shape_size gives.
+ *   - Matrices are row by row. Units are in input order (the order of the
+ *     level-2 file or array), records in input order of their kind.
+ *   - A handle may be used from one thread at a time; different handles may
+ *     be used on different threads at the same time. The numbers of a fit
+ *     are the same for any number of threads.
+ */
+#ifndef MLFS_MLFS_H
+#define MLFS_MLFS_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(MLFS_BUILDING_LIBRARY) && defined(__GNUC__)
+#define MLFS_API __attribute__((visibility("default")))
+#else
+#define MLFS_API
+#endif
+
+typedef enum mlfs_status {
+    MLFS_OK = 0,
+    MLFS_ERROR_ARGUMENT = 1,   /* a NULL handle, a size or option out of range */
+    MLFS_ERROR_INPUT = 2,      /* a description, data file or array that is not valid */
+    MLFS_ERROR_NUMERIC = 3,    /* a matrix that is not positive definite, a log-likelihood that is not finite */
+    MLFS_ERROR_MEMORY = 4,     /* memory or threads the system would not give */
+    MLFS_ERROR_STOPPED = 5     /* the progress callback asked the fit to stop */
+} mlfs_status;
+
+typedef struct mlfs_error mlfs_error;
+typedef struct mlfs_shape mlfs_shape;
+typedef struct mlfs_data mlfs_data;
+typedef struct mlfs_fit mlfs_fit;
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+MLFS_API const char* mlfs_version(void);
+
+MLFS_API mlfs_status mlfs_error_status(const mlfs_error* error);
+MLFS_API const char* mlfs_error_message(const mlfs_error* error);
+MLFS_API void mlfs_error_free(mlfs_error* error);
+
+/* ---- Shape: the counts and layout of a model ------------------------- */
+
+/* From a profile description file, with the rules and messages of the
+ * programs ("<file>:<line>: <what>"). */
+MLFS_API mlfs_status mlfs_shape_read(const char* path, mlfs_shape** shape, mlfs_error** error);
+/* From the text of a description; `name` stands for the file in messages. */
+MLFS_API mlfs_status mlfs_shape_from_text(const char* name, const char* text, mlfs_shape** shape,
+                                          mlfs_error** error);
+MLFS_API void mlfs_shape_free(mlfs_shape* shape);
+
+/* The sizes of a shape, by name: "nW2", "nZR", "nDR", "nZC", "nDC", "qR", "qC",
+ * "d2" (order of v2), "nalpha" (length of alpha), "nv2", "npar" (parameters:
+ * alpha, the distinct elements of v2, sgRR, sgCC). -1 for an unknown name. */
+MLFS_API int mlfs_shape_size(const mlfs_shape* shape, const char* name);
+/* The profile's name, and the names of its data files: `which` "L2", "L1R"
+ * or "L1C" (NULL for another). Valid while the shape is. */
+MLFS_API const char* mlfs_shape_name(const mlfs_shape* shape);
+MLFS_API const char* mlfs_shape_file(const mlfs_shape* shape, const char* which);
+
+/* ---- Data ----------------------------------------------------------- */
+
+/* From the three data files, read as the programs read them (threads > 1
+ * reads the two level-1 files at the same time). */
+MLFS_API mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2,
+                                    const char* file_L1R, const char* file_L1C, int threads,
+                                    mlfs_data** data, mlfs_error** error);
+
+/* One table of rows: n rows of an int ID, an outcome (NaN when missing)
+ * and covariates (row by row: n x nW2 for the units, n x nZ and n x nD for
+ * the records of a kind, where the shape's counts say). For records, `id`
+ * is the level-2 ID of the record's unit. */
+typedef struct mlfs_table {
+    int n;
+    const int* id;
+    const double* y;
+    const double* w; /* level-2 covariates (units only) */
+    const double* z; /* z-covariates (records only) */
+    const double* d; /* d-covariates (records only) */
+} mlfs_table;
+
+/* From tables in memory, with the checks of the readers; a fault names the
+ * table, the row (from 1) and the ID. */
+MLFS_API mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* units,
+                                           const mlfs_table* records_R,
+                                           const mlfs_table* records_C, mlfs_data** data,
+                                           mlfs_error** error);
+MLFS_API void mlfs_data_free(mlfs_data* data);
+/* "J" (units), "NR", "NC" (records of each kind). */
+MLFS_API int mlfs_data_count(const mlfs_data* data, const char* name);
+
+/* ---- Fit ------------------------------------------------------------ */
+
+typedef enum mlfs_se { MLFS_SE_OPG = 0, MLFS_SE_OBSERVED = 1 } mlfs_se;
+
+typedef struct mlfs_options {
+    int threads;        /* 0: the cores the process may use */
+    int accelerate;     /* 0: scoring passes; 1: SQUAREM cycles (as MLFS_ACCEL=squarem) */
+    mlfs_se se;         /* MLFS_SE_OBSERVED: also the observed and robust covariances */
+    double tolerance;   /* the fit ends when the log-likelihood rises by at most this; 1e-6 */
+    int max_passes;     /* 0: no limit */
+} mlfs_options;
+
+/* The defaults: threads 0, accelerate 0, se OPG, tolerance 1e-6, no pass limit. */
+MLFS_API mlfs_options mlfs_default_options(void);
+
+/* After each pass: its number (from 1), the log-likelihood at the pass's
+ * start values and its rise over the previous pass. Return nonzero to stop
+ * the fit (mlfs_fit_run then returns MLFS_ERROR_STOPPED; the estimates of
+ * the last pass stay available). */
+typedef int (*mlfs_progress)(void* user, int pass, double loglik, double rise);
+
+/* A fit of `data` (which must outlive it) from the start values: v2 (d2 x
+ * d2), alpha (nalpha), sgRR, sgCC, the numbers of an initial-value file. */
+MLFS_API mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* alpha,
+                                  double sgRR, double sgCC, const mlfs_options* options,
+                                  mlfs_fit** fit, mlfs_error** error);
+MLFS_API void mlfs_fit_free(mlfs_fit* fit);
+
+/* One scoring pass. *more (when not NULL) is 1 while the fit goes on. */
+MLFS_API mlfs_status mlfs_fit_step(mlfs_fit* fit, int* more, mlfs_error** error);
+/* Passes until the rise is at most the tolerance or the pass limit is
+ * reached; then the results of the last pass (and, with MLFS_SE_OBSERVED,
+ * the two covariances). progress may be NULL. */
+MLFS_API mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user,
+                                  mlfs_error** error);
+
+/* The estimates of the last pass: alpha (nalpha), v2 (d2 x d2), sgRR, sgCC;
+ * any pointer may be NULL. */
+MLFS_API mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, double* v2,
+                                        double* sgRR, double* sgCC, mlfs_error** error);
+/* The log-likelihood at the last pass's start values, its rise over the
+ * pass before, and the passes run. */
+MLFS_API double mlfs_fit_loglik(const mlfs_fit* fit);
+MLFS_API double mlfs_fit_rise(const mlfs_fit* fit);
+MLFS_API int mlfs_fit_passes(const mlfs_fit* fit);
+/* S2I (npar x npar), the inverse of the summed outer products of the
+ * units' scores. */
+MLFS_API mlfs_status mlfs_fit_S2I(const mlfs_fit* fit, double* S2I, mlfs_error** error);
+/* The observed-information covariance and the robust (sandwich) one, each
+ * npar x npar, at the final estimates (mlfs_fit_run with MLFS_SE_OBSERVED).
+ * MLFS_ERROR_NUMERIC, with the reason, when they could not be formed. */
+MLFS_API mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* robust,
+                                          mlfs_error** error);
+/* After mlfs_fit_run: per unit (input order) its ID (J), uhat (J x d2) and
+ * the conditional covariance of its level-2 vector (J x d2 x d2); per
+ * record of each kind (input order) the residual from its unit's
+ * conditional mean, NaN for a record whose outcome is missing (NR, NC).
+ * Any pointer may be NULL. */
+MLFS_API mlfs_status mlfs_fit_units(const mlfs_fit* fit, int* id, double* uhat, double* Vu,
+                                    mlfs_error** error);
+MLFS_API mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R,
+                                        double* residuals_C, mlfs_error** error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* MLFS_MLFS_H */

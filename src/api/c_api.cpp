@@ -1,0 +1,391 @@
+// The C interface of the library (include/mlfs/mlfs.h) on the core for
+// shapes read at run time. Faults of the core come here as exceptions and
+// leave as a status with their message; nothing is printed.
+#include "mlfs/mlfs.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/array_input.h"
+#include "data/store_readers.h"
+#include "fit/accelerated_loop.h"
+#include "fit/fit_state.h"
+#include "fit/unit_view_adapter.h"
+#include "fit/worker_pool.h"
+#include "matrix/fault.h"
+#include "mlfs_version.h"
+#include "profile/description.h"
+#include "profile/shape.h"
+#include "program/thread_count.h"
+#include "update/observed_information.h"
+
+struct mlfs_error {
+    mlfs_status status;
+    std::string message;
+};
+
+struct mlfs_shape {
+    explicit mlfs_shape(ProfileDescription d) : desc(std::move(d)), dims(shape_of(desc)) {}
+    ProfileDescription desc;
+    RuntimeDims dims;
+};
+
+struct mlfs_data {
+    const mlfs_shape* shape;
+    UnitStore store;
+};
+
+struct mlfs_fit {
+    mlfs_fit(const mlfs_data* d, const mlfs_options& o) : data(d), options(o), fit(d->shape->dims, d->store) {}
+    const mlfs_data* data;
+    mlfs_options options;
+    FitState fit;
+    bool finished = false;  // mlfs_fit_run ended and the results are formed
+    std::vector<double> uhat, Vu, roR, roC;
+    std::vector<double> observed, robust;
+    std::string se_failure;  // why the covariances were not formed
+};
+
+namespace {
+
+// Ends the passes from inside the accelerated loop's pass map.
+struct Stop {
+    bool asked;  // by the progress callback, not by the pass limit
+};
+
+mlfs_status fail_with(mlfs_error** error, mlfs_status status, const std::string& message) {
+    if (error != nullptr) *error = new (std::nothrow) mlfs_error{status, message};
+    return status;
+}
+
+// Runs f, turning the core's faults into a status: a Fault is `fault`
+// (input or numeric, as the step goes), memory and threads MEMORY.
+template <class F>
+mlfs_status guarded(mlfs_error** error, mlfs_status fault, F&& f) {
+    try {
+        f();
+        return MLFS_OK;
+    } catch (const Fault& e) {
+        return fail_with(error, fault, e.message);
+    } catch (const ProfileDescriptionError& e) {
+        return fail_with(error, MLFS_ERROR_INPUT, e.what());
+    } catch (const ThreadStartFailure& e) {
+        return fail_with(error, MLFS_ERROR_MEMORY, format_message("\nCannot start %d threads!\n", e.threads));
+    } catch (const std::bad_alloc&) {
+        return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
+    }
+}
+
+mlfs_status null_argument(mlfs_error** error, const char* what) {
+    return fail_with(error, MLFS_ERROR_ARGUMENT, std::string(what) + " is NULL");
+}
+
+Level1Arrays level1(const mlfs_table* t) {
+    Level1Arrays a;
+    if (t != nullptr) a = {t->n, t->id, t->y, t->z, t->d};
+    return a;
+}
+
+int threads_for(const mlfs_options& o, int J) {
+    if (o.threads > 0) return o.threads;
+    const int most = J / kUnitsPerThread > 1 ? J / kUnitsPerThread : 1;
+    const int cores = cores_available();
+    return cores < most ? cores : most;
+}
+
+// The results of the last pass and, when asked for, the two covariances.
+void form_results(mlfs_fit& f) {
+    FitState& fit = f.fit;
+    last_pass_moments(fit, f.uhat, f.roR, f.roC, &f.Vu);
+    f.observed.clear();
+    f.robust.clear();
+    f.se_failure.clear();
+    if (f.options.se != MLFS_SE_OBSERVED) return;
+    const Dims& dm = fit.dm;
+    const ParameterSet& ps = fit.ps;
+    InformationPoint pt;
+    const char* why =
+        prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
+    if (why != nullptr) {
+        f.se_failure = std::string("at the final estimates ") + why;
+        return;
+    }
+    InformationSums sums = new_information_sums(dm.npar);
+    int bad_id = 0;
+    if (sum_unit_information(dm, fit.store, pt, sums, &bad_id) != nullptr) {
+        f.se_failure = "at the final estimates the matrix Del of level-2 unit " +
+                       std::to_string(bad_id) + " is not positive definite";
+        return;
+    }
+    const int row = information_covariances(dm.npar, sums, f.observed, f.robust);
+    if (row >= 0) {
+        f.observed.clear();
+        f.robust.clear();
+        f.se_failure = "the negative Hessian of the log-likelihood at the final estimates is not "
+                       "positive definite (its factor fails at parameter " +
+                       std::to_string(row) + ")";
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* mlfs_version(void) { return MLFS_VERSION; }
+
+mlfs_status mlfs_error_status(const mlfs_error* error) {
+    return error == nullptr ? MLFS_OK : error->status;
+}
+const char* mlfs_error_message(const mlfs_error* error) {
+    return error == nullptr ? "" : error->message.c_str();
+}
+void mlfs_error_free(mlfs_error* error) { delete error; }
+
+mlfs_status mlfs_shape_read(const char* path, mlfs_shape** shape, mlfs_error** error) {
+    if (path == nullptr || shape == nullptr) return null_argument(error, "path or shape");
+    *shape = nullptr;
+    return guarded(error, MLFS_ERROR_INPUT,
+                   [&] { *shape = new mlfs_shape(read_profile_description(path)); });
+}
+
+mlfs_status mlfs_shape_from_text(const char* name, const char* text, mlfs_shape** shape,
+                                 mlfs_error** error) {
+    if (name == nullptr || text == nullptr || shape == nullptr)
+        return null_argument(error, "name, text or shape");
+    *shape = nullptr;
+    return guarded(error, MLFS_ERROR_INPUT,
+                   [&] { *shape = new mlfs_shape(parse_profile_description(name, text)); });
+}
+
+void mlfs_shape_free(mlfs_shape* shape) { delete shape; }
+
+int mlfs_shape_size(const mlfs_shape* shape, const char* name) {
+    if (shape == nullptr || name == nullptr) return -1;
+    const RuntimeDims& d = shape->dims;
+    const struct {
+        const char* name;
+        int value;
+    } sizes[] = {{"nW2", d.nW2}, {"nZR", d.R.nZ}, {"nDR", d.nDR},   {"nZC", d.C.nZ},
+                 {"nDC", d.nDC}, {"qR", d.qR},    {"qC", d.qC},     {"d2", d.d2},
+                 {"nalpha", d.nalpha}, {"nv2", d.nv2}, {"npar", d.npar}};
+    for (const auto& s : sizes)
+        if (std::strcmp(s.name, name) == 0) return s.value;
+    return -1;
+}
+
+const char* mlfs_shape_name(const mlfs_shape* shape) {
+    return shape == nullptr ? "" : shape->desc.name.c_str();
+}
+
+const char* mlfs_shape_file(const mlfs_shape* shape, const char* which) {
+    if (shape == nullptr || which == nullptr) return nullptr;
+    if (std::strcmp(which, "L2") == 0) return shape->desc.file_L2.c_str();
+    if (std::strcmp(which, "L1R") == 0) return shape->desc.file_L1R.c_str();
+    if (std::strcmp(which, "L1C") == 0) return shape->desc.file_L1C.c_str();
+    return nullptr;
+}
+
+mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2, const char* file_L1R,
+                           const char* file_L1C, int threads, mlfs_data** data,
+                           mlfs_error** error) {
+    if (shape == nullptr || file_L2 == nullptr || file_L1R == nullptr || file_L1C == nullptr ||
+        data == nullptr)
+        return null_argument(error, "the shape, a file name or data");
+    *data = nullptr;
+    auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
+    if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
+    const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
+        read_units(d->store, shape->dims, file_L2, file_L1R, file_L1C, threads);
+    });
+    if (s == MLFS_OK) *data = d.release();
+    return s;
+}
+
+mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* units,
+                                  const mlfs_table* records_R, const mlfs_table* records_C,
+                                  mlfs_data** data, mlfs_error** error) {
+    if (shape == nullptr || units == nullptr || data == nullptr)
+        return null_argument(error, "the shape, the units or data");
+    *data = nullptr;
+    auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
+    if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
+    const Level2Arrays l2{units->n, units->id, units->y, units->w};
+    const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
+        store_from_arrays(d->store, shape->dims, l2, level1(records_R), level1(records_C));
+    });
+    if (s == MLFS_OK) *data = d.release();
+    return s;
+}
+
+void mlfs_data_free(mlfs_data* data) { delete data; }
+
+int mlfs_data_count(const mlfs_data* data, const char* name) {
+    if (data == nullptr || name == nullptr) return -1;
+    if (std::strcmp(name, "J") == 0) return data->store.J;
+    if (std::strcmp(name, "NR") == 0) return data->store.NR;
+    if (std::strcmp(name, "NC") == 0) return data->store.NC;
+    return -1;
+}
+
+mlfs_options mlfs_default_options(void) {
+    mlfs_options o;
+    o.threads = 0;
+    o.accelerate = 0;
+    o.se = MLFS_SE_OPG;
+    o.tolerance = 1e-6;
+    o.max_passes = 0;
+    return o;
+}
+
+mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* alpha,
+                         double sgRR, double sgCC, const mlfs_options* options, mlfs_fit** fit,
+                         mlfs_error** error) {
+    if (data == nullptr || v2 == nullptr || alpha == nullptr || fit == nullptr)
+        return null_argument(error, "data, v2, alpha or fit");
+    *fit = nullptr;
+    const mlfs_options o = options != nullptr ? *options : mlfs_default_options();
+    if (o.threads < 0 || o.threads > kMaxThreads || o.max_passes < 0 || !(o.tolerance >= 0.0) ||
+        (o.se != MLFS_SE_OPG && o.se != MLFS_SE_OBSERVED) || (o.accelerate != 0 && o.accelerate != 1))
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("an option is out of range: threads must be 0 to %d, "
+                                        "max_passes and tolerance not negative, accelerate 0 or 1",
+                                        kMaxThreads));
+    std::unique_ptr<mlfs_fit> f;
+    const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
+        f = std::make_unique<mlfs_fit>(data, o);
+        FitState& st = f->fit;
+        const Dims& dm = st.dm;
+        build_pattern_lists(st);
+        allocate_parameters(st);
+        ParameterSet& ps = st.ps;
+        for (int i = 0; i < dm.d2 * dm.d2; ++i) ps.v2[0][i] = v2[i];
+        for (int k = 0; k < dm.nalpha; ++k) ps.alpha[k][0] = alpha[k];
+        ps.sgRR[0][0] = sgRR;
+        ps.sgCC[0][0] = sgCC;
+        start_loop(st, threads_for(o, data->store.J));
+    });
+    if (s == MLFS_OK) *fit = f.release();
+    return s;
+}
+
+void mlfs_fit_free(mlfs_fit* fit) { delete fit; }
+
+mlfs_status mlfs_fit_step(mlfs_fit* fit, int* more, mlfs_error** error) {
+    if (fit == nullptr) return null_argument(error, "fit");
+    fit->finished = false;
+    const mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] { fit_pass(fit->fit); });
+    if (more != nullptr) *more = s == MLFS_OK && rising(fit->fit, fit->options.tolerance) ? 1 : 0;
+    return s;
+}
+
+mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs_error** error) {
+    if (fit == nullptr) return null_argument(error, "fit");
+    fit->finished = false;
+    FitState& st = fit->fit;
+    const mlfs_options& o = fit->options;
+    bool stopped = false;
+    // One pass, then the callback and the pass limit.
+    auto pass = [&](bool fatal) {
+        const bool done = fit_pass(st, fatal);
+        if (progress != nullptr && progress(user, st.iter, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
+            throw Stop{true};
+        if (o.max_passes > 0 && st.iter >= o.max_passes) throw Stop{false};
+        return done;
+    };
+    mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] {
+        try {
+            if (o.accelerate == 1)
+                run_accelerated(st.dm, st.ps, pass, [](const std::string&) {}, o.tolerance);
+            else
+                while (rising(st, o.tolerance)) pass(true);
+        } catch (const Stop& e) {
+            stopped = e.asked;
+        }
+        form_results(*fit);
+        fit->finished = true;
+    });
+    if (s == MLFS_OK && stopped)
+        s = fail_with(error, MLFS_ERROR_STOPPED, format_message("the fit was stopped after pass %d", st.iter));
+    return s;
+}
+
+mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, double* v2, double* sgRR,
+                               double* sgCC, mlfs_error** error) {
+    if (fit == nullptr) return null_argument(error, "fit");
+    const FitState& st = fit->fit;
+    const Dims& dm = st.dm;
+    if (alpha != nullptr)
+        for (int k = 0; k < dm.nalpha; ++k) alpha[k] = st.ps.alpha[k][0];
+    if (v2 != nullptr)
+        for (int i = 0; i < dm.d2 * dm.d2; ++i) v2[i] = st.ps.v2[0][i];
+    if (sgRR != nullptr) *sgRR = st.ps.sgRR[0][0];
+    if (sgCC != nullptr) *sgCC = st.ps.sgCC[0][0];
+    return MLFS_OK;
+}
+
+double mlfs_fit_loglik(const mlfs_fit* fit) { return fit == nullptr ? 0.0 : fit->fit.ps.newlogl; }
+double mlfs_fit_rise(const mlfs_fit* fit) {
+    return fit == nullptr ? 0.0 : fit->fit.ps.newlogl - fit->fit.ps.logl;
+}
+int mlfs_fit_passes(const mlfs_fit* fit) { return fit == nullptr ? 0 : fit->fit.iter; }
+
+mlfs_status mlfs_fit_S2I(const mlfs_fit* fit, double* S2I, mlfs_error** error) {
+    if (fit == nullptr || S2I == nullptr) return null_argument(error, "fit or S2I");
+    const int n = fit->fit.dm.npar;
+    for (int i = 0; i < n * n; ++i) S2I[i] = fit->fit.ps.S2I[0][i];
+    return MLFS_OK;
+}
+
+mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* robust,
+                                 mlfs_error** error) {
+    if (fit == nullptr) return null_argument(error, "fit");
+    if (!fit->finished || fit->options.se != MLFS_SE_OBSERVED)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         "the covariances are formed by mlfs_fit_run with se MLFS_SE_OBSERVED");
+    if (fit->observed.empty()) return fail_with(error, MLFS_ERROR_NUMERIC, fit->se_failure);
+    if (observed != nullptr) std::copy(fit->observed.begin(), fit->observed.end(), observed);
+    if (robust != nullptr) std::copy(fit->robust.begin(), fit->robust.end(), robust);
+    return MLFS_OK;
+}
+
+mlfs_status mlfs_fit_units(const mlfs_fit* fit, int* id, double* uhat, double* Vu,
+                           mlfs_error** error) {
+    if (fit == nullptr) return null_argument(error, "fit");
+    if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the units' results are formed by mlfs_fit_run");
+    const UnitStore& store = fit->fit.store;
+    const size_t d2 = static_cast<size_t>(fit->fit.dm.d2);
+    for (size_t u = 0; u < store.units.size(); ++u) {
+        const size_t at = static_cast<size_t>(store.unit_input[u]);
+        if (id != nullptr) id[at] = store.units[u].id;
+        if (uhat != nullptr) std::copy_n(fit->uhat.data() + u * d2, d2, uhat + at * d2);
+        if (Vu != nullptr) std::copy_n(fit->Vu.data() + u * d2 * d2, d2 * d2, Vu + at * d2 * d2);
+    }
+    return MLFS_OK;
+}
+
+mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R, double* residuals_C,
+                               mlfs_error** error) {
+    if (fit == nullptr) return null_argument(error, "fit");
+    if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the residuals are formed by mlfs_fit_run");
+    const UnitStore& store = fit->fit.store;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const UnitData& unit : store.units) {
+        for (int r = unit.firstR; r < unit.firstR + unit.n1R; ++r)
+            if (residuals_R != nullptr)
+                residuals_R[store.recR_input[static_cast<size_t>(r)]] =
+                    r < unit.firstR + unit.n1Rval ? fit->roR[static_cast<size_t>(r)] : nan;
+        for (int c = unit.firstC; c < unit.firstC + unit.n1C; ++c)
+            if (residuals_C != nullptr)
+                residuals_C[store.recC_input[static_cast<size_t>(c)]] =
+                    c < unit.firstC + unit.n1Cval ? fit->roC[static_cast<size_t>(c)] : nan;
+    }
+    return MLFS_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,136 @@
+// Building the compact store (unit_store.h) from units and records in input
+// order: the same placement for the data files and for arrays in memory, so
+// that the same numbers give the same store, and so the same fit.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "data/id_index.h"
+#include "data/unit_store.h"
+
+// Level-2 units in input order, with their rows of X2 apart when the units
+// do not hold them.
+struct RawUnits {
+    std::vector<UnitData> units;
+    std::vector<double> rows;
+};
+
+// Adds a unit (its id, nval and Y2 set) and returns its row of X2 to fill.
+template <class D>
+double* add_unit(const D& dm, RawUnits& raw, const UnitData& u) {
+    raw.units.push_back(u);
+    if constexpr (D::X2Row::stored) {
+        const size_t p2 = static_cast<size_t>(dm.p2);
+        raw.rows.resize(raw.rows.size() + p2);
+        return raw.rows.data() + raw.rows.size() - p2;
+    } else {
+        return raw.units.back().X2.data();
+    }
+}
+
+// Puts the units into list order (those with an observed outcome first,
+// each group in input order) in the store, with their rows of X2, and
+// returns the list position of every ID.
+template <class D>
+IdIndex place_units(const D& dm, const RawUnits& raw, UnitStore& store) {
+    const size_t n = raw.units.size();
+    const size_t p2 = static_cast<size_t>(dm.p2);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_partition(order.begin(), order.end(),
+                          [&](size_t i) { return raw.units[i].nval == 1; });
+    store.units.resize(n);
+    store.unit_input.resize(n);
+    if constexpr (D::X2Row::stored) store.X2rows.resize(n * p2);
+    IdIndex by_id;
+    for (size_t i = 0; i < n; ++i) {
+        store.units[i] = raw.units[order[i]];
+        store.unit_input[i] = static_cast<int>(order[i]);
+        if constexpr (D::X2Row::stored) {
+            double* row = store.X2rows.data() + i * p2;
+            std::copy(raw.rows.data() + order[i] * p2, raw.rows.data() + (order[i] + 1) * p2, row);
+            store.units[i].X2 = typename D::X2Row{row};
+        }
+        by_id.insert(store.units[i].id, static_cast<int>(i));
+    }
+    return by_id;
+}
+
+// Level-1 records of a kind in input order: each one's unit (list
+// position), whether its outcome is observed, and its `stride` numbers (y,
+// z, d) in fixed-size chunks, so that growing never copies them.
+class RawRecords {
+public:
+    explicit RawRecords(int stride) : stride_(stride) {}
+    double* add(int unit, bool observed) {
+        if (chunks_.empty() || used_ == kChunk) {
+            chunks_.emplace_back(new double[kChunk * static_cast<size_t>(stride_)]);
+            used_ = 0;
+        }
+        unit_.push_back(unit);
+        observed_.push_back(observed ? 1 : 0);
+        return chunks_.back().get() + (used_++) * static_cast<size_t>(stride_);
+    }
+    // The observed flag of the record added last.
+    void set_observed(bool observed) { observed_.back() = observed ? 1 : 0; }
+    size_t size() const { return unit_.size(); }
+    int unit(size_t i) const { return unit_[i]; }
+    bool observed(size_t i) const { return observed_[i] != 0; }
+    const double* values(size_t i) const {
+        return chunks_[i / kChunk].get() + (i % kChunk) * static_cast<size_t>(stride_);
+    }
+
+private:
+    static constexpr size_t kChunk = 1 << 15;
+    int stride_;
+    std::vector<std::unique_ptr<double[]>> chunks_;
+    std::vector<int> unit_;
+    std::vector<char> observed_;
+    size_t used_ = 0;
+};
+
+// Puts a kind's records into the store: each unit's together, in list
+// order of the units, its observed records first, then its missing ones,
+// each group in the reverse of input order; sets the units' first, count
+// and observed count of the kind, and adds the records to `count`.
+template <class K>
+void place_records(const K kind, const RawRecords& raw, UnitStore& store) {
+    const int stride = kind.stride;
+    std::vector<UnitData>& units = store.units;
+    std::vector<double>& records = kind.index == 0 ? store.recR : store.recC;
+    std::vector<int>& input = kind.index == 0 ? store.recR_input : store.recC_input;
+    int& count = kind.index == 0 ? store.NR : store.NC;
+    const size_t n_units = units.size();
+    // Per unit: observed and missing counts, then the first position of
+    // each group.
+    std::vector<int> observed(n_units, 0), missing(n_units, 0);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw.observed(i)) ++observed[static_cast<size_t>(raw.unit(i))];
+        else ++missing[static_cast<size_t>(raw.unit(i))];
+    }
+    int next = 0;
+    for (size_t u = 0; u < n_units; ++u) {
+        UnitData& unit = units[u];
+        const int n = observed[u] + missing[u];
+        (kind.index == 0 ? unit.firstR : unit.firstC) = next;
+        (kind.index == 0 ? unit.n1R : unit.n1C) = n;
+        (kind.index == 0 ? unit.n1Rval : unit.n1Cval) = observed[u];
+        count += n;
+        missing[u] = next + observed[u];  // where the unit's missing records go
+        observed[u] = next;               // where its observed records go
+        next += n;
+    }
+    // Walking the input backwards puts each group in reverse input order.
+    records.assign(raw.size() * static_cast<size_t>(stride), 0.0);
+    input.assign(raw.size(), 0);
+    for (size_t i = raw.size(); i-- > 0;) {
+        const size_t u = static_cast<size_t>(raw.unit(i));
+        int& at = raw.observed(i) ? observed[u] : missing[u];
+        const double* v = raw.values(i);
+        input[static_cast<size_t>(at)] = static_cast<int>(i);
+        std::copy(v, v + stride, records.data() + static_cast<size_t>(at++) * static_cast<size_t>(stride));
+    }
+}
