@@ -1,7 +1,11 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `cpack -G DEB` makes of the same files under /usr:
-#   bin/                   every program of the build: the estimators mlfs_<profile>,
-#                          the simulators mlfs_simulate_<profile>, mlfs_summary
+#   bin/                   every program of the build: mlfs, the estimators
+#                          mlfs_<profile>, the simulators mlfs_simulate_<profile>,
+#                          mlfs_summary
+#   lib/                   libmlfs.so and libmlfs.a, pkgconfig/mlfs.pc and
+#                          cmake/mlfs/ (find_package(mlfs))
+#   include/mlfs/mlfs.h    the library's C interface
 #   share/mlfs/profiles/   the profile description files of profiles/
 #   share/doc/mlfs/        README.md, CHANGELOG.md, LICENSE and examples/
 # Included at the end of the top-level CMakeLists.txt, when every target exists.
@@ -30,7 +34,26 @@ function(mlfs_collect_programs dir out)
 endfunction()
 
 mlfs_collect_programs(${PROJECT_SOURCE_DIR} MLFS_PROGRAMS)
-install(TARGETS ${MLFS_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS mlfs ${MLFS_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The library, its header, and what pkg-config and find_package read.
+set_target_properties(mlfs_shared PROPERTIES EXPORT_NAME mlfs)
+install(TARGETS mlfs_shared mlfs_static EXPORT mlfsTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/mlfs/mlfs.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mlfs)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/mlfs.pc.in ${PROJECT_BINARY_DIR}/mlfs.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/mlfs.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+include(CMakePackageConfigHelpers)
+set(MLFS_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mlfs)
+install(EXPORT mlfsTargets NAMESPACE mlfs:: DESTINATION ${MLFS_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mlfsConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/mlfsConfig.cmake INSTALL_DESTINATION ${MLFS_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/mlfsConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/mlfsConfig.cmake ${PROJECT_BINARY_DIR}/mlfsConfigVersion.cmake
+  DESTINATION ${MLFS_CMAKE_DIR})
 
 file(GLOB MLFS_PROFILE_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/profiles/*.profile)
 if(MLFS_PROFILE_FILES)
