@@ -84,9 +84,11 @@ Its data are level-2 units (clusters), each with one outcome and a row of
 covariates, and two kinds of level-1 records nested in them, each with an
 outcome, covariates with coefficients that vary over the clusters and
 covariates with fixed coefficients; any outcome may be missing. The
-estimators (mlfs_sim, mlfs_w and the programs of further profiles) report
+estimators (mlfs, which reads the model's shape from a profile description
+when it runs, mlfs_sim, mlfs_w and the programs of further profiles) report
 the fixed effects, the level-2 covariance, the level-1 variances and an
-information-based covariance matrix of all estimates. mlfs_summary turns a
+information-based covariance matrix of all estimates; libmlfs and its C
+header mlfs/mlfs.h fit in the caller's process. mlfs_summary turns a
 run's output into a labelled table with standard errors and a boundary
 check; the mlfs_simulate_* programs draw data sets with known parameters.
 Bundled examples are in /usr/share/doc/mlfs/examples.")
