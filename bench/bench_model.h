@@ -6,6 +6,8 @@
 #include "profile/dims.h"
 #include "program/run_names.h"
 
+using namespace mlfs;
+
 struct BenchModel {
     const Dims& dims;
     RunNames names;

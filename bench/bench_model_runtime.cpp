@@ -6,6 +6,8 @@
 #include "profile/description.h"
 #include "profile/shape.h"
 
+using namespace mlfs;
+
 BenchModel bench_model(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PROFILE_DESCRIPTION\n", argv[0]);

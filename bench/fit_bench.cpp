@@ -17,6 +17,8 @@
 #include "program/iteration_log.h"
 #include "program/run_stages.h"
 
+using namespace mlfs;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -18,6 +18,8 @@
 #include "fit/unit_view_adapter.h"
 #include "update/observed_information.h"
 
+using namespace mlfs;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -36,6 +36,8 @@
 #include "program/iteration_log.h"
 #include "program/profile_names.h"
 
+using namespace mlfs;
+
 namespace {
 
 // Passes run before the target stops a run that has not converged.
@@ -133,7 +135,7 @@ extern "C" {
 std::FILE* __real_fopen(const char* name, const char* mode);
 std::FILE* __real_fdopen(int fd, const char* mode);
 int __real_fclose(std::FILE* file);
-void __real__Z11free_paramsR12ParameterSet(ParameterSet& ps);
+void __real__ZN4mlfs11free_paramsERNS_12ParameterSetE(ParameterSet& ps);
 }  // extern "C"
 // The two whose symbols name the profile (fuzz/CMakeLists.txt).
 void real_alloc_params(ParameterSet& ps, const Dims& dm) __asm__("__real_" MLFS_SYMBOL_ALLOC);
@@ -175,8 +177,8 @@ int __wrap_fclose(std::FILE* file) {
 }
 
 
-void __wrap__Z11free_paramsR12ParameterSet(ParameterSet& ps) {
-    __real__Z11free_paramsR12ParameterSet(ps);
+void __wrap__ZN4mlfs11free_paramsERNS_12ParameterSetE(ParameterSet& ps) {
+    __real__ZN4mlfs11free_paramsERNS_12ParameterSetE(ps);
     g.params_live = false;
 }
 

@@ -25,6 +25,8 @@
 #include "program/thread_count.h"
 #include "update/observed_information.h"
 
+using namespace mlfs;
+
 struct mlfs_error {
     mlfs_status status;
     std::string message;

@@ -2,6 +2,8 @@
 
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 void level2_blocks(int qRC, int nY2, int nval, const double* N, const double* v211, const double* v212,
                    const double* v221, const double* v222, double* Om11, double* Om12,
                    double* Om22) {
@@ -15,3 +17,5 @@ void level2_blocks(int qRC, int nY2, int nval, const double* N, const double* v2
         mat_copy(v222, Om22, nY2, nY2);
     }
 }
+
+}  // namespace mlfs

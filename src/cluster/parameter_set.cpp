@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+namespace mlfs {
+
 
 void alloc_params(ParameterSet& ps, const Dims& dm) {
     const int d2 = dm.d2, qRC = dm.qRC, nalpha = dm.nalpha, npar = dm.npar;
@@ -33,3 +35,5 @@ void free_params(ParameterSet& ps) {
         *m = nullptr;
     }
 }
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 #include "matrix/matrix.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 struct ParameterSet {
     Matrix oldv2;    // d2 x d2: level-2 covariance used throughout the pass
     Matrix v2I;      // inverse of oldv2
@@ -31,3 +33,5 @@ struct ParameterSet {
 
 void alloc_params(ParameterSet& ps, const Dims& dm);
 void free_params(ParameterSet& ps);
+
+}  // namespace mlfs

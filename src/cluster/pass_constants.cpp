@@ -10,6 +10,8 @@
 #include "matrix/fixed_products.h"
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 namespace {
 
 // The node of the observed pattern "0", or null when no record has it.
@@ -92,3 +94,5 @@ void report_Om11_failure(const Dims& dm, const ParameterSet& ps, const PatternNo
     }
     fail(text);
 }
+
+}  // namespace mlfs

@@ -10,6 +10,8 @@
 #include "cluster/parameter_set.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 // The level-2 blocks given the unit's level-2 pattern (observed or missing).
 struct Level2Pattern {
     double Om11[Dims::cap_qRC * Dims::cap_qRC];
@@ -63,3 +65,5 @@ void form_pass_constants(const Dims& dm, const ParameterSet& ps, const PatternNo
 // not positive definite, and ends the run.
 [[noreturn]] void report_Om11_failure(const Dims& dm, const ParameterSet& ps, const PatternNode* listL2,
                                       int nval);
+
+}  // namespace mlfs

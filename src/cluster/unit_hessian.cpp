@@ -2,6 +2,8 @@
 
 #include "matrix/quiet_cholesky.h"
 
+namespace mlfs {
+
 namespace {
 
 // The unit's observed values are described by nb "base" columns: the d
@@ -368,3 +370,5 @@ bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoin
             H[(nalpha + nv2 + K) * npar + nalpha + nv2 + L] += 0.5 * PP[K][L] - rPPPr[K][L];
     return true;
 }
+
+}  // namespace mlfs

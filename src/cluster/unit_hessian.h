@@ -12,6 +12,8 @@
 #include "cluster/unit_view.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 // The parameter values and what every unit shares at them.
 struct InformationPoint {
     double alpha[Dims::cap_nalpha];
@@ -34,3 +36,5 @@ const char* prepare_information_point(const Dims& dm, const double* alpha, const
 // is not touched. Returns false, with s and H untouched, when the unit's Del
 // is not positive definite.
 bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoint& pt, double* s, double* H);
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 #include "cluster/unit_steps.h"
 #include "profile/fixed_q_dims.h"
 
+namespace mlfs {
+
 void UnitOutStore::resize(const Dims& dm, size_t n) {
     // Sj, Euu and uhat of a unit, rounded up to whole cache lines.
     constexpr size_t kLine = 64 / sizeof(double);
@@ -34,3 +36,5 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
         return unit_steps::steps(d, u, recR, recC, pc, out, outR, outC, failedDel);
     });
 }
+
+}  // namespace mlfs

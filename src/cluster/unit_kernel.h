@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace mlfs {
+
 enum class UnitStatus { ok, Om11_failed, Del_failed };
 
 // The arrays point into a UnitOutStore, at the model's own sizes.
@@ -64,3 +66,5 @@ UnitStatus unit_pass_steps(const Dims& dm, const UnitData& u, const double* recR
 // are x (k2), as the sums of the pass and the score form it.
 void xbeta2t_v2I_row(const Dims& dm, const double* x, const PassConstants& pc, int i,
                      double* row);
+
+}  // namespace mlfs

@@ -13,6 +13,8 @@
 #include "matrix/fixed_cholesky.h"
 #include "matrix/fixed_products.h"
 
+namespace mlfs {
+
 namespace unit_steps {
 
 // Zo of a record: 1, then its z-covariates.
@@ -163,8 +165,10 @@ inline double variance_score(const RecordOut& out, int n, double W) {
 
 // With sizes known only at run time the compiler cannot see that the work
 // matrices are filled (qRC x qRC of their capacity) before they are read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The steps, for the sizes of D (Dims, or the FixedQDims of a shape read at
 // run time).
@@ -321,6 +325,10 @@ UnitStatus steps(const D& dm, const UnitData& u, const double* recR, const doubl
     Sj[nalpha + nv2 + 1] = variance_score(outC, u.n1C, pc.C.W);
     return out.status;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace unit_steps
+
+}  // namespace mlfs

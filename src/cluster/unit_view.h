@@ -2,6 +2,8 @@
 // estimates: its input values only, none of the work fields of a pass.
 #pragma once
 
+namespace mlfs {
+
 
 // One level-1 record whose outcome is observed: the outcome, its Z row (the
 // kind's q entries: 1, then the z-covariates) and its D row (nD entries).
@@ -24,3 +26,5 @@ struct UnitView {
     const ObservedRecord* C;   // the observed kind-C records
     int nC;
 };
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 #include "data/value_reader.h"
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 namespace {
 
 [[noreturn]] void fail_row(const char* table, int row, int id, const std::string& what) {
@@ -96,3 +98,5 @@ void store_from_arrays(UnitStore& store, const Dims& dm, const Level2Arrays& uni
     add_records(dm.R, recordsR, "kind-R records", by_id, store);
     add_records(dm.C, recordsC, "kind-C records", by_id, store);
 }
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 
 #include "data/unit_store.h"
 
+namespace mlfs {
+
 // n rows; covariates row by row (n x the number of covariates).
 struct Level2Arrays {
     int n = 0;
@@ -28,3 +30,5 @@ struct Level1Arrays {
 // missing for a count above zero.
 void store_from_arrays(UnitStore& store, const Dims& dm, const Level2Arrays& units,
                        const Level1Arrays& recordsR, const Level1Arrays& recordsC);
+
+}  // namespace mlfs

@@ -2,6 +2,8 @@
 
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 void build_designs(const Dims& dm, const double* X2, double* XbetaR, double* XbetaC,
                    double* Xbeta2, double* Xbeta2t) {
     const int kR = dm.kR, kC = dm.kC, k2 = dm.k2;
@@ -13,3 +15,5 @@ void build_designs(const Dims& dm, const double* X2, double* XbetaR, double* Xbe
     for (int j = 0; j < k2; ++j) Xbeta2[dm.xbeta2_cols[j].row * k2 + j] = X2[dm.xbeta2_cols[j].src];
     mat_transpose(Xbeta2, Xbeta2t, dm.d2, k2);
 }
+
+}  // namespace mlfs

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace mlfs {
+
 namespace {
 
 constexpr const char* kPrefix = "# estimates fnv1a32 ";
@@ -45,3 +47,5 @@ std::optional<uint32_t> parse_estimates_line(const std::string& line) {
     }
     return h;
 }
+
+}  // namespace mlfs

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace mlfs {
+
 // FNV-1a of the bytes of the files `names`, in that order; nothing when one
 // of them cannot be read.
 std::optional<uint32_t> hash_of_files(const std::vector<std::string>& names);
@@ -20,3 +22,5 @@ std::string estimates_line(uint32_t hash);
 // The hash of a first line made by estimates_line (without its line end),
 // or nothing when `line` is not such a line.
 std::optional<uint32_t> parse_estimates_line(const std::string& line);
+
+}  // namespace mlfs

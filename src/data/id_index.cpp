@@ -1,5 +1,7 @@
 #include "data/id_index.h"
 
+namespace mlfs {
+
 void IdIndex::grow() {
     std::vector<Slot> old;
     old.swap(slots_);
@@ -35,3 +37,5 @@ int IdIndex::find(int id) const {
         if (s.id == id) return s.value;
     }
 }
+
+}  // namespace mlfs

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace mlfs {
+
 class IdIndex {
 public:
     // Adds id with value; false (and nothing changed) when id is present.
@@ -27,3 +29,5 @@ private:
     size_t used_ = 0;
     int shift_ = 32;
 };
+
+}  // namespace mlfs

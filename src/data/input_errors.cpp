@@ -6,6 +6,8 @@
 
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 namespace {
 
 // The token as it can be shown on a terminal: at most 40 characters, bytes
@@ -73,3 +75,5 @@ void fail_no_units(const char* file_name) {
 void fail_unknown_unit(int id, const char* kind_name) {
     fail_with(format_message("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
 }
+
+}  // namespace mlfs

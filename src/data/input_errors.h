@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace mlfs {
+
 // Each stops the reading with a Fault (matrix/fault.h) holding its message.
 [[noreturn]] void fail_with(const std::string& message);
 
@@ -22,3 +24,5 @@
 [[noreturn]] void fail_no_units(const char* file_name);
 // A level-1 record (kind "L1R" or "L1C") of a unit that is not in the level-2 list.
 [[noreturn]] void fail_unknown_unit(int id, const char* kind_name);
+
+}  // namespace mlfs

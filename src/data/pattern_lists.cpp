@@ -9,6 +9,8 @@
 #include "matrix/fault.h"
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 PatternNode* add_sv_node(PatternNode* list, PatternNode*& patNode, const char* pattern, int m,
                          int a) {
     PatternNode* prev = nullptr;
@@ -92,3 +94,5 @@ void release_sv_list(PatternNode* list) {
         list = next;
     }
 }
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 #include "data/pattern_node.h"
 #include "data/unit_store.h"
 
+namespace mlfs {
+
 // The three lists of the patterns that occur in the store: level 2, kind R,
 // kind C.
 void build_svlists(const UnitStore& store, PatternNode*& listL2, PatternNode*& listR,
@@ -22,3 +24,5 @@ void update_sv(PatternNode* list, const double* V, int m);
 
 // Frees every node of the list with its matrices and pattern.
 void release_sv_list(PatternNode* list);
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 
 #include "matrix/matrix.h"
 
+namespace mlfs {
+
 struct PatternNode {
     Matrix sv;         // nval x nval: V at the observed rows and columns
     Matrix svInv;      // inverse of sv
@@ -18,3 +20,5 @@ struct PatternNode {
     char* pattern;     // own copy, m + 1 bytes
     PatternNode* next; // lists are in ascending byte order of pattern
 };
+
+}  // namespace mlfs

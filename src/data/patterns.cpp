@@ -2,6 +2,8 @@
 
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 void select_observed(const double* source, double* destination, const char* pattern, char mode,
                      int rows, int cols) {
     int idx[64];
@@ -24,3 +26,5 @@ void mat_identity(double* block, int m) {
     mat_zero(block, m, m);
     for (int i = 0; i < m; ++i) block[i * m + i] = 1.0;
 }
+
+}  // namespace mlfs

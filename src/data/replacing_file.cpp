@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+namespace mlfs {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,3 +112,5 @@ void ReplacingFile::discard() {
     temp_.clear();
     finished_ = false;
 }
+
+}  // namespace mlfs

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+namespace mlfs {
+
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -47,3 +49,5 @@ private:
 // The name of the temporary file beside `name`, for clearing the leftovers
 // of a run that was killed while writing.
 std::string temporary_name(const std::string& name);
+
+}  // namespace mlfs

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace mlfs {
+
 namespace {
 
 void append_id(std::string& out, int id) {
@@ -42,3 +44,5 @@ void append_l1res_lines(const Dims& dm, const UnitStore& store, size_t u, const 
         outC += '\n';
     }
 }
+
+}  // namespace mlfs

@@ -10,6 +10,8 @@
 
 #include "data/unit_store.h"
 
+namespace mlfs {
+
 // Appends unit u's line of "l2res.out"; uhat_u holds its d2 means.
 void append_l2res_line(const Dims& dm, const UnitStore& store, size_t u, const double* uhat_u, std::string& out);
 
@@ -17,3 +19,5 @@ void append_l2res_line(const Dims& dm, const UnitStore& store, size_t u, const d
 // outC; roR and roC hold the residuals of all records (store order).
 void append_l1res_lines(const Dims& dm, const UnitStore& store, size_t u, const std::vector<double>& roR,
                         const std::vector<double>& roC, std::string& outR, std::string& outC);
+
+}  // namespace mlfs

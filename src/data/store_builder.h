@@ -11,6 +11,8 @@
 #include "data/id_index.h"
 #include "data/unit_store.h"
 
+namespace mlfs {
+
 // Level-2 units in input order, with their rows of X2 apart when the units
 // do not hold them.
 struct RawUnits {
@@ -134,3 +136,5 @@ void place_records(const K kind, const RawRecords& raw, UnitStore& store) {
         std::copy(v, v + stride, records.data() + static_cast<size_t>(at++) * static_cast<size_t>(stride));
     }
 }
+
+}  // namespace mlfs

@@ -15,6 +15,8 @@
 #include "data/value_reader.h"
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 namespace {
 
 // A template, so that only the kind of row of X2 that D has is compiled.
@@ -117,3 +119,5 @@ void read_units(UnitStore& store, const Dims& dm, const char* file_L2, const cha
     if (failureR) throw *failureR;
     if (failureC) throw *failureC;
 }
+
+}  // namespace mlfs

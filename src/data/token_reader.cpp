@@ -4,6 +4,8 @@
 
 #include "data/input_errors.h"
 
+namespace mlfs {
+
 TokenReader::TokenReader(const char* file_name) : name_(file_name), buf_(1 << 16) {
     file_ = std::fopen(file_name, "r");
     if (file_ == nullptr) fail_cannot_open(file_name);
@@ -72,3 +74,5 @@ bool TokenReader::next(std::string_view& token) {
     begin_ += len;
     return true;
 }
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace mlfs {
+
 class TokenReader {
 public:
     // Opens the file; a file that cannot be opened ends the run.
@@ -42,3 +44,5 @@ private:
 inline bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');  // \t \n \v \f \r are 9 to 13
 }
+
+}  // namespace mlfs

@@ -11,6 +11,8 @@
 
 #include "profile/dims.h"
 
+namespace mlfs {
+
 struct UnitData {
     int id;
     int nval;            // 1 when the level-2 outcome is observed
@@ -66,3 +68,5 @@ template <class K>
 inline const double* record_d(const double* rec, const K kind) {
     return rec + 1 + kind.nZ;
 }
+
+}  // namespace mlfs

@@ -10,6 +10,8 @@
 
 #include "data/input_errors.h"
 
+namespace mlfs {
+
 namespace {
 
 enum class Parsed { ok, not_a_number, not_finite };
@@ -90,3 +92,5 @@ char read_value(TokenReader& in, double& x) {
     x = MISSING_VALUE;
     return '1';
 }
+
+}  // namespace mlfs

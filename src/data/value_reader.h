@@ -4,6 +4,8 @@
 
 #include "data/token_reader.h"
 
+namespace mlfs {
+
 // Stored in place of every missing outcome value.
 inline constexpr double MISSING_VALUE = -1e-38;
 
@@ -19,3 +21,5 @@ void read_covariate(TokenReader& in, double& x);
 // point, or a token that begins with any other character, is a missing mark
 // (MISSING_VALUE stored, '1' returned).
 char read_value(TokenReader& in, double& x);
+
+}  // namespace mlfs

@@ -9,6 +9,8 @@
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 namespace {
 
 // The growth and shrinkage factor of step_max.
@@ -175,3 +177,5 @@ std::string accel_summary(const AccelCounts& counts, int passes) {
     return format_message("\nMLFS_ACCEL=squarem: %d passes, %d cycles, %d fallbacks\n", passes,
                           counts.cycles, counts.fallbacks);
 }
+
+}  // namespace mlfs

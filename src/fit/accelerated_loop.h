@@ -30,6 +30,8 @@
 #include "cluster/parameter_set.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 struct AccelCounts {
     int cycles = 0;
     int fallbacks = 0;
@@ -53,3 +55,5 @@ AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pas
 // The line after the report: the mode, the passes, the cycles and the
 // fallbacks.
 std::string accel_summary(const AccelCounts& counts, int passes);
+
+}  // namespace mlfs

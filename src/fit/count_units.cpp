@@ -1,5 +1,7 @@
 #include "fit/count_units.h"
 
+namespace mlfs {
+
 UnitCounts count_units(const UnitStore& store) {
     UnitCounts c;
     c.J = store.J;
@@ -14,3 +16,5 @@ UnitCounts count_units(const UnitStore& store) {
     }
     return c;
 }
+
+}  // namespace mlfs

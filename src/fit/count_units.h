@@ -2,6 +2,8 @@
 
 #include "data/unit_store.h"
 
+namespace mlfs {
+
 // Data counts for the report: those of the readers, and those summed over
 // the unit list.
 struct UnitCounts {
@@ -11,3 +13,5 @@ struct UnitCounts {
 };
 
 UnitCounts count_units(const UnitStore& store);
+
+}  // namespace mlfs

@@ -9,6 +9,8 @@
 #include "update/pass_sums.h"
 #include "update/update_par.h"
 
+namespace mlfs {
+
 FitState::~FitState() { release(); }
 
 void FitState::release() {
@@ -80,3 +82,5 @@ void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<dou
     form_pass_constants(fit.dm, fit.ps, fit.lists.L2, fit.lists.R, fit.lists.C, *pc);
     fit.loop->moments(*pc, fit.ps, fit.lists.L2, uhat, roR, roC, Vu);
 }
+
+}  // namespace mlfs

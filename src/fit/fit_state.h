@@ -12,6 +12,8 @@
 #include "data/unit_store.h"
 #include "fit/unit_loop.h"
 
+namespace mlfs {
+
 struct PatternLists {
     PatternNode* L2 = nullptr;
     PatternNode* R = nullptr;
@@ -57,3 +59,5 @@ bool fit_pass(FitState& fit, bool fatal = true);
 // (store order) at the working values of the last pass.
 void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
                        std::vector<double>& roC, std::vector<double>* Vu = nullptr);
+
+}  // namespace mlfs

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace mlfs {
+
 
 double sq_diff_lower(const double* A, const double* B, int n) {
     double s = 0.0;
@@ -25,3 +27,5 @@ double param_change(const Dims& dm, Matrix sgRR, Matrix oldsgRR, Matrix sgCC, Ma
     }
     return std::sqrt(s + a);
 }
+
+}  // namespace mlfs

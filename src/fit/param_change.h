@@ -3,6 +3,8 @@
 #include "matrix/matrix.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 // Sum of (A[i][j] - B[i][j])^2 over j <= i, rows ascending (A, B n x n).
 double sq_diff_lower(const double* A, const double* B, int n);
 
@@ -10,3 +12,5 @@ double sq_diff_lower(const double* A, const double* B, int n);
 // off-diagonal pair of v2 counted once.
 double param_change(const Dims& dm, Matrix sgRR, Matrix oldsgRR, Matrix sgCC, Matrix oldsgCC, Matrix v2,
                     Matrix oldv2, Matrix alpha, Matrix oldalpha);
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 #include "matrix/cholesky.h"
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 UnitLoop::UnitLoop(const Dims& dm, const UnitStore& store, int threads, int block)
     : dm_(dm),
       store_(store),
@@ -147,3 +149,5 @@ void UnitLoop::moments(const PassConstants& pc, const ParameterSet& ps,
     }
     for (int u = 0; u < std::min(block_, J_); ++u) buf_[0].out[static_cast<size_t>(u)].Vu = nullptr;
 }
+
+}  // namespace mlfs

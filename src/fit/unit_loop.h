@@ -12,6 +12,8 @@
 #include "fit/worker_pool.h"
 #include "update/pass_sums.h"
 
+namespace mlfs {
+
 class UnitLoop {
 public:
     // block: units per block (the default suits the caches; tests take
@@ -78,3 +80,5 @@ private:
     Buffers buf_[2];
     std::vector<int> order_;  // index of a hand-over -> sum task (-1 - t) or step group
 };
+
+}  // namespace mlfs

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace mlfs {
+
 
 namespace {
 
@@ -70,3 +72,5 @@ const char* sum_unit_information(const Dims& dm, const UnitStore& store,
     }
     return nullptr;
 }
+
+}  // namespace mlfs

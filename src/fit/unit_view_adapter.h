@@ -9,6 +9,8 @@
 #include "data/unit_store.h"
 #include "update/observed_information.h"
 
+namespace mlfs {
+
 // Storage for one unit's designs and observed records, reused from unit to
 // unit.
 struct UnitViewBuffer {
@@ -28,3 +30,5 @@ UnitView fill_unit_view(const Dims& dm, const UnitStore& store, const UnitData& 
 // (in *bad_id) and the reason.
 const char* sum_unit_information(const Dims& dm, const UnitStore& store, const InformationPoint& pt,
                                  InformationSums& sums, int* bad_id);
+
+}  // namespace mlfs

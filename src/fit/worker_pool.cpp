@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+namespace mlfs {
+
 namespace {
 
 // A short busy wait before sleeping: the blocks of a pass follow each other
@@ -106,3 +108,5 @@ void WorkerPool::work(int who) {
         inside_.fetch_sub(1);
     }
 }
+
+}  // namespace mlfs

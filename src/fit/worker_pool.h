@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace mlfs {
+
 // The system would not start the pool's threads (no memory for their
 // stacks, or a limit on threads); `threads` is the number asked for.
 struct ThreadStartFailure {
@@ -70,3 +72,5 @@ private:
     std::mutex failure_lock_;
     std::exception_ptr failure_;  // the first exception of a job, for the caller
 };
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 Matrix alloc_mem(int rows, int cols) {
     if (rows < 1 || cols < 1) return nullptr;
     auto* block = static_cast<double*>(
@@ -26,3 +28,5 @@ void free_mem(Matrix m) {
     std::free(m[0]);
     std::free(m);
 }
+
+}  // namespace mlfs

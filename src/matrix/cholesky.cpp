@@ -6,6 +6,8 @@
 
 #include "matrix/scratch.h"
 
+namespace mlfs {
+
 namespace {
 
 void append(std::string& out, const char* fmt, int i, double a, double b = 0.0) {
@@ -92,3 +94,5 @@ double pd_inverse_det(const double* A, double* Ainv, int n, std::string* lines) 
     chol_inverse(L.get(), Ainv, n);
     return d;
 }
+
+}  // namespace mlfs

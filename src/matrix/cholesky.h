@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace mlfs {
+
 // L = lower factor of x (only the lower triangle of x is read). Returns 1 on
 // success; 0 on a failing pivot, its lines appended to `lines`. n < 1: 1.
 int chol(const double* x, double* L, int n, std::string* lines = nullptr);
@@ -21,3 +23,5 @@ double pd_det(const double* A, int n, std::string* lines = nullptr);
 int pd_inverse(const double* A, double* Ainv, int n, std::string* lines = nullptr);
 // Ainv = inverse of A and returns det(A); 0.0 (Ainv untouched) on failure.
 double pd_inverse_det(const double* A, double* Ainv, int n, std::string* lines = nullptr);
+
+}  // namespace mlfs

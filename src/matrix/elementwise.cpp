@@ -1,5 +1,7 @@
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 void mat_zero(double* A, int m, int n) {
     for (long i = 0, e = static_cast<long>(m) * n; i < e; ++i) A[i] = 0.0;
 }
@@ -46,3 +48,5 @@ void mat_vec(const double* A, double* v, int m, int n) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < m; ++i) v[static_cast<long>(j) * m + i] = A[static_cast<long>(i) * n + j];
 }
+
+}  // namespace mlfs

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace mlfs {
+
 void fail(std::string message) { throw Fault{std::move(message)}; }
 
 std::string format_message(const char* fmt, ...) {
@@ -18,3 +20,5 @@ std::string format_message(const char* fmt, ...) {
     va_end(again);
     return out;
 }
+
+}  // namespace mlfs

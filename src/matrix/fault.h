@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace mlfs {
+
 struct Fault {
     std::string message;
 };
@@ -16,3 +18,5 @@ struct Fault {
 
 // The text printf would print for `fmt` and its arguments.
 std::string format_message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace mlfs

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace mlfs {
+
 namespace fixed {
 
 // L (N x N, lower) = Cholesky factor of x; false when a pivot is not > 1e-20.
@@ -60,3 +62,5 @@ inline double chol_det(const double* L, N n) {
 }
 
 }  // namespace fixed
+
+}  // namespace mlfs

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace mlfs {
+
 namespace fixed {
 
 // C (M x P) = A (M x N) * B (N x P).
@@ -49,3 +51,5 @@ inline bool all_finite(const double* A, N n) {
 }
 
 }  // namespace fixed
+
+}  // namespace mlfs

@@ -4,6 +4,8 @@
 // contiguous row-major array) with the dimensions as separate ints.
 #pragma once
 
+namespace mlfs {
+
 using Matrix = double**;
 
 // Returns a zero-filled rows x cols matrix, or nullptr when rows or cols < 1.
@@ -12,3 +14,5 @@ Matrix alloc_mem(int rows, int cols);
 
 // Releases the block and the row pointers; nullptr is ignored.
 void free_mem(Matrix m);
+
+}  // namespace mlfs

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace mlfs {
+
 // A (m x n) = 0.
 void mat_zero(double* A, int m, int n);
 // B (m x n) = A; source first.
@@ -45,3 +47,5 @@ void mat_vec(const double* A, double* v, int m, int n);
 void mat_fprint(std::FILE* file, const double* A, int m, int n);
 // The same text appended to `out`.
 void mat_append(std::string& out, const double* A, int m, int n);
+
+}  // namespace mlfs

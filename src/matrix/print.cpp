@@ -2,6 +2,8 @@
 
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 void mat_fprint(std::FILE* file, const double* A, int m, int n) {
     for (int i = 0; i < m; ++i) {
         for (int j = 0; j < n; ++j) std::fprintf(file, "%15.10f ", A[static_cast<long>(i) * n + j]);
@@ -19,3 +21,5 @@ void mat_append(std::string& out, const double* A, int m, int n) {
         out += '\n';
     }
 }
+
+}  // namespace mlfs

@@ -1,6 +1,8 @@
 #include "matrix/ops.h"
 #include "matrix/scratch.h"
 
+namespace mlfs {
+
 void mat_mult(const double* A, const double* B, double* C, int m, int n, int p) {
     for (int i = 0; i < m; ++i) {
         const double* a = A + static_cast<long>(i) * n;
@@ -51,3 +53,5 @@ void mat_sub_mult(const double* P, const double* Q, const double* R, double* S, 
     mat_scale(-1.0, S, m, 1);
     mat_add_to(P, S, m, 1);
 }
+
+}  // namespace mlfs

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+namespace mlfs {
+
 int quiet_cholesky(const double* A, double* L, int n) {
     for (int i = 0; i < n * n; ++i) L[i] = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -55,3 +57,5 @@ int quiet_pd_inverse(const double* A, double* Ainv, int n) {
         for (int j = 0; j < n; ++j) Ainv[i * n + j] = i <= j ? x[i * n + j] : x[j * n + i];
     return -1;
 }
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 
 #include "matrix/matrix.h"
 
+namespace mlfs {
+
 class Scratch {
 public:
     explicit Scratch(long n) {
@@ -29,3 +31,5 @@ private:
     double* p_ = nullptr;
     Matrix heap_ = nullptr;
 };
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 #include "matrix/ops.h"
 #include "matrix/scratch.h"
 
+namespace mlfs {
+
 bool all_finite(const double* A, long n) {
     for (long i = 0; i < n; ++i)
         if (!std::isfinite(A[i])) return false;
@@ -58,3 +60,5 @@ void mat_mult3_sparse_outer(const double* A, const double* B, const double* C, d
     mat_mult_sparse_left(A, B, T.get(), m, n, p);
     mat_mult_sparse_right(T.get(), C, D, m, p, q);
 }
+
+}  // namespace mlfs

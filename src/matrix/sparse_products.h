@@ -7,6 +7,8 @@
 // are mostly zero.
 #pragma once
 
+namespace mlfs {
+
 // True when all n elements of A are finite.
 bool all_finite(const double* A, long n);
 
@@ -30,3 +32,5 @@ void mat_mult_sparse_right(const double* T, const double* C, double* D, int m, i
 // the two products above.
 void mat_mult3_sparse_outer(const double* A, const double* B, const double* C, double* D, int m,
                             int n, int p, int q);
+
+}  // namespace mlfs

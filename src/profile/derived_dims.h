@@ -2,6 +2,8 @@
 // compile-time checks of their relations.
 #pragma once
 
+namespace mlfs {
+
 // Every column of a design of q rows lies in a row below q, takes an element
 // of X2, and every row has a column.
 template <int K>
@@ -32,3 +34,5 @@ struct DerivedDims {
     static_assert(designs_fit(P::xbetaR, P::qR, P::p2) && designs_fit(P::xbetaC, P::qC, P::p2) &&
                   designs_fit(P::xbetaY, P::nY2, P::p2));
 };
+
+}  // namespace mlfs

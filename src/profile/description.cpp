@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+namespace mlfs {
+
 namespace {
 
 struct Range {
@@ -288,3 +290,5 @@ ProfileDescription read_profile_description(const std::string& file) {
     if (in.bad()) throw ProfileDescriptionError(file + ": cannot read the profile description");
     return parse_profile_description(file, text.str());
 }
+
+}  // namespace mlfs

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace mlfs {
+
 // The level-2 design of a block of coefficients: for each coefficient (or
 // level-2 outcome), in order, the elements of X2 = (1, w1, ..., wnW2) that
 // its mean takes (0 the constant, c the covariate wc), one column of the
@@ -48,3 +50,5 @@ ProfileDescription parse_profile_description(const std::string& file, const std:
 
 // Reads and parses the description `file`.
 ProfileDescription read_profile_description(const std::string& file);
+
+}  // namespace mlfs

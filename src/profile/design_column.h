@@ -5,6 +5,8 @@
 // of the mostly-zero matrices.
 #pragma once
 
+namespace mlfs {
+
 struct DesignColumn {
     int row;  // the row of the entry
     int src;  // the element of X2 it equals
@@ -16,3 +18,5 @@ template <class Cols, class N>
 inline void column_values(const Cols& cols, N n, const double* X2, double* x) {
     for (int j = 0; j < n; ++j) x[j] = X2[cols[j].src];
 }
+
+}  // namespace mlfs

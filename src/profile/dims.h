@@ -5,3 +5,8 @@
 #pragma once
 
 #include "profile/selected_profile.h"
+
+namespace mlfs {
+
+
+}  // namespace mlfs

@@ -12,6 +12,8 @@
 #include "profile/size_constant.h"
 #include "profile/static_dims.h"
 
+namespace mlfs {
+
 inline constexpr int kMaxFixedQ = 4;
 
 template <int Q, int B>
@@ -81,3 +83,5 @@ decltype(auto) with_unit_dims(const RuntimeDims& dm, F&& f) {
         return with_unit_dims<QR, QC + 1>(dm, f);
     }
 }
+
+}  // namespace mlfs

@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace mlfs {
+
 
 // Fills t (n x n, row-major): (i, j) and (j, i) with i <= j get
 // i*n - i*(i-1)/2 + (j - i).
@@ -22,3 +24,5 @@ constexpr std::array<int, N * N> index_map() {
     build_index_map(t.data(), N);
     return t;
 }
+
+}  // namespace mlfs

@@ -8,6 +8,8 @@
 #include "profile/dims.h"
 #include "profile/index_map.h"
 
+namespace mlfs {
+
 inline constexpr int nY2 = ModelProfile::nY2;
 inline constexpr int nW2 = ModelProfile::nW2;
 inline constexpr int p2 = ModelProfile::p2;
@@ -44,3 +46,5 @@ inline constexpr int alpX2_row = alp2_row + kR + kC;  // X2 block
 inline constexpr std::array<int, d2 * d2> v2idx = index_map<d2>();
 inline constexpr std::array<int, 1> sgRRidx = index_map<1>();
 inline constexpr std::array<int, 1> sgCCidx = index_map<1>();
+
+}  // namespace mlfs

@@ -2,6 +2,8 @@
 
 #include "profile/index_map.h"
 
+namespace mlfs {
+
 namespace {
 
 void add_columns(const Level2Design& design, int row0, std::vector<DesignColumn>& out) {
@@ -44,3 +46,5 @@ RuntimeDims::RuntimeDims(const Shape& s)
     v2idx.assign(static_cast<size_t>(d2) * d2, 0);
     build_index_map(v2idx.data(), d2);
 }
+
+}  // namespace mlfs

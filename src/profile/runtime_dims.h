@@ -12,6 +12,8 @@
 #include "profile/size_constant.h"
 #include "profile/x2_row.h"
 
+namespace mlfs {
+
 // A kind's sizes: small enough to pass by value, so that the loops of the
 // unit steps keep them in registers.
 struct RuntimeKind {
@@ -52,3 +54,5 @@ struct RuntimeDims {
     static constexpr int cap_nv2 = cap_d2 * (cap_d2 + 1) / 2;
     static constexpr int cap_npar = cap_nalpha + cap_nv2 + 2;
 };
+
+}  // namespace mlfs

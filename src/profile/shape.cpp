@@ -1,5 +1,7 @@
 #include "profile/shape.h"
 
+namespace mlfs {
+
 namespace {
 
 int columns(const Level2Design& design) {
@@ -41,3 +43,5 @@ Shape shape_of(const ProfileDescription& d) {
     s.alpX2_row = s.alp2_row + s.kR + s.kC;
     return s;
 }
+
+}  // namespace mlfs

@@ -8,6 +8,8 @@
 
 #include "profile/description.h"
 
+namespace mlfs {
+
 struct Shape {
     std::string name;
     int nY2 = 1, nYR = 1, nYC = 1;  // outcome values per unit and per record
@@ -26,3 +28,5 @@ struct Shape {
 
 // The shape of the profile `d` describes.
 Shape shape_of(const ProfileDescription& d);
+
+}  // namespace mlfs

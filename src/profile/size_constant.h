@@ -4,5 +4,9 @@
 
 #include <type_traits>
 
+namespace mlfs {
+
 template <int N>
 using Int = std::integral_constant<int, N>;
+
+}  // namespace mlfs

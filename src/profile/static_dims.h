@@ -14,6 +14,8 @@
 #include "profile/size_constant.h"
 #include "profile/x2_row.h"
 
+namespace mlfs {
+
 namespace static_dims {
 
 // Columns of a design key, or of the block-diagonal Xbeta2 (the level-2
@@ -37,7 +39,7 @@ template <class P> inline constexpr auto xbetaR = columns(P::xbetaR, 0);
 template <class P> inline constexpr auto xbetaC = columns(P::xbetaC, 0);
 template <class P> inline constexpr auto xbetaY = columns(P::xbetaY, 0);
 template <class P> inline constexpr auto xbeta2_table = xbeta2<P>();
-template <class P> inline constexpr auto v2idx = ::index_map<DerivedDims<P>::d2>();
+template <class P> inline constexpr auto v2idx = mlfs::index_map<DerivedDims<P>::d2>();
 
 }  // namespace static_dims
 
@@ -105,3 +107,5 @@ struct StaticDims {
     static constexpr int cap_nalpha = nalpha, cap_nv2 = nv2, cap_npar = npar;
     static constexpr int cap_nD = P::nDR > P::nDC ? P::nDR : P::nDC;
 };
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 
 #include <array>
 
+namespace mlfs {
+
 template <int N>
 struct InlineRow {
     static constexpr bool stored = false;
@@ -25,3 +27,5 @@ struct StoredRow {
     double& operator[](int j) { return p[j]; }
     double operator[](int j) const { return p[j]; }
 };
+
+}  // namespace mlfs

@@ -6,6 +6,8 @@
 
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 AccelMode accel_mode() {
     const char* text = std::getenv("MLFS_ACCEL");
     if (text == nullptr || std::strcmp(text, "none") == 0) return AccelMode::none;
@@ -14,3 +16,5 @@ AccelMode accel_mode() {
                 "(the accelerated loop)!\n",
                 text));
 }
+
+}  // namespace mlfs

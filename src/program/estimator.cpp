@@ -13,6 +13,8 @@
 #include "program/se_files.h"
 #include "program/thread_count.h"
 
+namespace mlfs {
+
 void start_up(RunState& run) {
     run.threads = thread_count();
     run.mode = accel_mode();
@@ -114,3 +116,5 @@ int run_estimator(const Dims& dm, const RunNames& names, const char* program) {
     }
     return 0;
 }
+
+}  // namespace mlfs

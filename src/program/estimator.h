@@ -3,9 +3,13 @@
 #include "profile/dims.h"
 #include "program/run_names.h"
 
+namespace mlfs {
+
 // The whole run in the current directory: start-up, scoring passes while the
 // log-likelihood rises by more than 1e-6, close-down. Returns 0; every fatal
 // condition ends the program with status 1 on the way.
 // `program` names the program in the message of a console that cannot be
 // written.
 int run_estimator(const Dims& dm, const RunNames& names, const char* program);
+
+}  // namespace mlfs

@@ -9,6 +9,8 @@
 
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 FolderLock::~FolderLock() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -28,3 +30,5 @@ void FolderLock::take() {
                     "has ended, or run in another folder!\n"));
     }
 }
+
+}  // namespace mlfs

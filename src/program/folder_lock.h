@@ -3,6 +3,8 @@
 // held and stops before it opens, removes or reads anything.
 #pragma once
 
+namespace mlfs {
+
 class FolderLock {
 public:
     FolderLock() = default;
@@ -18,3 +20,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+}  // namespace mlfs

@@ -4,6 +4,8 @@
 
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 namespace {
 
 // One number with %lf; false once the file ends or holds a non-number.
@@ -30,3 +32,5 @@ void read_init(const Dims& dm, const char* file_name, Matrix v2, Matrix sgRR, Ma
         fail(format_message("\nCannot read initial-value file %s!\n", file_name));
     }
 }
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 #include "data/unit_store.h"
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 namespace {
 
 void print_values(const Dims& dm, std::FILE* out, Matrix sgRR, Matrix sgCC, Matrix v2,
@@ -59,3 +61,5 @@ void write_report(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix al
     mat_fprint(files.S2I.get(), S2I[0], npar, npar);
     std::fprintf(files.itr.get(), "%d\n", iter);
 }
+
+}  // namespace mlfs

@@ -6,6 +6,8 @@
 #include "matrix/matrix.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 // Prints the pass header with iter (the number of blocks printed before
 // it), then the log-likelihoods, Dpar and the current values.
 void print_iteration(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, double logl,
@@ -16,3 +18,5 @@ void print_iteration(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix
 void write_report(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix alpha, Matrix S2I, double logl,
                   double newlogl, double Dpar, const UnitCounts& counts, int iter,
                   OutputFiles& files);
+
+}  // namespace mlfs

@@ -5,6 +5,8 @@
 #include "program/estimator.h"
 #include "program/profile_names.h"
 
+using namespace mlfs;
+
 int main() {
     const std::string program = std::string("mlfs_") + ModelProfile::name;
     return run_estimator(kDims, profile_run_names(), program.c_str());

@@ -14,6 +14,8 @@
 #include "profile/shape.h"
 #include "program/estimator.h"
 
+using namespace mlfs;
+
 namespace {
 
 constexpr const char* usage =

@@ -5,6 +5,8 @@
 
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 namespace {
 
 // The seven files of the report and the final values, in the order of
@@ -78,3 +80,5 @@ void close_output_files_together(std::span<ReplacingFile* const> files,
         if (!files[i]->commit()) cannot_write(names[i]);
     }
 }
+
+}  // namespace mlfs

@@ -14,6 +14,8 @@
 #include "data/replacing_file.h"
 #include "program/run_names.h"
 
+namespace mlfs {
+
 // Opens `file` to replace `name`; a file that cannot be created ends the run.
 void open_output_file(ReplacingFile& file, const std::string& name);
 
@@ -57,3 +59,5 @@ ResultFiles open_result_files();
 // Finishes all ten files, then puts them into place, the seven first; a
 // write that failed leaves every one of them as it was (the seven empty).
 void close_run_files(const RunNames& names, OutputFiles& files, ResultFiles& results);
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 #include "data/result_files.h"
 #include "program/output_files.h"
 
+namespace mlfs {
+
 namespace {
 
 // Units whose lines one thread forms at a time, and units per round of
@@ -57,3 +59,5 @@ void write_result_files(const Dims& dm, const UnitStore& store, const std::vecto
                put(fileC, outC);
            });
 }
+
+}  // namespace mlfs

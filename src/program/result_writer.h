@@ -8,8 +8,12 @@
 #include "program/output_files.h"
 #include "fit/worker_pool.h"
 
+namespace mlfs {
+
 // Writes "l2res.out" first, then "l1Rres.out" and "l1Cres.out" in one walk
 // over the units, into the open `files` (the caller puts them into place).
 void write_result_files(const Dims& dm, const UnitStore& store, const std::vector<double>& uhat,
                         const std::vector<double>& roR, const std::vector<double>& roC,
                         WorkerPool& pool, ResultFiles& files);
+
+}  // namespace mlfs

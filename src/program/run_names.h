@@ -4,9 +4,13 @@
 
 #include <string>
 
+namespace mlfs {
+
 struct RunNames {
     std::string name;  // the profile's name
     std::string file_L2, file_L1R, file_L1C;
     // <name><suffix>: ".init", ".out", ".alp", ...
     std::string file(const char* suffix) const { return name + suffix; }
 };
+
+}  // namespace mlfs

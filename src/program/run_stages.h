@@ -15,6 +15,8 @@
 #include "program/output_files.h"
 #include "program/run_names.h"
 
+namespace mlfs {
+
 // What a run holds; what it still holds when a fault ends it is released.
 struct RunState {
     RunState(const Dims& dims, RunNames run_names)
@@ -40,3 +42,5 @@ void start_up(RunState& run);
 // update_par's, so update_par and update_sv cannot stop it.
 bool run_pass(RunState& run, bool fatal = true);
 void close_down(RunState& run);
+
+}  // namespace mlfs

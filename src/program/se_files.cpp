@@ -13,6 +13,8 @@
 #include "matrix/fault.h"
 #include "update/observed_information.h"
 
+namespace mlfs {
+
 namespace {
 
 // The line of the estimates, then npar rows of npar numbers.
@@ -88,3 +90,5 @@ void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& stor
     ReplacingFile* both[2] = {&files[0], &files[1]};
     close_output_files_together(both, file_names);
 }
+
+}  // namespace mlfs

@@ -10,6 +10,8 @@
 #include "cluster/parameter_set.h"
 #include "program/run_names.h"
 
+namespace mlfs {
+
 // False when MLFS_SE is unset, true when it is "observed"; any other value
 // ends the run with a message and exit status 1.
 bool observed_se_requested();
@@ -20,3 +22,5 @@ bool observed_se_requested();
 // neither (an older copy of either is removed).
 void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& store,
                     const ParameterSet& ps);
+
+}  // namespace mlfs

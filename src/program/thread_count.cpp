@@ -8,6 +8,8 @@
 
 #include "matrix/fault.h"
 
+namespace mlfs {
+
 int cores_available() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -41,3 +43,5 @@ int loop_thread_count(int threads, int J) {
     const int most = J / kUnitsPerThread > 1 ? J / kUnitsPerThread : 1;
     return threads < most ? threads : most;
 }
+
+}  // namespace mlfs

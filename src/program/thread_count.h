@@ -2,6 +2,8 @@
 // cores the process may run on. The result never changes a number.
 #pragma once
 
+namespace mlfs {
+
 // The cores the process may run on, at most kMaxThreads.
 int cores_available();
 
@@ -17,3 +19,5 @@ int loop_thread_count(int threads, int J);
 inline constexpr int kUnitsPerThread = 500;
 
 inline constexpr int kMaxThreads = 1024;
+
+}  // namespace mlfs

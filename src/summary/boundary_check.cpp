@@ -5,6 +5,8 @@
 
 #include "summary/sym_eigen.h"
 
+namespace mlfs {
+
 BoundaryCheck check_boundary(const RunLayout& L, const RunValues& v, const V2Scale& s) {
     const int n = L.d2;
     BoundaryCheck b;
@@ -48,3 +50,5 @@ BoundaryCheck check_boundary(const RunLayout& L, const RunValues& v, const V2Sca
     }
     return b;
 }
+
+}  // namespace mlfs

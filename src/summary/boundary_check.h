@@ -8,6 +8,8 @@
 #include "summary/run_layout.h"
 #include "summary/run_values.h"
 
+namespace mlfs {
+
 // The thresholds of the boundary flag.
 // v2 is near singular: its smallest eigenvalue is below this fraction of its largest.
 inline constexpr double eigen_ratio_bound = 1e-4;
@@ -43,3 +45,5 @@ struct BoundaryCheck {
 };
 
 BoundaryCheck check_boundary(const RunLayout& L, const RunValues& v, const V2Scale& s);
+
+}  // namespace mlfs

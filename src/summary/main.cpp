@@ -26,6 +26,8 @@
 #include "summary/summary_error.h"
 #include "summary/summary_text.h"
 
+using namespace mlfs;
+
 namespace {
 
 constexpr const char* usage =

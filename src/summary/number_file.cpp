@@ -9,6 +9,8 @@
 
 #include "summary/summary_error.h"
 
+namespace mlfs {
+
 namespace {
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -128,3 +130,5 @@ int read_pass_count(const std::string& name) {
     if (!digits) not_a_number(name, tokens[0], 1, "a number of passes");
     return std::atoi(t.c_str());
 }
+
+}  // namespace mlfs

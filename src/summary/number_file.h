@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace mlfs {
+
 // The whole content of the file `name`; throws SummaryError when it cannot
 // be opened or read.
 std::string read_text_file(const std::string& name);
@@ -26,3 +28,5 @@ int read_pass_count(const std::string& name);
 // Throws SummaryError when `text`, the content of `name`, holds nothing but
 // white space: the run that opened the file stopped before writing it.
 void check_not_empty(const std::string& name, const std::string& text);
+
+}  // namespace mlfs

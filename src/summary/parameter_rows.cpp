@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace mlfs {
+
 namespace {
 
 constexpr double NA = std::numeric_limits<double>::quiet_NaN();
@@ -56,3 +58,5 @@ V2Scale v2_scale(const RunLayout& L, const RunValues& v) {
         }
     return s;
 }
+
+}  // namespace mlfs

@@ -9,6 +9,8 @@
 #include "summary/run_layout.h"
 #include "summary/run_values.h"
 
+namespace mlfs {
+
 // The 0.975 quantile of the standard normal distribution.
 inline constexpr double z_975 = 1.959963984540054;
 
@@ -37,3 +39,5 @@ struct V2Scale {
 
 // v2 (upper triangle) as standard deviations and correlations.
 V2Scale v2_scale(const RunLayout& L, const RunValues& v);
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 #include "summary/number_file.h"
 #include "summary/summary_error.h"
 
+namespace mlfs {
+
 namespace {
 
 std::vector<std::string> first_lines(const std::string& text, size_t count) {
@@ -56,3 +58,5 @@ RunHeader read_report_header(const std::string& name) {
         bad_line(name, 5, "\"newlogl: ..., logl: ..., newlogl-logl: ..., Dpar: ...\"");
     return h;
 }
+
+}  // namespace mlfs

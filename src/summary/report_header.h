@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace mlfs {
+
 struct RunHeader {
     int iter;                  // number of passes
     int NR, NC, J;             // kind-R records, kind-C records, level-2 units
@@ -19,3 +21,5 @@ struct RunHeader {
 //   newlogl-logl: %f, Dpar: %f". Throws SummaryError naming the file and the
 // line when the file is empty or these lines are not there.
 RunHeader read_report_header(const std::string& name);
+
+}  // namespace mlfs

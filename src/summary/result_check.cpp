@@ -7,6 +7,8 @@
 
 #include "summary/summary_error.h"
 
+namespace mlfs {
+
 namespace {
 
 struct FileShape {
@@ -77,3 +79,5 @@ void check_result_files(const RunLayout& L, const RunHeader& h) {
     check_file(L, "l1Rres.out", h.n1Rval, "observed kind-R records", 3);
     check_file(L, "l1Cres.out", h.n1Cval, "observed kind-C records", 3);
 }
+
+}  // namespace mlfs

@@ -2,6 +2,8 @@
 
 #include "profile/shape.h"
 
+namespace mlfs {
+
 // (Built by appending: GCC 12 warns falsely on "literal" + std::to_string.)
 std::string coefficient_name(const char* kind, int r) {
     std::string name = kind;
@@ -60,3 +62,5 @@ RunLayout layout_of(const ProfileDescription& d) {
     L.v2_row.push_back("Y2");
     return L;
 }
+
+}  // namespace mlfs

@@ -8,6 +8,8 @@
 
 #include "profile/description.h"
 
+namespace mlfs {
+
 struct ParamLabel {
     std::string name;   // what the element is, e.g. "R slope z1 ~ w1"
     std::string block;  // the block of the parameter vector it belongs to
@@ -66,3 +68,5 @@ RunLayout layout_of() {
     d.file_L1C = P::file_L1C;
     return layout_of(d);
 }
+
+}  // namespace mlfs

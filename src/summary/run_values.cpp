@@ -6,6 +6,8 @@
 #include "summary/result_check.h"
 #include "summary/summary_error.h"
 
+namespace mlfs {
+
 namespace {
 
 std::string rows_of(int rows, int cols) {
@@ -31,3 +33,5 @@ RunValues read_run(const RunLayout& L) {
     v.se = choose_se(L, v.S2I, v.header.J, SeKind::opg);
     return v;
 }
+
+}  // namespace mlfs

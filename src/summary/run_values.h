@@ -7,6 +7,8 @@
 #include "summary/run_layout.h"
 #include "summary/se_choice.h"
 
+namespace mlfs {
+
 struct RunValues {
     RunHeader header;          // counts and log-likelihoods from the report
     int passes;                // from the pass-count file
@@ -24,3 +26,5 @@ struct RunValues {
 // that differs from the report's, a result file that is missing, cut short
 // or of another run's size.
 RunValues read_run(const RunLayout& L);
+
+}  // namespace mlfs

@@ -10,6 +10,8 @@
 #include "summary/number_file.h"
 #include "summary/summary_error.h"
 
+namespace mlfs {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,3 +113,5 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
     }
     return s;
 }
+
+}  // namespace mlfs

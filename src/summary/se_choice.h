@@ -11,6 +11,8 @@
 
 #include "summary/run_layout.h"
 
+namespace mlfs {
+
 enum class SeKind { opg, observed, robust };
 
 struct SeSource {
@@ -29,3 +31,5 @@ SeKind parse_se_kind(const std::string& word);
 // is present and current, else S2I. J is the number of level-2 units.
 SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
                    std::optional<SeKind> asked);
+
+}  // namespace mlfs

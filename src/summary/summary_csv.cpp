@@ -6,6 +6,8 @@
 #include "data/replacing_file.h"
 #include "summary/summary_error.h"
 
+namespace mlfs {
+
 namespace {
 
 std::string field(const std::string& s) {
@@ -39,3 +41,5 @@ void write_file_atomically(const std::string& name, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), file.get());
     if (!file.commit()) throw SummaryError("cannot write the CSV file " + name);
 }
+
+}  // namespace mlfs

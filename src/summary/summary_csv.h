@@ -7,6 +7,8 @@
 
 #include "summary/parameter_rows.h"
 
+namespace mlfs {
+
 // Header "name,block,estimate,se,z,lower,upper", then one line per row.
 // Fields with a comma, quote or line end are quoted (quotes doubled);
 // numbers are written in the shortest form that reads back to the same
@@ -19,3 +21,5 @@ std::string format_csv(const std::vector<ParamRow>& rows);
 // regular file (a FIFO, a device) is written directly. Throws SummaryError
 // naming `name` on failure.
 void write_file_atomically(const std::string& name, const std::string& text);
+
+}  // namespace mlfs

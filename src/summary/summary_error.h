@@ -4,6 +4,10 @@
 
 #include <stdexcept>
 
+namespace mlfs {
+
 struct SummaryError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+}  // namespace mlfs

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace mlfs {
+
 namespace {
 
 // printf into a std::string.
@@ -216,3 +218,5 @@ std::string format_summary(const RunLayout& L, const RunValues& v,
     add_boundary(out, L, rows, s, b, v.se.name);
     return out;
 }
+
+}  // namespace mlfs

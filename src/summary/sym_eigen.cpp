@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace mlfs {
+
 SymEigen sym_eigen(const std::vector<double>& A, int n) {
     std::vector<double> a(static_cast<size_t>(n) * n);
     for (int i = 0; i < n; ++i)
@@ -62,3 +64,5 @@ SymEigen sym_eigen(const std::vector<double>& A, int n) {
     }
     return e;
 }
+
+}  // namespace mlfs

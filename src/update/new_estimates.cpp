@@ -7,6 +7,8 @@
 #include "matrix/fault.h"
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 bool invert_or_report(const double* A, double* Ainv, int n, const char* what, bool fatal) {
     if (!fatal) return pd_inverse(A, Ainv, n) != 0;
     std::string lines;
@@ -39,3 +41,5 @@ bool mirror_and_invert_S2(int npar, Matrix S2, Matrix S2I, bool fatal) {
         for (int k = 0; k < i; ++k) S2[k][i] = S2[i][k];
     return invert_or_report(S2[0], S2I[0], npar, "S2 in estimate_S2I()", fatal);
 }
+
+}  // namespace mlfs

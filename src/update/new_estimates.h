@@ -5,6 +5,8 @@
 #include "matrix/matrix.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 // Ainv (n x n) = inverse of A. When A is not positive definite, a fatal
 // call prints chol's lines and "\nMatrix, <what>, Not Positive Definite!!!\n"
 // and ends the run; any other returns false and prints nothing.
@@ -22,3 +24,5 @@ void average_covariances(const Dims& dm, Matrix v2, Matrix sgRR, Matrix sgCC, in
 // S2 (npar x npar) holds its lower triangle: mirrored into the upper, then inverted into
 // S2I. False (fatal false only) when S2 is not positive definite.
 bool mirror_and_invert_S2(int npar, Matrix S2, Matrix S2I, bool fatal = true);
+
+}  // namespace mlfs

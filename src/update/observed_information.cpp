@@ -4,6 +4,8 @@
 
 #include "matrix/quiet_cholesky.h"
 
+namespace mlfs {
+
 InformationSums new_information_sums(int npar) {
     InformationSums sums;
     sums.H.assign(static_cast<std::size_t>(npar) * npar, 0.0);
@@ -53,3 +55,5 @@ int information_covariances(int npar, const InformationSums& sums, std::vector<d
     observed = V;
     return -1;
 }
+
+}  // namespace mlfs

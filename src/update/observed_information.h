@@ -10,6 +10,8 @@
 #include "cluster/unit_hessian.h"
 #include "cluster/unit_view.h"
 
+namespace mlfs {
+
 struct InformationSums {
     std::vector<double> H;  // npar x npar: sum of the units' Hessians (upper triangle)
     std::vector<double> B;  // npar x npar: sum of s s' (upper triangle)
@@ -28,3 +30,5 @@ bool add_unit_information(const Dims& dm, const UnitView& u, const InformationPo
 // definite (both outputs then untouched).
 int information_covariances(int npar, const InformationSums& sums, std::vector<double>& observed,
                             std::vector<double>& robust);
+
+}  // namespace mlfs

@@ -7,6 +7,8 @@
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
 
+namespace mlfs {
+
 namespace {
 
 // Rows [begin, end) of the lower triangle of S2 gain Sj[k] Sj[i] (k <= i)
@@ -184,3 +186,5 @@ bool finish_estimates(const Dims& dm, AlphaSums& sums, ParameterSet& ps, const U
                              "XX in estimate_alp2()", fatal) &&
            mirror_and_invert_S2(dm.npar, ps.S2, ps.S2I, fatal);
 }
+
+}  // namespace mlfs

@@ -11,6 +11,8 @@
 #include "cluster/unit_kernel.h"
 #include "cluster/parameter_set.h"
 
+namespace mlfs {
+
 // The sums of a pass besides those kept in the ParameterSet (v2, sgRR,
 // sgCC, S2 and newlogl): the normal equations of the three alpha blocks.
 // Each array holds its sums from its start, with the model's own sizes.
@@ -57,3 +59,5 @@ void add_block(const Dims& dm, const SumTask& task, const UnitBlock& block, cons
 // the counts the covariances are averaged over.
 bool finish_estimates(const Dims& dm, AlphaSums& sums, ParameterSet& ps, const UnitStore& store,
                       bool fatal = true);
+
+}  // namespace mlfs

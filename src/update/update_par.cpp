@@ -6,6 +6,8 @@
 #include "matrix/ops.h"
 #include "update/new_estimates.h"
 
+namespace mlfs {
+
 namespace {
 
 void invert_or_stop(Matrix A, Matrix Ainv, int n, const char* name) {
@@ -41,3 +43,5 @@ void update_par(const Dims& dm, Matrix oldsgRR, Matrix sgRRI, Matrix sgRR, Matri
     mat_zero(alpha[0], nalpha, 1);
     mat_zero(S2[0], npar, npar);
 }
+
+}  // namespace mlfs

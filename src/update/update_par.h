@@ -3,6 +3,8 @@
 #include "matrix/matrix.h"
 #include "profile/dims.h"
 
+namespace mlfs {
+
 // Opens a pass: logl = newlogl; the estimates become the working values;
 // oldv2 is cut into v211, v212, v221, v222; v211, oldsgRR, oldsgCC and
 // oldv2 are inverted (the first that is not positive definite ends the
@@ -11,3 +13,5 @@ void update_par(const Dims& dm, Matrix oldsgRR, Matrix sgRRI, Matrix sgRR, Matri
                 Matrix sgCC, Matrix oldv2, Matrix v2I, Matrix v2, Matrix v211, Matrix v211I,
                 Matrix v212, Matrix v221, Matrix v222, Matrix oldalpha, Matrix alpha,
                 double* logl, double* newlogl, Matrix S2);
+
+}  // namespace mlfs

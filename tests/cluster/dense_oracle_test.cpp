@@ -38,6 +38,8 @@
 #include "support/store_copy.h"
 #include "update/update_par.h"
 
+using namespace mlfs;
+
 namespace {
 
 using LD = long double;

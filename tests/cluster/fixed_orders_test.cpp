@@ -21,6 +21,8 @@
 #include "program/init_values.h"
 #include "update/update_par.h"
 
+using namespace mlfs;
+
 namespace {
 
 namespace fs = std::filesystem;

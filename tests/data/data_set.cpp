@@ -9,6 +9,8 @@
 #include "support/files.h"
 #include "support/rng.h"
 
+using namespace mlfs;
+
 namespace {
 
 std::string num(double x) {

@@ -12,6 +12,8 @@
 #include "support/files.h"
 #include "support/run_program.h"
 
+using namespace mlfs;
+
 namespace {
 
 using namespace fixture;

@@ -10,6 +10,8 @@
 
 #include "reference/records.h"
 
+using namespace mlfs;
+
 namespace fixture {
 
 using Tokens = std::vector<std::string>;

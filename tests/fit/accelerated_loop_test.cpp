@@ -14,6 +14,8 @@
 #include "matrix/ops.h"
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 namespace {
 
 using Theta = std::vector<double>;

@@ -5,6 +5,8 @@
 
 #include "fit/count_units.h"
 
+using namespace mlfs;
+
 namespace {
 
 struct Counts {

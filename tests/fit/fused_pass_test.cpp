@@ -28,6 +28,8 @@
 #include "update/pass_sums.h"
 #include "update/update_par.h"
 
+using namespace mlfs;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -7,6 +7,8 @@
 #include "matrix/matrix.h"
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 namespace {
 
 TEST(SqDiffLower, CountsOnlyTheLowerTriangle) {

@@ -12,6 +12,8 @@
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
 
+using namespace mlfs;
+
 namespace {
 
 using Vec = std::vector<double>;

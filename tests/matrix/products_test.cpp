@@ -10,6 +10,8 @@
 
 #include "matrix/ops.h"
 
+using namespace mlfs;
+
 namespace {
 
 using Vec = std::vector<double>;

@@ -9,6 +9,8 @@
 #include "matrix/matrix.h"
 #include "matrix/ops.h"
 
+using namespace mlfs;
+
 namespace {
 
 TEST(AllocMem, DimensionBelowOneGivesNullSilently) {

@@ -10,6 +10,8 @@
 #include "data/designs.h"
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 namespace {
 
 TEST(BuildDesigns, LayoutOfThisProfile) {

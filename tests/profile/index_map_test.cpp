@@ -5,6 +5,8 @@
 
 #include "profile/index_map.h"
 
+using namespace mlfs;
+
 namespace {
 
 std::vector<int> map_of(int n) {

@@ -15,6 +15,8 @@
 #include "profile/profile_w.h"
 #include "profile/shape.h"
 
+using namespace mlfs;
+
 namespace {
 
 using DS = DerivedDims<ProfileSim>;

@@ -19,6 +19,8 @@
 #include "support/files.h"
 #include "support/run_program.h"
 
+using namespace mlfs;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 std::vector<std::string> input_files() {
     return {ModelProfile::file_L2, ModelProfile::file_L1R, ModelProfile::file_L1C,
             ModelProfile::file_init};

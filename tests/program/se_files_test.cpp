@@ -24,6 +24,8 @@
 #include "support/rng.h"
 #include "support/run_program.h"
 
+using namespace mlfs;
+
 namespace {
 
 namespace fs = std::filesystem;

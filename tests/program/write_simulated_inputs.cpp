@@ -8,6 +8,8 @@
 
 #include "support/simulated_data.h"
 
+using namespace mlfs;
+
 namespace {
 
 // A start in which every value differs from its neighbours, so that the first

@@ -9,6 +9,8 @@
 #include "matrix/ops.h"
 #include "reference/mat_block.h"
 
+using namespace mlfs;
+
 namespace {
 
 // Rows of oldalpha where a kind's fixed block and its Xbeta block start.

@@ -6,6 +6,8 @@
 
 #include "reference/records.h"
 
+using namespace mlfs;
+
 // eo, eot of every observed record and r2o: observed values minus the fixed part.
 void compute_residuals(L2Unit* L, const double* oldalpha);
 // Om11, Om12, Om21, Om22 (v2 conditioned on the observed level-2 outcome) and

@@ -7,6 +7,8 @@
 #include "matrix/ops.h"
 #include "update/new_estimates.h"
 
+using namespace mlfs;
+
 void estimate_S2I(const L2Unit* units, Matrix S2, Matrix S2I) {
     // S2 (cleared by update_par) gains Sj[k]*Sj[i] at (i, k) and (k, i) from
     // every unit in list order. The two elements receive the same products,

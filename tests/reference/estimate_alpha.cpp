@@ -8,6 +8,8 @@
 #include "matrix/sparse_products.h"
 #include "update/new_estimates.h"
 
+using namespace mlfs;
+
 namespace {
 
 template <class K>

@@ -3,6 +3,8 @@
 #include "matrix/ops.h"
 #include "update/new_estimates.h"
 
+using namespace mlfs;
+
 void estimate_cov(const L2Unit* units, Matrix sgRR, Matrix sgCC, Matrix v2) {
     for (const L2Unit* u = units; u != nullptr; u = u->next) {
         mat_add_to(u->Euu, v2[0], d2, d2);

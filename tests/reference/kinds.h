@@ -4,6 +4,8 @@
 
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 // Constants of a level-1 kind: outcome values, z-covariates read,
 // columns of Z, d-covariates read (columns of D), columns of its Xbeta.
 template <int NY, int NZ, int ND, int K, int OFFSET>

@@ -6,6 +6,8 @@
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
 
+using namespace mlfs;
+
 namespace {
 
 // Adds log det sv + eot svInv ro of every observed record to B.

@@ -12,6 +12,8 @@
 #include "matrix/ops.h"
 #include "reference/record_store.h"
 
+using namespace mlfs;
+
 
 int J = 0, NR = 0, NC = 0;
 

@@ -5,6 +5,8 @@
 #include "data/unit_store.h"
 #include "reference/records.h"
 
+using namespace mlfs;
+
 // Reads the level-2 list in file order, building every unit's designs; adds
 // one to J per unit. A duplicate ID, bad token or an empty file ends the run.
 L2Unit* read_L2(const char* file_name);

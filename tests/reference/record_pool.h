@@ -12,6 +12,8 @@
 
 #include "matrix/fault.h"
 
+using namespace mlfs;
+
 template <class T>
 class RecordPool {
 public:

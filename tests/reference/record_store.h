@@ -5,6 +5,8 @@
 #include "reference/record_pool.h"
 #include "reference/records.h"
 
+using namespace mlfs;
+
 struct RecordStore {
     RecordPool<L2Unit> units;
     RecordPool<L1UnitR> recordsR;

@@ -7,7 +7,11 @@
 #include "reference/kinds.h"
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
+namespace mlfs {
 struct PatternNode;
+}  // namespace mlfs
 
 
 // One level-1 record. y, Z, Zt, D, Dt are its input; yo, Zo, Zot, Do, ZXo the

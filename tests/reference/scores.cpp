@@ -4,6 +4,8 @@
 #include "matrix/sparse_products.h"
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 namespace {
 
 template <class K>

@@ -4,6 +4,8 @@
 
 #include "reference/records.h"
 
+using namespace mlfs;
+
 // Adds the kind-R and kind-C fixed-block terms into Sj and writes its
 // level-2 design block.
 void score_alpha(L2Unit* L, const double* sgRRI, const double* sgCCI, const double* v2I);

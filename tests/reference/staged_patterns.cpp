@@ -8,6 +8,8 @@
 #include "data/patterns.h"
 #include "matrix/ops.h"
 
+using namespace mlfs;
+
 namespace {
 
 template <class Node>

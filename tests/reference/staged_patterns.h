@@ -5,6 +5,8 @@
 #include "data/pattern_node.h"
 #include "reference/records.h"
 
+using namespace mlfs;
+
 // Stable sort of the level-2 list and of every level-1 list by pattern
 // (byte order: observed before missing). Returns the new head.
 L2Unit* sort_by_pattern(L2Unit* head);

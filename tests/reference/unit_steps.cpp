@@ -5,6 +5,8 @@
 #include "reference/loglik.h"
 #include "reference/scores.h"
 
+using namespace mlfs;
+
 double run_unit_steps(L2Unit* L, const ParameterSet& ps) {
     compute_residuals(L, ps.oldalpha[0]);
     get_Om(L, ps.v211[0], ps.v212[0], ps.v221[0], ps.v222[0]);

@@ -14,6 +14,8 @@
 #include "support/files.h"
 #include "support/run_program.h"
 
+using namespace mlfs;
+
 namespace {
 
 const int d2 = 5, npar = 29;

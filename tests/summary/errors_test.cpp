@@ -10,6 +10,8 @@
 #include "support/files.h"
 #include "support/run_program.h"
 
+using namespace mlfs;
+
 namespace {
 
 using Dir = std::filesystem::path;

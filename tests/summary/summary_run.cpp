@@ -11,6 +11,8 @@
 #include "support/files.h"
 #include "support/run_program.h"
 
+using namespace mlfs;
+
 const StoredRun stored_sim{"sim", "sim", MLFS_SIM, 12, 5, 29};
 const StoredRun stored_w{"w", "L1Cw8Rw1R2A", MLFS_W, 59, 7, 89};
 

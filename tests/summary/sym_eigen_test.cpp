@@ -6,6 +6,8 @@
 
 #include "summary/sym_eigen.h"
 
+using namespace mlfs;
+
 namespace {
 
 // A = V diag(values) V' and V'V = I, to rounding.

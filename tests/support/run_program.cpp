@@ -10,6 +10,8 @@
 
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 ScratchDir::ScratchDir() {
     static std::atomic<int> counter{0};
     auto base = std::filesystem::temp_directory_path();

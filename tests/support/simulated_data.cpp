@@ -7,6 +7,8 @@
 #include "support/files.h"
 #include "support/rng.h"
 
+using namespace mlfs;
+
 namespace {
 
 // Lower factor of v2, for drawing u = L z.

@@ -9,6 +9,8 @@
 
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 // Parameter values in the layout of the initial-value file.
 struct ModelValues {
     double v2[d2 * d2];  // row by row: kind-R coefficients, kind-C coefficients, level-2 outcome

@@ -7,5 +7,7 @@
 #include "data/unit_store.h"
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 // Reads the three data files of the profile in dir into a store of its own.
 UnitStore read_store_copy(const std::filesystem::path& dir);

@@ -17,6 +17,8 @@
 #include "support/files.h"
 #include "support/run_program.h"
 
+using namespace mlfs;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -16,6 +16,8 @@
 #include "reference/estimate_S2I.h"
 #include "reference/records.h"
 
+using namespace mlfs;
+
 namespace {
 
 // Random entries, about half of them +0.0 or -0.0, the rest of mixed sign

@@ -28,6 +28,8 @@
 #include "update/observed_information.h"
 #include "update/update_par.h"
 
+using namespace mlfs;
+
 namespace {
 
 using LD = long double;

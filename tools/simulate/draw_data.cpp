@@ -9,6 +9,8 @@
 #include "data/designs.h"
 #include "simulate/text_out.h"
 
+using namespace mlfs;
+
 namespace {
 
 // Covariates are rounded to the six decimals written, so that the outcomes

@@ -9,6 +9,8 @@
 #include "simulate/random_draws.h"
 #include "simulate/true_values.h"
 
+using namespace mlfs;
+
 // Counts of what was written, for the summary line.
 struct DrawCounts {
     long units = 0, records_R = 0, records_C = 0;

@@ -10,6 +10,8 @@
 #include "simulate/random_draws.h"
 #include "simulate/true_values.h"
 
+using namespace mlfs;
+
 namespace {
 
 // A write to standard output that failed (a full disk, a closed pipe) sets

@@ -8,6 +8,8 @@
 #include "profile/model_profile.h"
 #include "simulate/fail.h"
 
+using namespace mlfs;
+
 namespace {
 
 [[noreturn]] void bad(const std::string& message) {

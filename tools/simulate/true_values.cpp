@@ -9,6 +9,8 @@
 #include "simulate/fail.h"
 #include "simulate/text_out.h"
 
+using namespace mlfs;
+
 namespace {
 
 // The built-in values of the two shipped profiles, kept as they were chosen

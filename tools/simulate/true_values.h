@@ -7,6 +7,8 @@
 
 #include "profile/model_profile.h"
 
+using namespace mlfs;
+
 struct TrueValues {
     std::array<double, d2 * d2> v2{};   // row by row: kind-R coefficients, kind-C, level-2 outcome
     std::array<double, nalpha> alpha{};  // [kind-R fixed][kind-C fixed][XbetaR][XbetaC][X2]

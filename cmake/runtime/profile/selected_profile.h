@@ -4,4 +4,6 @@
 
 #include "profile/runtime_dims.h"
 
+namespace mlfs {
 using Dims = RuntimeDims;
+}  // namespace mlfs
