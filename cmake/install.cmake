@@ -43,6 +43,10 @@ install(TARGETS mlfs_shared mlfs_static EXPORT mlfsTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/mlfs/mlfs.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mlfs)
+# The prefix as seen from the pkg-config file, so that the installed tree
+# (and the package under /usr) can be moved.
+file(RELATIVE_PATH MLFS_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" MLFS_PC_TO_PREFIX "${MLFS_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/mlfs.pc.in ${PROJECT_BINARY_DIR}/mlfs.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/mlfs.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 include(CMakePackageConfigHelpers)
