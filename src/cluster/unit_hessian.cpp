@@ -1,5 +1,8 @@
 #include "cluster/unit_hessian.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "matrix/quiet_cholesky.h"
 
 namespace mlfs {
@@ -18,6 +21,27 @@ struct Base {
         : nb(dm.nDR + dm.nDC + dm.d2 + 1), bA(dm.nDR + dm.nDC), bR(dm.nDR + dm.nDC + dm.d2) {}
 };
 constexpr int cap_nb = 2 * Dims::cap_nD + Dims::cap_d2 + 1;
+
+// The work matrices of order nb, kept by each thread from unit to unit: with
+// the sizes of a shape read at run time they would take more than a
+// megabyte of the stack.
+struct Work {
+    std::vector<double> W, M0, MK, U, FM;
+    explicit Work(int nb, int nalpha)
+        : W(2 * static_cast<size_t>(nb) * static_cast<size_t>(nb)),
+          M0(static_cast<size_t>(nb) * static_cast<size_t>(nb)),
+          MK(2 * static_cast<size_t>(nb) * static_cast<size_t>(nb)),
+          U(static_cast<size_t>(nb) * static_cast<size_t>(nb)),
+          FM(static_cast<size_t>(nalpha) * static_cast<size_t>(nb)) {}
+};
+
+Work& work_for(int nb, int nalpha) {
+    thread_local Work work(0, 0);
+    if (work.M0.size() != static_cast<size_t>(nb) * static_cast<size_t>(nb) ||
+        work.FM.size() != static_cast<size_t>(nalpha) * static_cast<size_t>(nb))
+        work = Work(nb, nalpha);
+    return work;
+}
 
 // W (nb x nb) = sum over the kind's observed records of g g', g the record's
 // base row: its d covariates, its z row at the kind's elements of u, its
@@ -155,7 +179,9 @@ bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoin
 
     // Sums over the records of each kind, and their parts on the loadings:
     // X = G' E_K Ab (nb x qRC), T = Ab' E_K Ab (qRC x qRC).
-    double W[2][cap_nb * cap_nb], X[2][cap_nb * cq], T[2][cq * cq];
+    Work& work = work_for(nb, nalpha);
+    double* W[2] = {work.W.data(), work.W.data() + static_cast<size_t>(nb) * static_cast<size_t>(nb)};
+    double X[2][cap_nb * cq], T[2][cq * cq];
     sum_records(dm.R, base, u.R, u.nR, u.XbetaR, alpha, W[0]);
     sum_records(dm.C, base, u.C, u.nC, u.XbetaC, alpha, W[1]);
     for (int K = 0; K < 2; ++K)
@@ -220,7 +246,7 @@ bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoin
         }
 
     // M0 = G' P G.
-    double M0[cap_nb * cap_nb];
+    double* M0 = work.M0.data();
     for (int i = 0; i < nb; ++i)
         for (int j = i; j < nb; ++j) {
             double t = 0.0;
@@ -232,10 +258,12 @@ bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoin
         }
 
     // MK = G' P E_K P G, zeta_K = Ab' E_K P r, and the traces of the kind blocks of P.
-    double MK[2][cap_nb * cap_nb], zeta[2][cq], VT[2][cq * cq], trVT[2];
+    double* MK[2] = {work.MK.data(), work.MK.data() + static_cast<size_t>(nb) * static_cast<size_t>(nb)};
+    double zeta[2][cq], VT[2][cq * cq], trVT[2];
     for (int K = 0; K < 2; ++K) {
         const double w = pt.sgI[K];
-        double U[cap_nb * cap_nb], TV[cq * cap_nb];
+        double* U = work.U.data();
+        double TV[cq * cap_nb];
         for (int i = 0; i < nb; ++i)
             for (int j = 0; j < nb; ++j) {
                 double t = 0.0;
@@ -310,7 +338,8 @@ bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoin
     for (int K = 0; K < 2; ++K) s[nalpha + nv2 + K] = 0.5 * (MK[K][bR * nb + bR] - trP[K]);
 
     // The Hessian, upper triangle. alpha x alpha: -F' P F.
-    double FM[Dims::cap_nalpha * cap_nb], col[Dims::cap_nalpha], row[Dims::cap_nalpha];
+    double* FM = work.FM.data();
+    double col[Dims::cap_nalpha], row[Dims::cap_nalpha];
     for (int j = 0; j < nb; ++j) {
         to_alpha(dm, base, M0 + j, nb, u, col);
         for (int i = 0; i < nalpha; ++i) FM[i * nb + j] = col[i];
