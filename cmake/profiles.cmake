@@ -461,28 +461,15 @@ function(mlfs_add_test_profiles)
   endforeach()
 endfunction()
 
-# mlfs_add_runtime_core() makes the core for shapes read at run time,
-# mlfs_core_runtime (the same MLFS_CORE_SOURCES, with RuntimeDims), and the
-# program mlfs that runs any profile from its description.
+# mlfs_add_runtime_core() makes the core for shapes read at run time (the
+# same MLFS_CORE_SOURCES, with RuntimeDims) and what is made of it: the
+# library for programs and front ends, libmlfs.a and libmlfs.so (targets
+# mlfs_static and mlfs_shared), with the C interface of include/mlfs/mlfs.h,
+# whose shared form exports only the mlfs_* functions; the program mlfs that
+# runs any profile from its description; and mlfs_core_runtime, the static
+# library with the core's own headers, for the program, the tests and the
+# benchmarks. The sources are compiled once, as position-independent code.
 function(mlfs_add_runtime_core)
-  add_library(mlfs_core_runtime STATIC ${MLFS_CORE_SOURCES})
-  target_include_directories(mlfs_core_runtime PUBLIC ${MLFS_PROFILE_CMAKE_DIR}/runtime)
-  target_link_libraries(mlfs_core_runtime PUBLIC mlfs_matrix mlfs_profile Threads::Threads)
-  add_executable(mlfs ${PROJECT_SOURCE_DIR}/src/program/mlfs_main.cpp)
-  target_link_libraries(mlfs PRIVATE mlfs_core_runtime)
-  if(MLFS_LTO)
-    target_compile_options(mlfs_core_runtime PRIVATE -flto=auto -ffat-lto-objects)
-    target_compile_options(mlfs PRIVATE -flto=auto)
-    target_link_options(mlfs PRIVATE -flto=auto)
-  endif()
-endfunction()
-
-# mlfs_add_library() makes the library for programs and front ends:
-# libmlfs.a and libmlfs.so (targets mlfs_static and mlfs_shared) with the C
-# interface of include/mlfs/mlfs.h, the core for shapes read at run time
-# compiled once more as position-independent code. Only the mlfs_* functions
-# are exported from the shared library.
-function(mlfs_add_library)
   set(sources ${MLFS_MATRIX_SOURCES} ${MLFS_PROFILE_SOURCES} ${MLFS_CORE_SOURCES}
     ${PROJECT_SOURCE_DIR}/src/api/c_api.cpp)
   add_library(mlfs_objects OBJECT ${sources})
@@ -490,9 +477,8 @@ function(mlfs_add_library)
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(mlfs_objects PRIVATE -fno-semantic-interposition)
   target_compile_definitions(mlfs_objects PRIVATE MLFS_BUILDING_LIBRARY)
-  target_include_directories(mlfs_objects
-    PRIVATE ${PROJECT_SOURCE_DIR}/src ${MLFS_PROFILE_CMAKE_DIR}/runtime
-    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+  target_include_directories(mlfs_objects PRIVATE ${PROJECT_SOURCE_DIR}/src
+    ${MLFS_PROFILE_CMAKE_DIR}/runtime ${PROJECT_SOURCE_DIR}/include)
   foreach(kind static shared)
     string(TOUPPER ${kind} KIND)
     add_library(mlfs_${kind} ${KIND} $<TARGET_OBJECTS:mlfs_objects>)
@@ -503,4 +489,16 @@ function(mlfs_add_library)
   endforeach()
   set_target_properties(mlfs_shared PROPERTIES VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
+  add_library(mlfs_core_runtime INTERFACE)
+  target_link_libraries(mlfs_core_runtime INTERFACE mlfs_static)
+  target_include_directories(mlfs_core_runtime INTERFACE ${PROJECT_SOURCE_DIR}/src
+    ${MLFS_PROFILE_CMAKE_DIR}/runtime)
+  add_executable(mlfs ${PROJECT_SOURCE_DIR}/src/program/mlfs_main.cpp)
+  target_link_libraries(mlfs PRIVATE mlfs_core_runtime)
+  if(MLFS_LTO)
+    target_compile_options(mlfs_objects PRIVATE -flto=auto -ffat-lto-objects)
+    target_link_options(mlfs_shared PRIVATE -flto=auto)
+    target_compile_options(mlfs PRIVATE -flto=auto)
+    target_link_options(mlfs PRIVATE -flto=auto)
+  endif()
 endfunction()

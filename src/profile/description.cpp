@@ -106,7 +106,10 @@ public:
             int k = key_index(key);
             if (k < 0) {
                 std::string keys;
-                for (const char* name : kKeys) keys += (keys.empty() ? "" : ", ") + std::string(name);
+                for (const char* name : kKeys) {
+                    if (!keys.empty()) keys.append(", ");
+                    keys.append(name);
+                }
                 fail(n, "unknown key '" + key + "' (the keys are " + keys + ")");
             }
             if (line_[k] != 0)
