@@ -202,6 +202,7 @@ mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2, const c
     *data = nullptr;
     auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
     if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
+    d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         read_units(d->store, shape->dims, file_L2, file_L1R, file_L1C, threads);
     });
@@ -218,6 +219,7 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
     auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
     if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
     const Level2Arrays l2{units->n, units->id, units->y, units->w};
+    d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         store_from_arrays(d->store, shape->dims, l2, level1(records_R), level1(records_C));
     });

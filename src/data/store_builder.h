@@ -45,12 +45,12 @@ IdIndex place_units(const D& dm, const RawUnits& raw, UnitStore& store) {
     std::stable_partition(order.begin(), order.end(),
                           [&](size_t i) { return raw.units[i].nval == 1; });
     store.units.resize(n);
-    store.unit_input.resize(n);
+    if (store.keep_input_positions) store.unit_input.resize(n);
     if constexpr (D::X2Row::stored) store.X2rows.resize(n * p2);
     IdIndex by_id;
     for (size_t i = 0; i < n; ++i) {
         store.units[i] = raw.units[order[i]];
-        store.unit_input[i] = static_cast<int>(order[i]);
+        if (store.keep_input_positions) store.unit_input[i] = static_cast<int>(order[i]);
         if constexpr (D::X2Row::stored) {
             double* row = store.X2rows.data() + i * p2;
             std::copy(raw.rows.data() + order[i] * p2, raw.rows.data() + (order[i] + 1) * p2, row);
@@ -63,35 +63,48 @@ IdIndex place_units(const D& dm, const RawUnits& raw, UnitStore& store) {
 
 // Level-1 records of a kind in input order: each one's unit (list
 // position), whether its outcome is observed, and its `stride` numbers (y,
-// z, d) in fixed-size chunks, so that growing never copies them.
+// z, d), in fixed-size chunks, so that growing never copies them.
 class RawRecords {
 public:
     explicit RawRecords(int stride) : stride_(stride) {}
     double* add(int unit, bool observed) {
         if (chunks_.empty() || used_ == kChunk) {
-            chunks_.emplace_back(new double[kChunk * static_cast<size_t>(stride_)]);
+            chunks_.push_back(Chunk{std::unique_ptr<double[]>(new double[kChunk * static_cast<size_t>(stride_)]),
+                                    std::unique_ptr<int[]>(new int[kChunk])});
             used_ = 0;
         }
-        unit_.push_back(unit);
-        observed_.push_back(observed ? 1 : 0);
-        return chunks_.back().get() + (used_++) * static_cast<size_t>(stride_);
+        Chunk& c = chunks_.back();
+        // The unit, with the observed flag in its sign bit's place: -1 - unit
+        // when the outcome is missing.
+        c.unit[used_] = observed ? unit : -1 - unit;
+        ++size_;
+        return c.values.get() + (used_++) * static_cast<size_t>(stride_);
     }
     // The observed flag of the record added last.
-    void set_observed(bool observed) { observed_.back() = observed ? 1 : 0; }
-    size_t size() const { return unit_.size(); }
-    int unit(size_t i) const { return unit_[i]; }
-    bool observed(size_t i) const { return observed_[i] != 0; }
+    void set_observed(bool observed) {
+        int& u = chunks_.back().unit[used_ - 1];
+        const int unit = u < 0 ? -1 - u : u;
+        u = observed ? unit : -1 - unit;
+    }
+    size_t size() const { return size_; }
+    int unit(size_t i) const {
+        const int u = chunks_[i / kChunk].unit[i % kChunk];
+        return u < 0 ? -1 - u : u;
+    }
+    bool observed(size_t i) const { return chunks_[i / kChunk].unit[i % kChunk] >= 0; }
     const double* values(size_t i) const {
-        return chunks_[i / kChunk].get() + (i % kChunk) * static_cast<size_t>(stride_);
+        return chunks_[i / kChunk].values.get() + (i % kChunk) * static_cast<size_t>(stride_);
     }
 
 private:
     static constexpr size_t kChunk = 1 << 15;
+    struct Chunk {
+        std::unique_ptr<double[]> values;
+        std::unique_ptr<int[]> unit;
+    };
     int stride_;
-    std::vector<std::unique_ptr<double[]>> chunks_;
-    std::vector<int> unit_;
-    std::vector<char> observed_;
-    size_t used_ = 0;
+    std::vector<Chunk> chunks_;
+    size_t used_ = 0, size_ = 0;
 };
 
 // Puts a kind's records into the store: each unit's together, in list
@@ -127,12 +140,12 @@ void place_records(const K kind, const RawRecords& raw, UnitStore& store) {
     }
     // Walking the input backwards puts each group in reverse input order.
     records.assign(raw.size() * static_cast<size_t>(stride), 0.0);
-    input.assign(raw.size(), 0);
+    if (store.keep_input_positions) input.assign(raw.size(), 0);
     for (size_t i = raw.size(); i-- > 0;) {
         const size_t u = static_cast<size_t>(raw.unit(i));
         int& at = raw.observed(i) ? observed[u] : missing[u];
         const double* v = raw.values(i);
-        input[static_cast<size_t>(at)] = static_cast<int>(i);
+        if (store.keep_input_positions) input[static_cast<size_t>(at)] = static_cast<int>(i);
         std::copy(v, v + stride, records.data() + static_cast<size_t>(at++) * static_cast<size_t>(stride));
     }
 }

@@ -32,8 +32,11 @@ struct UnitStore {
     // The units' rows of X2 in list order, p2 each, when the units do not
     // hold them (Dims::X2Row::stored).
     std::vector<double> X2rows;
-    // Input positions (in the file or the arrays): of the unit at each list
-    // position, and of the record at each position of a kind's records.
+    // Input positions (in the file or the arrays), kept when
+    // keep_input_positions is set before the store is filled: of the unit at
+    // each list position, and of the record at each position of a kind's
+    // records.
+    bool keep_input_positions = false;
     std::vector<int> unit_input, recR_input, recC_input;
     int J = 0, NR = 0, NC = 0;  // level-2 units, kind-R records, kind-C records read
 };
