@@ -15,9 +15,12 @@
  *     mlfs_shape_size gives.
  *   - Matrices are row by row. Units are in input order (the order of the
  *     level-2 file or array), records in input order of their kind.
+ *   - A shape must outlive the data made with it, and data the fits made
+ *     of them.
  *   - A handle may be used from one thread at a time; different handles may
- *     be used on different threads at the same time. The numbers of a fit
- *     are the same for any number of threads.
+ *     be used on different threads at the same time, and fits on different
+ *     threads may share one data handle. The numbers of a fit are the same
+ *     for any number of threads.
  */
 #ifndef MLFS_MLFS_H
 #define MLFS_MLFS_H

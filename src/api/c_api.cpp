@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "data/array_input.h"
@@ -81,6 +82,10 @@ mlfs_status guarded(mlfs_error** error, mlfs_status fault, F&& f) {
         return fail_with(error, MLFS_ERROR_MEMORY, format_message("\nCannot start %d threads!\n", e.threads));
     } catch (const std::bad_alloc&) {
         return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
+    } catch (const std::system_error& e) {
+        return fail_with(error, MLFS_ERROR_MEMORY, e.what());
+    } catch (const std::exception& e) {
+        return fail_with(error, fault, e.what());
     }
 }
 
