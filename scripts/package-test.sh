@@ -98,6 +98,17 @@ for profile in sim w; do
   run_in "mlfs_$profile" "$work/build-$profile" "$build:/usr/bin:/bin"
   diff -r "$work/installed-$profile" "$work/build-$profile" >/dev/null ||
     fail "installed mlfs_$profile and the build's differ on examples/$profile (see $work)"
+  # The installed mlfs, given the installed description, writes the same files.
+  mkdir "$work/profile-$profile"
+  cp "$doc/examples/$profile"/* "$work/profile-$profile"/
+  description=$(ls "$prefix/share/mlfs/profiles/" | grep -v '^sim.profile$' | head -n 1)
+  [ "$profile" = sim ] && description=sim.profile
+  (cd "$work/profile-$profile" && env -i PATH="$prefix/bin:/usr/bin:/bin" mlfs \
+    --profile "$prefix/share/mlfs/profiles/$description" >console.txt &&
+    env -i PATH="$prefix/bin:/usr/bin:/bin" mlfs_summary --csv estimates.csv >summary.txt) ||
+    fail "installed mlfs --profile failed on examples/$profile"
+  diff -r "$work/profile-$profile" "$work/installed-$profile" >/dev/null ||
+    fail "installed mlfs --profile and mlfs_$profile differ on examples/$profile (see $work)"
   echo "mlfs_$profile, mlfs_summary: installed and build-folder runs give the same" \
     "$(ls "$work/installed-$profile" | wc -l) files, byte for byte"
 done
@@ -109,11 +120,12 @@ deb="$build/mlfs_${version}_$(dpkg --print-architecture).deb"
 echo "== $deb"
 dpkg-deb -I "$deb"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/deb-files"
-(cd "$prefix" && find . -type f | sed 's|^\./||' | sort) >"$work/installed-files"
+(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed-files"
 diff "$work/installed-files" "$work/deb-files" ||
   fail "the package's files (right) differ from those of cmake --install (left)"
-for f in bin/mlfs_sim bin/mlfs_w bin/mlfs_summary share/doc/mlfs/examples/sim/simL2.dat \
-    share/doc/mlfs/examples/w/L2wA.dat; do
+for f in bin/mlfs bin/mlfs_sim bin/mlfs_w bin/mlfs_summary include/mlfs/mlfs.h \
+    lib/libmlfs.so lib/libmlfs.a lib/pkgconfig/mlfs.pc lib/cmake/mlfs/mlfsConfig.cmake \
+    share/doc/mlfs/examples/sim/simL2.dat share/doc/mlfs/examples/w/L2wA.dat; do
   grep -qx "$f" "$work/deb-files" || fail "the package holds no /usr/$f"
 done
 for f in "$root"/profiles/*.profile; do
