@@ -13,7 +13,8 @@
 # exactly the installed files under /usr and declares its dependencies, and,
 # only as root with CI=true, installs it with dpkg -i, runs mlfs_sim from
 # PATH on the installed example, compares its files with the build-folder
-# run and removes the package with dpkg -r.
+# run and removes the package with dpkg -P (purged, so that a later run finds
+# no trace of it).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -34,7 +35,7 @@ installed_deb=""
 cleanup() {
   if [ -n "$installed_deb" ]; then
     echo "package-test: removing the package mlfs after a failure" >&2
-    dpkg -r mlfs >/dev/null 2>&1 || true
+    dpkg -P mlfs >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -143,13 +144,14 @@ done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no Maintainer"
 echo "package: $(wc -l <"$work/deb-files") files, the same as cmake --install"
 
-# --- dpkg -i, a run from PATH, dpkg -r: root in CI only
+# --- dpkg -i, a run from PATH, dpkg -P: root in CI only
 if [ "$(id -u)" != 0 ] || [ "${CI:-}" != true ]; then
-  echo "dpkg -i / dpkg -r of the package not run: it changes /usr, so it runs only as root" \
+  echo "dpkg -i / dpkg -P of the package not run: it changes /usr, so it runs only as root" \
     "with CI=true (here uid $(id -u), CI=${CI:-unset})"
   exit 0
 fi
-if dpkg -s mlfs >/dev/null 2>&1; then
+# Installed, not only remembered with its configuration (state "rc").
+if [ "$(dpkg-query -W -f='${db:Status-Abbrev}' mlfs 2>/dev/null | cut -c1-2)" = "ii" ]; then
   fail "a package mlfs is already installed here; not replacing or removing it"
 fi
 installed_deb="$deb"
@@ -161,10 +163,10 @@ run_in mlfs_sim "$work/dpkg-sim" /usr/bin:/bin
 diff -r "$work/dpkg-sim" "$work/build-sim" >/dev/null ||
   fail "mlfs_sim of the installed package and the build's differ on examples/sim"
 echo "dpkg -i: mlfs_sim and mlfs_summary from PATH (/usr/bin) give the build's files, byte for byte"
-dpkg -r mlfs >/dev/null || fail "dpkg -r mlfs failed"
+dpkg -P mlfs >/dev/null || fail "dpkg -P mlfs failed"
 installed_deb=""
 while read -r f; do
-  [ ! -e "/usr/$f" ] || fail "/usr/$f is left after dpkg -r mlfs"
+  [ ! -e "/usr/$f" ] || fail "/usr/$f is left after dpkg -P mlfs"
 done <"$work/deb-files"
-[ ! -e /usr/share/doc/mlfs ] || fail "/usr/share/doc/mlfs is left after dpkg -r mlfs"
-echo "dpkg -r: the package is removed, none of its files is left"
+[ ! -e /usr/share/doc/mlfs ] || fail "/usr/share/doc/mlfs is left after dpkg -P mlfs"
+echo "dpkg -P: the package is removed, none of its files is left"
