@@ -17,12 +17,14 @@ void alloc_params(ParameterSet& ps, const Dims& dm) {
     ps.v222 = alloc_mem(1, 1);
     ps.oldalpha = alloc_mem(nalpha, 1);
     ps.alpha = alloc_mem(nalpha, 1);
-    ps.oldsgRR = alloc_mem(1, 1);
-    ps.sgRRI = alloc_mem(1, 1);
-    ps.sgRR = alloc_mem(1, 1);
-    ps.oldsgCC = alloc_mem(1, 1);
-    ps.sgCCI = alloc_mem(1, 1);
-    ps.sgCC = alloc_mem(1, 1);
+    // The level-1 covariances, nY x nY (1 x 1 for a kind without records).
+    const int nR = dm.R.nY, nC = dm.C.nY > 0 ? dm.C.nY : 1;
+    ps.oldsgRR = alloc_mem(nR, nR);
+    ps.sgRRI = alloc_mem(nR, nR);
+    ps.sgRR = alloc_mem(nR, nR);
+    ps.oldsgCC = alloc_mem(nC, nC);
+    ps.sgCCI = alloc_mem(nC, nC);
+    ps.sgCC = alloc_mem(nC, nC);
     ps.S2 = alloc_mem(npar, npar);
     ps.S2I = alloc_mem(npar, npar);
 }

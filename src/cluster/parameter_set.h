@@ -18,9 +18,9 @@ struct ParameterSet {
     Matrix v222;     // 1 x 1: level-2 outcome's variance
     Matrix oldalpha; // nalpha x 1
     Matrix alpha;    // estimate of the fixed effects
-    Matrix oldsgRR;  // 1 x 1
+    Matrix oldsgRR;  // nYR x nYR (1 x 1 in the first model)
     Matrix sgRRI;
-    Matrix sgRR;     // estimate of the kind-R level-1 variance
+    Matrix sgRR;     // estimate of the kind-R level-1 (co)variance
     Matrix oldsgCC;
     Matrix sgCCI;
     Matrix sgCC;     // estimate of the kind-C level-1 variance

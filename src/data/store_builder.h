@@ -18,6 +18,10 @@ namespace mlfs {
 struct RawUnits {
     std::vector<UnitData> units;
     std::vector<double> rows;
+    // For the general passes: nY2 outcome values per unit, and a mask of the
+    // observed ones (bit k for outcome k).
+    std::vector<double> y2;
+    std::vector<unsigned char> mask2;
 };
 
 // Adds a unit (its id, nval and Y2 set) and returns its row of X2 to fill.
@@ -34,16 +38,28 @@ double* add_unit(const D& dm, RawUnits& raw, const UnitData& u) {
 }
 
 // Puts the units into list order (those with an observed outcome first,
-// each group in input order) in the store, with their rows of X2, and
-// returns the list position of every ID.
+// each group in input order; for the general passes input order) in the
+// store, with their rows of X2 (and outcomes), and returns the list
+// position of every ID.
 template <class D>
 IdIndex place_units(const D& dm, const RawUnits& raw, UnitStore& store) {
     const size_t n = raw.units.size();
     const size_t p2 = static_cast<size_t>(dm.p2);
     std::vector<size_t> order(n);
     for (size_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_partition(order.begin(), order.end(),
-                          [&](size_t i) { return raw.units[i].nval == 1; });
+    if (!dm.general)
+        std::stable_partition(order.begin(), order.end(),
+                              [&](size_t i) { return raw.units[i].nval == 1; });
+    if (dm.general) {
+        const size_t m = static_cast<size_t>(dm.nY2);
+        store.Y2s.resize(n * m);
+        store.mask2.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            std::copy(raw.y2.data() + order[i] * m, raw.y2.data() + (order[i] + 1) * m,
+                      store.Y2s.data() + i * m);
+            store.mask2[i] = raw.mask2[order[i]];
+        }
+    }
     store.units.resize(n);
     if (store.keep_input_positions) store.unit_input.resize(n);
     if constexpr (D::X2Row::stored) store.X2rows.resize(n * p2);
@@ -80,6 +96,14 @@ public:
         ++size_;
         return c.values.get() + (used_++) * static_cast<size_t>(stride_);
     }
+    // The mask of the observed outcomes of the record added last (bit k for
+    // outcome k), kept for the general passes.
+    void set_mask(unsigned char mask) {
+        if (masks_.size() < size_) masks_.resize(size_);
+        masks_[size_ - 1] = mask;
+    }
+    unsigned char mask(size_t i) const { return masks_[i]; }
+    bool has_masks() const { return !masks_.empty(); }
     // The observed flag of the record added last.
     void set_observed(bool observed) {
         int& u = chunks_.back().unit[used_ - 1];
@@ -104,6 +128,7 @@ private:
     };
     int stride_;
     std::vector<Chunk> chunks_;
+    std::vector<unsigned char> masks_;
     size_t used_ = 0, size_ = 0;
 };
 
@@ -117,6 +142,7 @@ void place_records(const K kind, const RawRecords& raw, UnitStore& store) {
     std::vector<UnitData>& units = store.units;
     std::vector<double>& records = kind.index == 0 ? store.recR : store.recC;
     std::vector<int>& input = kind.index == 0 ? store.recR_input : store.recC_input;
+    std::vector<unsigned char>& masks = kind.index == 0 ? store.maskR : store.maskC;
     int& count = kind.index == 0 ? store.NR : store.NC;
     const size_t n_units = units.size();
     // Per unit: observed and missing counts, then the first position of
@@ -141,11 +167,13 @@ void place_records(const K kind, const RawRecords& raw, UnitStore& store) {
     // Walking the input backwards puts each group in reverse input order.
     records.assign(raw.size() * static_cast<size_t>(stride), 0.0);
     if (store.keep_input_positions) input.assign(raw.size(), 0);
+    if (raw.has_masks()) masks.assign(raw.size(), 0);
     for (size_t i = raw.size(); i-- > 0;) {
         const size_t u = static_cast<size_t>(raw.unit(i));
         int& at = raw.observed(i) ? observed[u] : missing[u];
         const double* v = raw.values(i);
         if (store.keep_input_positions) input[static_cast<size_t>(at)] = static_cast<int>(i);
+        if (raw.has_masks()) masks[static_cast<size_t>(at)] = raw.mask(i);
         std::copy(v, v + stride, records.data() + static_cast<size_t>(at++) * static_cast<size_t>(stride));
     }
 }

@@ -30,7 +30,22 @@ IdIndex read_level2(const D& dm, const char* file_name, UnitStore& store) {
         if (!seen.insert(id, 0)) fail("Double Entries of Level-2 ID " + std::to_string(id) + "!\n");
         UnitData u{};
         u.id = id;
-        u.nval = read_value(in, u.Y2) == '0' ? 1 : 0;
+        if (dm.general) {
+            // nY2 outcomes, none at all when nY2 is 0.
+            unsigned char mask = 0;
+            u.Y2 = MISSING_VALUE;
+            for (int k = 0; k < dm.nY2; ++k) {
+                double y = 0.0;
+                if (read_value(in, y) == '0') {
+                    mask = static_cast<unsigned char>(mask | (1u << k));
+                    ++u.nval;
+                }
+                raw.y2.push_back(y);
+            }
+            raw.mask2.push_back(mask);
+        } else {
+            u.nval = read_value(in, u.Y2) == '0' ? 1 : 0;
+        }
         double* row = add_unit(dm, raw, u);
         row[0] = 1.0;
         for (int j = 1; j <= dm.nW2; ++j) read_covariate(in, row[j]);
@@ -41,7 +56,7 @@ IdIndex read_level2(const D& dm, const char* file_name, UnitStore& store) {
 }
 
 template <class K>
-void read_level1(const K kind, const char* file_name, const char* kind_name,
+void read_level1(const K kind, bool general, const char* file_name, const char* kind_name,
                  const IdIndex& by_id, UnitStore& store) {
     RawRecords raw(kind.stride);
     {
@@ -51,6 +66,15 @@ void read_level1(const K kind, const char* file_name, const char* kind_name,
             int unit = by_id.find(id);
             if (unit < 0) fail_unknown_unit(id, kind_name);
             double* r = raw.add(unit, false);
+            if (general) {
+                unsigned char mask = 0;
+                for (int k = 0; k < kind.nY; ++k)
+                    if (read_value(in, r[k]) == '0') mask = static_cast<unsigned char>(mask | (1u << k));
+                raw.set_observed(mask != 0);
+                raw.set_mask(mask);
+                for (int j = 0; j < kind.nZ + kind.nD; ++j) read_covariate(in, r[kind.nY + j]);
+                continue;
+            }
             raw.set_observed(read_value(in, r[0]) == '0');
             for (int j = 0; j < kind.nZ + kind.nD; ++j) read_covariate(in, r[1 + j]);
         }
@@ -78,12 +102,17 @@ void read_units(UnitStore& store, const Dims& dm, const char* file_L2, const cha
     reading("level-2 file", file_L2, [&] { index = read_level2(dm, file_L2, store); });
     auto readR = [&] {
         reading("kind-R file", file_L1R,
-                [&] { read_level1(dm.R, file_L1R, "L1R", index, store); });
+                [&] { read_level1(dm.R, dm.general, file_L1R, "L1R", index, store); });
     };
     auto readC = [&] {
         reading("kind-C file", file_L1C,
-                [&] { read_level1(dm.C, file_L1C, "L1C", index, store); });
+                [&] { read_level1(dm.C, dm.general, file_L1C, "L1C", index, store); });
     };
+    if (dm.general && dm.C.nY == 0) {
+        // One kind of record: no kind-C file.
+        readR();
+        return;
+    }
     if (threads <= 1) {
         readR();
         readC();

@@ -24,7 +24,8 @@ struct UnitData {
 
 // The records of a kind stand one after the other, `stride` numbers each
 // (the kind's stride in Dims): the outcome (MISSING_VALUE when missing),
-// the z-covariates, the d-covariates.
+// the z-covariates, the d-covariates; in the general passes the kind's nY
+// outcomes come first.
 struct UnitStore {
     std::vector<UnitData> units;
     std::vector<double> recR;
@@ -38,6 +39,13 @@ struct UnitStore {
     // records.
     bool keep_input_positions = false;
     std::vector<int> unit_input, recR_input, recC_input;
+    // The general passes: the nY2 outcomes of each unit (list order), and
+    // the masks of the observed outcomes (bit k for outcome k) of each unit
+    // and each record (store order). A record stands among its unit's
+    // observed ones when any of its outcomes is observed; a unit's nval is
+    // its number of observed outcomes.
+    std::vector<double> Y2s;
+    std::vector<unsigned char> mask2, maskR, maskC;
     int J = 0, NR = 0, NC = 0;  // level-2 units, kind-R records, kind-C records read
 };
 

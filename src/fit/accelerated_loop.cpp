@@ -16,57 +16,72 @@ namespace {
 // The growth and shrinkage factor of step_max.
 constexpr double kStepFactor = 4.0;
 
-// theta: alpha, v2's distinct elements, sgRR, sgCC (npar numbers).
+// theta: alpha, then the distinct elements of v2, sgRR and sgCC, each row
+// by row along the upper triangle (npar numbers; sgRR and sgCC are one
+// number each in the first model).
 using Theta = std::vector<double>;
+
+// Packs the n x n symmetric S's distinct elements at t[k...]; returns the next k.
+int pack_sym(const double* S, int n, Theta& t, int k) {
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) t[static_cast<size_t>(k++)] = S[i * n + j];
+    return k;
+}
+
+int unpack_sym(const Theta& t, int k, int n, double* S) {
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) S[i * n + j] = S[j * n + i] = t[static_cast<size_t>(k++)];
+    return k;
+}
 
 Theta pack(const Dims& dm, Matrix alpha, Matrix v2, Matrix sgRR, Matrix sgCC) {
     const int nalpha = dm.nalpha, d2 = dm.d2;
     Theta t(static_cast<size_t>(dm.npar));
     int k = 0;
     for (int i = 0; i < nalpha; ++i) t[k++] = alpha[i][0];
-    for (int i = 0; i < d2; ++i)
-        for (int j = i; j < d2; ++j) t[k++] = v2[i][j];
-    t[k++] = sgRR[0][0];
-    t[k] = sgCC[0][0];
+    k = pack_sym(v2[0], d2, t, k);
+    k = pack_sym(sgRR[0], dm.R.nY, t, k);
+    pack_sym(sgCC[0], dm.C.nY, t, k);
     return t;
 }
 
 // v2 (d2 x d2, row-major) filled symmetrically from theta's distinct elements.
-void v2_of(const Dims& dm, const Theta& t, double* v2) {
-    const int d2 = dm.d2;
-    int k = dm.nalpha;
-    for (int i = 0; i < d2; ++i)
-        for (int j = i; j < d2; ++j) v2[i * d2 + j] = v2[j * d2 + i] = t[k++];
+void v2_of(const Dims& dm, const Theta& t, double* v2) { unpack_sym(t, dm.nalpha, dm.d2, v2); }
+
+// The level-1 covariance of kind `t` (0 R, 1 C) from theta.
+void sig_of(const Dims& dm, const Theta& th, int kind, double* S) {
+    const int at = dm.nalpha + dm.nv2 + (kind == 0 ? 0 : dm.nsR);
+    unpack_sym(th, at, kind == 0 ? dm.R.nY : dm.C.nY, S);
 }
 
 void set_estimates(const Dims& dm, const Theta& t, ParameterSet& ps) {
     for (int i = 0; i < dm.nalpha; ++i) ps.alpha[i][0] = t[i];
     v2_of(dm, t, ps.v2[0]);
-    ps.sgRR[0][0] = t[dm.npar - 2];
-    ps.sgCC[0][0] = t[dm.npar - 1];
+    sig_of(dm, t, 0, ps.sgRR[0]);
+    sig_of(dm, t, 1, ps.sgCC[0]);
 }
 
 // The estimates of ps, kept whole while a trial pass overwrites them.
 struct Estimates {
-    std::vector<double> alpha, v2;
-    double sgRR, sgCC;
+    std::vector<double> alpha, v2, sgRR, sgCC;
 };
 
 Estimates save(const Dims& dm, const ParameterSet& ps) {
+    const size_t nR = static_cast<size_t>(dm.R.nY), nC = static_cast<size_t>(dm.C.nY);
     Estimates e{std::vector<double>(static_cast<size_t>(dm.nalpha)),
-                std::vector<double>(static_cast<size_t>(dm.d2) * dm.d2), 0.0, 0.0};
+                std::vector<double>(static_cast<size_t>(dm.d2) * dm.d2),
+                std::vector<double>(ps.sgRR[0], ps.sgRR[0] + nR * nR),
+                std::vector<double>(ps.sgCC[0], ps.sgCC[0] + nC * nC)};
     mat_copy(ps.alpha[0], e.alpha.data(), dm.nalpha, 1);
     mat_copy(ps.v2[0], e.v2.data(), dm.d2, dm.d2);
-    e.sgRR = ps.sgRR[0][0];
-    e.sgCC = ps.sgCC[0][0];
     return e;
 }
 
 void restore(const Dims& dm, const Estimates& e, ParameterSet& ps) {
     mat_copy(e.alpha.data(), ps.alpha[0], dm.nalpha, 1);
     mat_copy(e.v2.data(), ps.v2[0], dm.d2, dm.d2);
-    ps.sgRR[0][0] = e.sgRR;
-    ps.sgCC[0][0] = e.sgCC;
+    std::copy(e.sgRR.begin(), e.sgRR.end(), ps.sgRR[0]);
+    std::copy(e.sgCC.begin(), e.sgCC.end(), ps.sgCC[0]);
 }
 
 // Whether a pass may start at t: every number finite, and v211, sgRR, sgCC
@@ -74,17 +89,22 @@ void restore(const Dims& dm, const Estimates& e, ParameterSet& ps) {
 // level-2 pattern's sv is v2's last diagonal element, which passes when v2
 // does, and the level-1 ones are sgRR and sgCC. Nothing is printed.
 bool inside_space(const Dims& dm, const Theta& t) {
-    const int d2 = dm.d2, qRC = dm.qRC, npar = dm.npar;
+    const int d2 = dm.d2, qRC = dm.qRC, nR = dm.R.nY, nC = dm.C.nY;
     for (double x : t)
         if (!std::isfinite(x)) return false;
     std::vector<double> v2(static_cast<size_t>(d2) * d2), v211(static_cast<size_t>(qRC) * qRC),
-        inv(static_cast<size_t>(d2) * d2);
+        inv(static_cast<size_t>(d2) * d2), sR(static_cast<size_t>(nR) * nR),
+        sC(static_cast<size_t>(nC) * nC + 1);
     v2_of(dm, t, v2.data());
+    sig_of(dm, t, 0, sR.data());
+    sig_of(dm, t, 1, sC.data());
     for (int i = 0; i < qRC; ++i)
         for (int j = 0; j < qRC; ++j) v211[i * qRC + j] = v2[i * d2 + j];
+    std::vector<double> invR(sR.size()), invC(sC.size());
     return pd_inverse(v211.data(), inv.data(), qRC) != 0 &&
-           pd_inverse(&t[npar - 2], inv.data(), 1) != 0 &&
-           pd_inverse(&t[npar - 1], inv.data(), 1) != 0 && pd_inverse(v2.data(), inv.data(), d2) != 0;
+           pd_inverse(sR.data(), invR.data(), nR) != 0 &&
+           (nC == 0 || pd_inverse(sC.data(), invC.data(), nC) != 0) &&
+           pd_inverse(v2.data(), inv.data(), d2) != 0;
 }
 
 enum class Outcome { taken, outside, lower, failed };

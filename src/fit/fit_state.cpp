@@ -16,6 +16,7 @@ FitState::~FitState() { release(); }
 void FitState::release() {
     if (ps.v2 != nullptr) free_params(ps);
     loop.reset();
+    general.reset();
     release_sv_list(lists.L2);
     release_sv_list(lists.R);
     release_sv_list(lists.C);
@@ -23,6 +24,8 @@ void FitState::release() {
 }
 
 void build_pattern_lists(FitState& fit) {
+    // The general passes find their patterns in the store's masks.
+    if (fit.dm.general) return;
     build_svlists(fit.store, fit.lists.L2, fit.lists.R, fit.lists.C);
 }
 
@@ -34,14 +37,43 @@ void allocate_parameters(FitState& fit) {
 }
 
 void start_loop(FitState& fit, int threads) {
-    fit.loop = std::make_unique<UnitLoop>(fit.dm, fit.store, threads);
+    if (fit.dm.general) fit.general = std::make_unique<GeneralLoop>(fit.dm, fit.store, threads);
+    else fit.loop = std::make_unique<UnitLoop>(fit.dm, fit.store, threads);
 }
 
 bool rising(const FitState& fit, double tolerance) {
     return fit.ps.newlogl - fit.ps.logl > tolerance;
 }
 
+namespace {
+
+// A pass of the general model, in the steps of the first model's pass.
+bool general_pass(FitState& fit, bool fatal) {
+    const Dims& dm = fit.dm;
+    ParameterSet& ps = fit.ps;
+    fit.iter += 1;
+    update_general_par(dm, ps);
+    GeneralConstants gc;
+    form_general_constants(dm, ps, fit.store, gc);
+    GeneralSums sums;
+    sums.reset(dm);
+    if (!fit.general->run(gc, sums, ps, fatal)) return false;
+    if (!std::isfinite(ps.newlogl)) {
+        if (!fatal) return false;
+        fail(format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
+                            ps.newlogl));
+    }
+    if (!finish_general_estimates(dm, sums, ps, fit.store, fatal)) return false;
+    ps.Dpar = param_change(dm, ps.sgRR, ps.oldsgRR, ps.sgCC, ps.oldsgCC, ps.v2, ps.oldv2, ps.alpha,
+                           ps.oldalpha);
+    if (fit.iter == 1) ps.logl = ps.newlogl - 1.0;
+    return true;
+}
+
+}  // namespace
+
 bool fit_pass(FitState& fit, bool fatal) {
+    if (fit.dm.general) return general_pass(fit, fatal);
     const Dims& dm = fit.dm;
     ParameterSet& ps = fit.ps;
     const PatternLists& lists = fit.lists;
@@ -78,6 +110,12 @@ void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<dou
                        std::vector<double>& roC, std::vector<double>* Vu) {
     // The last pass's unit steps again, with its working values, which are
     // still in place.
+    if (fit.dm.general) {
+        GeneralConstants gc;
+        form_general_constants(fit.dm, fit.ps, fit.store, gc);
+        fit.general->moments(gc, uhat, roR, roC, Vu);
+        return;
+    }
     auto pc = std::make_unique<PassConstants>();
     form_pass_constants(fit.dm, fit.ps, fit.lists.L2, fit.lists.R, fit.lists.C, *pc);
     fit.loop->moments(*pc, fit.ps, fit.lists.L2, uhat, roR, roC, Vu);

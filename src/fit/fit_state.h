@@ -10,6 +10,7 @@
 #include "cluster/parameter_set.h"
 #include "data/pattern_node.h"
 #include "data/unit_store.h"
+#include "fit/general_loop.h"
 #include "fit/unit_loop.h"
 
 namespace mlfs {
@@ -33,7 +34,11 @@ struct FitState {
     const UnitStore& store;
     ParameterSet ps{};
     PatternLists lists;
-    std::unique_ptr<UnitLoop> loop;
+    std::unique_ptr<UnitLoop> loop;        // the first model's passes
+    std::unique_ptr<GeneralLoop> general;  // or the general passes (dm.general)
+
+    // The threads of the loop, for other work of the run.
+    WorkerPool& pool() { return general ? general->pool() : loop->pool(); }
 
     // Frees the parameters, the pattern lists and the loop.
     void release();
@@ -56,7 +61,8 @@ bool rising(const FitState& fit, double tolerance = 1e-6);
 bool fit_pass(FitState& fit, bool fatal = true);
 
 // uhat of every unit (d2 each, list order) and ro of every observed record
-// (store order) at the working values of the last pass.
+// (store order; nY each in the general passes) at the working values of the
+// last pass.
 void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
                        std::vector<double>& roC, std::vector<double>* Vu = nullptr);
 

@@ -17,8 +17,8 @@ double sq_diff_lower(const double* A, const double* B, int n) {
 
 double param_change(const Dims& dm, Matrix sgRR, Matrix oldsgRR, Matrix sgCC, Matrix oldsgCC, Matrix v2,
                     Matrix oldv2, Matrix alpha, Matrix oldalpha) {
-    double s = sq_diff_lower(sgRR[0], oldsgRR[0], 1) + 0.0;
-    s = s + sq_diff_lower(sgCC[0], oldsgCC[0], 1);
+    double s = sq_diff_lower(sgRR[0], oldsgRR[0], dm.R.nY) + 0.0;
+    s = s + sq_diff_lower(sgCC[0], oldsgCC[0], dm.C.nY);
     s = s + sq_diff_lower(v2[0], oldv2[0], dm.d2);
     double a = 0.0;
     for (int k = 0; k < dm.nalpha; ++k) {

@@ -20,17 +20,24 @@ struct Range {
 // The counts and their limits (as in cmake/profiles.cmake).
 const Range kCounts[] = {
     {"nW2", 0, kMaxW2, &ProfileDescription::nW2}, {"nZR", 0, kMaxZ, &ProfileDescription::nZR},
-    {"nDR", 1, kMaxD, &ProfileDescription::nDR},  {"nZC", 0, kMaxZ, &ProfileDescription::nZC},
-    {"nDC", 1, kMaxD, &ProfileDescription::nDC},
+    {"nDR", 0, kMaxD, &ProfileDescription::nDR},  {"nZC", 0, kMaxZ, &ProfileDescription::nZC},
+    {"nDC", 0, kMaxD, &ProfileDescription::nDC},  {"nY2", 0, kMaxY, &ProfileDescription::nY2},
+    {"nYR", 1, kMaxY, &ProfileDescription::nYR},  {"nYC", 0, kMaxY, &ProfileDescription::nYC},
 };
 
 const char* const kKeys[] = {"name",    "nW2",      "nZR",      "nDR",    "nZC",
                              "nDC",     "xbetaR_layout", "file_L2", "file_L1R", "file_L1C",
-                             "xbetaR",  "xbetaC",   "xbetaY"};
+                             "xbetaR",  "xbetaC",   "xbetaY",   "nY2",    "nYR",
+                             "nYC"};
 constexpr int kRequired = 7;  // the keys before the file names (xbetaR_layout unless xbetaR)
-constexpr int kKeyCount = 13;
-const char* const kind_R_coefficients = "kind-R coefficients (the intercept, then one per z-covariate)";
-const char* const kind_C_coefficients = "kind-C coefficients (the intercept, then one per z-covariate)";
+constexpr int kKeyCount = 16;
+// What the groups of a design key stand for, in its messages.
+std::string coefficients(char kind, int nY) {
+    std::string s = std::string("kind-") + kind +
+                    " coefficients (the intercept, then one per z-covariate";
+    if (nY > 1) s += ", for each outcome in turn";
+    return s + ")";
+}
 constexpr int kLayout = 6, kFirstFile = 7, kDesignR = 10, kDesignC = 11, kDesignY = 12;
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -215,25 +222,45 @@ private:
                  "give either xbetaR_layout or xbetaR, not both");
         ProfileDescription d;
         d.name = value_[0];
-        for (const Range& r : kCounts) d.*r.field = whole_number(value_[key_index(r.key)]);
-        const int p2 = d.nW2 + 1, qR = d.nZR + 1, qC = d.nZC + 1;
+        for (const Range& r : kCounts) {
+            const int k = key_index(r.key);
+            if (line_[k] != 0) d.*r.field = whole_number(value_[k]);
+        }
+        if (d.nYC == 0) {
+            // No kind-C records: nothing of kind C may be given.
+            for (int k : {key_index("nZC"), key_index("nDC")})
+                if (whole_number(value_[k]) != 0)
+                    fail(line_[k], std::string(kKeys[k]) + " must be 0 when nYC = 0 (there are "
+                                                           "no kind-C records)");
+            for (int k : {kDesignC, kFirstFile + 2})
+                if (line_[k] != 0)
+                    fail(line_[k], std::string(kKeys[k]) +
+                                       " cannot be given when nYC = 0 (there are no kind-C "
+                                       "records)");
+        }
+        const int p2 = d.nW2 + 1, qR = d.nYR * (d.nZR + 1), qC = d.nYC * (d.nZC + 1);
         if (line_[kDesignR] != 0) {
-            d.xbetaR = parse_design(kDesignR, qR, d.nW2, kind_R_coefficients);
+            d.xbetaR = parse_design(kDesignR, qR, d.nW2, coefficients('R', d.nYR));
         } else if (value_[kLayout] == "first_five_and_constant") {
-            if (d.nZR != 1 || d.nW2 < 4)
+            if (d.nZR != 1 || d.nW2 < 4 || d.nYR != 1)
                 fail(line_[kLayout],
-                     "xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 "
-                     "(here nZR = " + std::to_string(d.nZR) + ", nW2 = " +
-                         std::to_string(d.nW2) + ")");
+                     "xbetaR_layout first_five_and_constant needs nZR = 1, nW2 >= 4 and "
+                     "nYR = 1 (here nZR = " + std::to_string(d.nZR) + ", nW2 = " +
+                         std::to_string(d.nW2) + ", nYR = " + std::to_string(d.nYR) + ")");
             d.xbetaR = {{0, 1, 2, 3, 4}, {0}};
         } else {
             d.xbetaR = full_design(qR, p2);
         }
         d.xbetaC = line_[kDesignC] != 0
-                       ? parse_design(kDesignC, qC, d.nW2, kind_C_coefficients)
+                       ? parse_design(kDesignC, qC, d.nW2, coefficients('C', d.nYC))
                        : full_design(qC, p2);
-        d.xbetaY = line_[kDesignY] != 0 ? parse_design(kDesignY, 1, d.nW2, "level-2 outcome")
-                                        : full_design(1, p2);
+        if (line_[kDesignY] != 0 && d.nY2 == 0)
+            fail(line_[kDesignY], "xbetaY cannot be given when nY2 = 0 (there is no level-2 "
+                                  "outcome)");
+        d.xbetaY = line_[kDesignY] != 0
+                       ? parse_design(kDesignY, d.nY2, d.nW2,
+                                      d.nY2 == 1 ? "level-2 outcome" : "level-2 outcomes")
+                       : full_design(d.nY2, p2);
 
         // The data files against each other and against every other file of a run.
         const std::string& name = d.name;
@@ -247,7 +274,7 @@ private:
         };
         const char* suffix[3] = {"L2.dat", "L1R.dat", "L1C.dat"};
         std::string files[3];
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < (d.nYC == 0 ? 2 : 3); ++i) {
             const int k = kFirstFile + i;
             files[i] = line_[k] != 0 ? value_[k] : name + suffix[i];
             for (int o = 0; o < i; ++o)
@@ -262,7 +289,7 @@ private:
         }
         d.file_L2 = files[0];
         d.file_L1R = files[1];
-        d.file_L1C = files[2];
+        d.file_L1C = files[2];  // empty when nYC = 0
         return d;
     }
 

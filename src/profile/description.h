@@ -20,14 +20,20 @@ using Level2Design = std::vector<std::vector<int>>;
 inline constexpr int kMaxW2 = 20;  // level-2 covariates
 inline constexpr int kMaxZ = 8;    // z-covariates of a kind
 inline constexpr int kMaxD = 50;   // d-covariates of a kind
+inline constexpr int kMaxY = 4;    // outcomes of a unit or of a record
 
 struct ProfileDescription {
     std::string name;
     int nW2 = 0, nZR = 0, nDR = 0, nZC = 0, nDC = 0;
+    // Outcomes of a unit and of a record of each kind. nYC = 0: one kind of
+    // record, R, and no kind-C file.
+    int nY2 = 1, nYR = 1, nYC = 1;
     // From the keys xbetaR, xbetaC and xbetaY, or without them the layouts:
     // xbetaR_layout `full` (every coefficient on all of X2) or
     // `first_five_and_constant` (the intercept on 1, w1..w4, the slope of z1
-    // on the constant); kind C and the level-2 outcome on all of X2.
+    // on the constant); kind C and the level-2 outcomes on all of X2. With
+    // several outcomes per record a kind's coefficients are outcome-major:
+    // outcome 1's intercept and z-slopes, then outcome 2's.
     Level2Design xbetaR, xbetaC, xbetaY;
     std::string file_L2, file_L1R, file_L1C;  // defaults <name>L2.dat, ...
 };

@@ -23,14 +23,16 @@ RuntimeKind kind(const Shape& s, int index) {
     k.block = index == 0 ? 0 : s.qR;
     k.fixed_row = index == 0 ? s.alpR_row : s.alpC_row;
     k.xbeta_row = index == 0 ? s.alpXR_row : s.alpXC_row;
-    k.stride = 1 + k.nZ + k.nD;
+    // The general passes store every outcome of a record.
+    k.stride = (s.general ? k.nY : 1) + k.nZ + k.nD;
     return k;
 }
 
 }  // namespace
 
 RuntimeDims::RuntimeDims(const Shape& s)
-    : nY2(s.nY2), nW2(s.nW2), p2(s.p2), qR(s.qR), qC(s.qC), nDR(s.nDR), nDC(s.nDC), kR(s.kR),
+    : nY2(s.nY2), nW2(s.nW2), p2(s.p2), qR(s.qR), qC(s.qC), nDR(s.nDR), nDC(s.nDC),
+      nsR(s.nsR), nsC(s.nsC), general(s.general), kR(s.kR),
       kC(s.kC), kY(s.kY), k2(s.k2), qRC(s.qRC), d2(s.d2), nalpha(s.nalpha), nv2(s.nv2),
       npar(s.npar), alpR_row(s.alpR_row), alpC_row(s.alpC_row), alp2_row(s.alp2_row),
       alpXR_row(s.alpXR_row), alpXC_row(s.alpXC_row), alpX2_row(s.alpX2_row), R(kind(s, 0)),

@@ -33,6 +33,10 @@ struct RuntimeDims {
     RuntimeDims& operator=(const RuntimeDims&) = delete;
 
     int nY2 = 1, nW2 = 0, p2 = 1, qR = 1, qC = 1, nDR = 0, nDC = 0;
+    int nsR = 1, nsC = 1;  // distinct elements of the level-1 covariances
+    // The shape needs the general passes (Shape::general); a compiled
+    // profile never does (StaticDims::general is false).
+    bool general = false;
     int kR = 0, kC = 0, kY = 0, k2 = 0, qRC = 0, d2 = 0, nalpha = 0, nv2 = 0, npar = 0;
     int alpR_row = 0, alpC_row = 0, alp2_row = 0, alpXR_row = 0, alpXC_row = 0, alpX2_row = 0;
     using KindR = RuntimeKind;

@@ -82,6 +82,10 @@ struct StaticDims {
     static constexpr Int<D::nalpha> nalpha{};
     static constexpr Int<D::nv2> nv2{};
     static constexpr Int<D::npar> npar{};
+    static constexpr Int<1> nsR{}, nsC{};  // distinct elements of sgRR and sgCC
+    // A compiled profile has one outcome per unit and per record: the
+    // general passes are never needed.
+    static constexpr bool general = false;
     // First rows of the blocks of alpha (and of the alpha part of a score).
     static constexpr Int<0> alpR_row{};
     static constexpr Int<P::nDR> alpC_row{};

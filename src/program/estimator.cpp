@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "data/observed_outcomes.h"
 #include "data/store_readers.h"
 #include "matrix/fault.h"
 #include "program/init_values.h"
@@ -26,6 +27,9 @@ void start_up(RunState& run) {
     create_empty_output_files(run.names);
     read_units(run.store, fit.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
                run.names.file_L1C.c_str(), run.threads);
+    if (fit.dm.general)
+        check_observed_outcomes(fit.dm, run.store, run.names.file_L2.c_str(),
+                                run.names.file_L1R.c_str(), run.names.file_L1C.c_str());
     run.doing = "sorting the units by their missing values";
     build_pattern_lists(fit);
     run.counts = count_units(fit.store);
@@ -58,12 +62,17 @@ void close_down(RunState& run) {
     // The result files hold the last pass's uhat and residuals.
     std::vector<double> uhat, roR, roC;
     last_pass_moments(fit, uhat, roR, roC);
-    ResultFiles results = open_result_files();
-    write_result_files(dm, fit.store, uhat, roR, roC, fit.loop->pool(), results);
+    ResultFiles results = open_result_files(run.names);
+    write_result_files(dm, fit.store, uhat, roR, roC, fit.pool(), results);
     // The ten files go into place together, once all are written.
     close_run_files(run.names, files, results);
     run.doing = "computing the observed information";
-    if (run.observed_se) write_se_files(dm, run.names, fit.store, ps);
+    if (run.observed_se && dm.general)
+        std::fputs("\nThe observed information is not formed for this shape of model: "
+                   "no .vcov_observed or .vcov_robust is written.\n",
+                   stdout);
+    else if (run.observed_se)
+        write_se_files(dm, run.names, fit.store, ps);
     fit.release();
     run.store = UnitStore{};
 }

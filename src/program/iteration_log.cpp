@@ -15,9 +15,11 @@ void print_values(const Dims& dm, std::FILE* out, Matrix sgRR, Matrix sgCC, Matr
     std::fprintf(out, "alpha \n");
     mat_fprint(out, alpha[0], nalpha, 1);
     std::fprintf(out, "sgRR\n");
-    mat_fprint(out, sgRR[0], 1, 1);
-    std::fprintf(out, "sgCC\n");
-    mat_fprint(out, sgCC[0], 1, 1);
+    mat_fprint(out, sgRR[0], dm.R.nY, dm.R.nY);
+    if (dm.C.nY > 0) {
+        std::fprintf(out, "sgCC\n");
+        mat_fprint(out, sgCC[0], dm.C.nY, dm.C.nY);
+    }
     std::fprintf(out, "v2\n");
     mat_fprint(out, v2[0], d2, d2);
 }
@@ -55,8 +57,8 @@ void write_report(const Dims& dm, Matrix sgRR, Matrix sgCC, Matrix v2, Matrix al
     std::fprintf(files.report.get(), "S2I=(sum_j Sj*Sj^T)^{-1} by approximate Fisher Scoring\n");
     mat_fprint(files.report.get(), S2I[0], npar, npar);
     mat_fprint(files.alp.get(), alpha[0], nalpha, 1);
-    mat_fprint(files.sgRR.get(), sgRR[0], 1, 1);
-    mat_fprint(files.sgCC.get(), sgCC[0], 1, 1);
+    mat_fprint(files.sgRR.get(), sgRR[0], dm.R.nY, dm.R.nY);
+    if (dm.C.nY > 0) mat_fprint(files.sgCC.get(), sgCC[0], dm.C.nY, dm.C.nY);
     mat_fprint(files.v2.get(), v2[0], d2, d2);
     mat_fprint(files.S2I.get(), S2I[0], npar, npar);
     std::fprintf(files.itr.get(), "%d\n", iter);

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     try {
         const ProfileDescription d = read_profile_description(*file);
         dims.emplace(shape_of(d));
-        names = RunNames{d.name, d.file_L2, d.file_L1R, d.file_L1C};
+        names = RunNames{d.name, d.file_L2, d.file_L1R, d.file_L1C, d.nYC == 0};
     } catch (const ProfileDescriptionError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

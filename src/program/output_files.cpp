@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "matrix/fault.h"
 
@@ -14,6 +15,10 @@ namespace {
 const char* const kSeven[] = {".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr"};
 
 std::string seven(const RunNames& names, int i) { return names.file(kSeven[i]); }
+
+// Whether the run writes the i-th of the seven (a run of one kind of
+// record writes no .sgCC).
+bool writes(const RunNames& names, int i) { return !(names.one_kind && i == 3); }
 
 [[noreturn]] void cannot_write(const std::string& name) {
     fail(format_message("\nCannot write output file %s!\n", name.c_str()));
@@ -34,10 +39,14 @@ void remove_earlier_results(const RunNames& names) {
         std::remove(temporary_name(name).c_str());
     }
     for (int i = 0; i < 7; ++i) std::remove(temporary_name(seven(names, i)).c_str());
+    // A run of one kind of record leaves none of a kind-C file from an
+    // earlier run.
+    if (names.one_kind) std::remove(seven(names, 3).c_str());
 }
 
 void create_empty_output_files(const RunNames& names) {
     for (int i = 0; i < 7; ++i) {
+        if (!writes(names, i)) continue;
         const std::string name = seven(names, i);
         std::FILE* file = std::fopen(name.c_str(), "w");
         if (file == nullptr) {
@@ -50,24 +59,32 @@ void create_empty_output_files(const RunNames& names) {
 OutputFiles open_output_files(const RunNames& names) {
     OutputFiles f;
     ReplacingFile* files[] = {&f.report, &f.alp, &f.sgRR, &f.sgCC, &f.v2, &f.S2I, &f.itr};
-    for (int i = 0; i < 7; ++i) open_output_file(*files[i], seven(names, i));
+    for (int i = 0; i < 7; ++i)
+        if (writes(names, i)) open_output_file(*files[i], seven(names, i));
     return f;
 }
 
-ResultFiles open_result_files() {
+ResultFiles open_result_files(const RunNames& names) {
     ResultFiles r;
     open_output_file(r.l2res, "l2res.out");
     open_output_file(r.l1Rres, "l1Rres.out");
-    open_output_file(r.l1Cres, "l1Cres.out");
+    if (!names.one_kind) open_output_file(r.l1Cres, "l1Cres.out");
     return r;
 }
 
 void close_run_files(const RunNames& n, OutputFiles& f, ResultFiles& r) {
-    ReplacingFile* files[] = {&f.report, &f.alp,     &f.sgRR,    &f.sgCC,   &f.v2,
-                              &f.S2I,    &f.itr,     &r.l2res,   &r.l1Rres, &r.l1Cres};
-    const std::string names[] = {seven(n, 0), seven(n, 1), seven(n, 2), seven(n, 3),
-                                 seven(n, 4), seven(n, 5), seven(n, 6), "l2res.out",
-                                 "l1Rres.out", "l1Cres.out"};
+    ReplacingFile* all[] = {&f.report, &f.alp,     &f.sgRR,    &f.sgCC,   &f.v2,
+                            &f.S2I,    &f.itr,     &r.l2res,   &r.l1Rres, &r.l1Cres};
+    const std::string all_names[] = {seven(n, 0), seven(n, 1), seven(n, 2), seven(n, 3),
+                                     seven(n, 4), seven(n, 5), seven(n, 6), "l2res.out",
+                                     "l1Rres.out", "l1Cres.out"};
+    std::vector<ReplacingFile*> files;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) {
+        if (n.one_kind && (i == 3 || i == 9)) continue;
+        files.push_back(all[i]);
+        names.push_back(all_names[i]);
+    }
     close_output_files_together(files, names);
 }
 

@@ -55,8 +55,9 @@ struct ResultFiles {
     ReplacingFile l1Cres;
 };
 
-ResultFiles open_result_files();
-// Finishes all ten files, then puts them into place, the seven first; a
+ResultFiles open_result_files(const RunNames& names);
+// Finishes all ten files (eight for one kind of record), then puts them
+// into place, the seven first; a
 // write that failed leaves every one of them as it was (the seven empty).
 void close_run_files(const RunNames& names, OutputFiles& files, ResultFiles& results);
 

@@ -9,6 +9,8 @@ namespace mlfs {
 struct RunNames {
     std::string name;  // the profile's name
     std::string file_L2, file_L1R, file_L1C;
+    // One kind of record: no kind-C file, and no .sgCC or l1Cres.out.
+    bool one_kind = false;
     // <name><suffix>: ".init", ".out", ".alp", ...
     std::string file(const char* suffix) const { return name + suffix; }
 };

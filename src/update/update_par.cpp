@@ -44,4 +44,22 @@ void update_par(const Dims& dm, Matrix oldsgRR, Matrix sgRRI, Matrix sgRR, Matri
     mat_zero(S2[0], npar, npar);
 }
 
+void update_general_par(const Dims& dm, ParameterSet& ps) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, npar = dm.npar, nR = dm.R.nY, nC = dm.C.nY;
+    ps.logl = ps.newlogl;
+    mat_copy(ps.sgRR[0], ps.oldsgRR[0], nR, nR);
+    mat_copy(ps.sgCC[0], ps.oldsgCC[0], nC, nC);
+    mat_copy(ps.v2[0], ps.oldv2[0], d2, d2);
+    mat_copy(ps.alpha[0], ps.oldalpha[0], nalpha, 1);
+    invert_or_stop(ps.oldsgRR, ps.sgRRI, nR, "sgRR");
+    if (nC > 0) invert_or_stop(ps.oldsgCC, ps.sgCCI, nC, "sgCC");
+    invert_or_stop(ps.oldv2, ps.v2I, d2, "v2");
+    ps.newlogl = 0;
+    mat_zero(ps.sgRR[0], nR, nR);
+    mat_zero(ps.sgCC[0], nC, nC);
+    mat_zero(ps.v2[0], d2, d2);
+    mat_zero(ps.alpha[0], nalpha, 1);
+    mat_zero(ps.S2[0], npar, npar);
+}
+
 }  // namespace mlfs

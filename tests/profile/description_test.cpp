@@ -81,7 +81,7 @@ TEST_P(DescriptionFault, BothParsersStopWithTheMessage) {
 
 const std::string kKeys =
     "(the keys are name, nW2, nZR, nDR, nZC, nDC, xbetaR_layout, file_L2, file_L1R, file_L1C, "
-    "xbetaR, xbetaC, xbetaY)";
+    "xbetaR, xbetaC, xbetaY, nY2, nYR, nYC)";
 const std::string kTerms = "(1 for the constant, w1 to w2 for a level-2 covariate)";
 
 // kValid with line `line` (from 1) replaced by `text` ("" drops it).
@@ -117,11 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"count_negative", with_line(3, "nZR = -1"),
                   ":3: nZR must be a whole number from 0 to 8, not '-1'"},
         FaultCase{"count_with_fraction", with_line(4, "nDR = 1.5"),
-                  ":4: nDR must be a whole number from 1 to 50, not '1.5'"},
+                  ":4: nDR must be a whole number from 0 to 50, not '1.5'"},
         FaultCase{"count_with_sign", with_line(4, "nDR = +2"),
-                  ":4: nDR must be a whole number from 1 to 50, not '+2'"},
-        FaultCase{"count_below_range", with_line(6, "nDC = 0"),
-                  ":6: nDC must be a whole number from 1 to 50, not '0'"},
+                  ":4: nDR must be a whole number from 0 to 50, not '+2'"},
+        FaultCase{"count_below_range", kValid + "nYR = 0\n",
+                  ":8: nYR must be a whole number from 1 to 4, not '0'"},
+        FaultCase{"outcomes_above_range", kValid + "nY2 = 5\n",
+                  ":8: nY2 must be a whole number from 0 to 4, not '5'"},
+        // One kind of record, several outcomes, no level-2 outcome.
+        FaultCase{"one_kind_with_kind_C_covariates", kValid + "nYC = 0\n",
+                  ":6: nDC must be 0 when nYC = 0 (there are no kind-C records)"},
+        FaultCase{"one_kind_with_a_kind_C_file",
+                  "name = my\nnW2 = 2\nnZR = 1\nnDR = 1\nnZC = 0\nnDC = 0\nnYC = 0\n"
+                  "xbetaR_layout = full\nfile_L1C = c.dat\n",
+                  ":9: file_L1C cannot be given when nYC = 0 (there are no kind-C records)"},
+        FaultCase{"outcome_design_without_outcome", kValid + "nY2 = 0\nxbetaY = 1\n",
+                  ":9: xbetaY cannot be given when nY2 = 0 (there is no level-2 outcome)"},
+        FaultCase{"design_of_two_outcomes_per_record",
+                  with_line(7, "xbetaR = 1 | 1") + "nYR = 2\n",
+                  ":7: xbetaR gives 2 groups of terms for the 4 kind-R coefficients (the "
+                  "intercept, then one per z-covariate, for each outcome in turn): give one "
+                  "group per coefficient, separated by '|'"},
         FaultCase{"count_above_range", with_line(2, "nW2 = 21"),
                   ":2: nW2 must be a whole number from 0 to 20, not '21'"},
         FaultCase{"count_of_many_digits", with_line(5, "nZC = 00000000000000000000001000"),
@@ -133,13 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"layout_with_two_z_of_kind_R",
                   "name = my\nnW2 = 7\nnZR = 2\nnDR = 1\nnZC = 1\nnDC = 1\n"
                   "xbetaR_layout = first_five_and_constant\n",
-                  ":7: xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 (here "
-                  "nZR = 2, nW2 = 7)"},
+                  ":7: xbetaR_layout first_five_and_constant needs nZR = 1, nW2 >= 4 and nYR = 1 "
+                  "(here nZR = 2, nW2 = 7, nYR = 1)"},
         FaultCase{"layout_with_three_level2_covariates",
                   "xbetaR_layout = first_five_and_constant\nname = my\nnW2 = 3\nnZR = 1\n"
                   "nDR = 1\nnZC = 1\nnDC = 1\n",
-                  ":1: xbetaR_layout first_five_and_constant needs nZR = 1 and nW2 >= 4 (here "
-                  "nZR = 1, nW2 = 3)"},
+                  ":1: xbetaR_layout first_five_and_constant needs nZR = 1, nW2 >= 4 and nYR = 1 "
+                  "(here nZR = 1, nW2 = 3, nYR = 1)"},
         FaultCase{"name_with_a_minus", with_line(1, "name = my-profile"),
                   ":1: name 'my-profile' is not a plain identifier (a letter or '_', then "
                   "letters, digits or '_')"},
@@ -338,7 +354,7 @@ TEST(Description, ConfigurationWithUserProfiles) {
     ScratchDir dir;
     fs::create_directory(dir.path() / "mine");
     write_file(dir.path() / "mine" / "good.profile", kValid);
-    write_file(dir.path() / "mine" / "bad.profile", with_line(4, "nDR = 0"));
+    write_file(dir.path() / "mine" / "bad.profile", with_line(4, "nDR = 51"));
     const std::string configure = std::string("'") + MLFS_CMAKE + "' -S '" + MLFS_SOURCE_DIR +
                                   "' -DMLFS_BUILD_TESTS=OFF -B ";
 
@@ -346,7 +362,7 @@ TEST(Description, ConfigurationWithUserProfiles) {
                            dir.path());
     EXPECT_NE(bad.exit_status, 0);
     const std::string where = (dir.path() / "mine" / "bad.profile").string();
-    EXPECT_TRUE(has_line(bad.output, where + ":4: nDR must be a whole number from 1 to 50, not '0'"))
+    EXPECT_TRUE(has_line(bad.output, where + ":4: nDR must be a whole number from 0 to 50, not '51'"))
         << bad.output;
 
     ProgramRun good = shell(configure + "build-good -DMLFS_PROFILES=mine/good.profile", dir.path());

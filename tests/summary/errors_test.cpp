@@ -214,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const Dir& d) { write_file(d / "my.profile", "name = my\nnW3 = 2\n"); },
                   {"--profile", "my.profile"},
                   "my.profile:2: unknown key 'nW3' (the keys are name, nW2, nZR, nDR, nZC, nDC, "
-                  "xbetaR_layout, file_L2, file_L1R, file_L1C, xbetaR, xbetaC, xbetaY)\n"},
+                  "xbetaR_layout, file_L2, file_L1R, file_L1C, xbetaR, xbetaC, xbetaY, nY2, nYR, "
+                  "nYC)\n"},
         ErrorCase{"profile_description_without_a_run",
                   [](const Dir& d) {
                       sim_run(d);

@@ -1,0 +1,15 @@
+// The general model needs every outcome observed somewhere: an outcome that
+// is missing in every unit (or every record of its kind) has no data to
+// estimate its mean and variance from.
+#pragma once
+
+#include "data/unit_store.h"
+
+namespace mlfs {
+
+// Ends the run with a one-line message naming the first such outcome and
+// its file (levels in the order level 2, kind R, kind C).
+void check_observed_outcomes(const Dims& dm, const UnitStore& store, const char* file_L2,
+                             const char* file_L1R, const char* file_L1C);
+
+}  // namespace mlfs
