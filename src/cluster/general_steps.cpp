@@ -1,5 +1,6 @@
 #include "cluster/general_steps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -122,7 +123,7 @@ void record_moments(const KindView& v, const GeneralConstants& gc, int qRC, Work
     const std::vector<double>& Sig = gc.Sig[v.t];
     const std::vector<double>& SigI = gc.SigI[v.t];
     zeros(w.E, static_cast<size_t>(nn));
-    zeros(w.C, static_cast<size_t>(nY) * v.q);
+    w.C.resize(static_cast<size_t>(nY) * v.q);
     zeros(w.CV, static_cast<size_t>(nY) * v.q);
     double zz[16], ro[8], s[8];
     for (int r = 0; r < v.n; ++r) {
@@ -160,6 +161,7 @@ void record_moments(const KindView& v, const GeneralConstants& gc, int qRC, Work
         }
         for (int a = 0; a < nv; ++a) rout[P.o.at[a]] = ro[a];
         // C = K Zo (nY x q of the kind's block), CV = C Vb_kk, Vee = Ve0 + CV C'.
+        std::fill(w.C.begin(), w.C.end(), 0.0);
         for (int k = 0; k < nY; ++k)
             for (int a = 0; a < nv; ++a)
                 for (int i = 0; i < v.zq; ++i)

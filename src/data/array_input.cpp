@@ -44,7 +44,7 @@ IdIndex add_units(const D& dm, const Level2Arrays& a, UnitStore& store) {
     const char* table = "level-2 units";
     if (a.n <= 0) fail("\nNo level-2 units in the level-2 units!\n");
     need(a.id, a.n, 1, table, "IDs");
-    need(a.y, a.n, 1, table, "outcomes");
+    need(a.y, a.n, dm.nY2, table, "outcomes");
     need(a.w, a.n, dm.nW2, table, "covariates w");
     IdIndex seen;
     RawUnits raw;
@@ -55,7 +55,21 @@ IdIndex add_units(const D& dm, const Level2Arrays& a, UnitStore& store) {
             fail_row(table, i, id, format_message("the ID is also that of row %d", seen.find(id) + 1));
         UnitData u{};
         u.id = id;
-        u.nval = outcome(a.y[i], table, i, id, u.Y2) ? 1 : 0;
+        if (dm.general) {
+            unsigned char mask = 0;
+            u.Y2 = MISSING_VALUE;
+            for (int k = 0; k < dm.nY2; ++k) {
+                double y = 0.0;
+                if (outcome(a.y[static_cast<size_t>(i) * dm.nY2 + k], table, i, id, y)) {
+                    mask = static_cast<unsigned char>(mask | (1u << k));
+                    ++u.nval;
+                }
+                raw.y2.push_back(y);
+            }
+            raw.mask2.push_back(mask);
+        } else {
+            u.nval = outcome(a.y[i], table, i, id, u.Y2) ? 1 : 0;
+        }
         const double* w = a.w + static_cast<size_t>(i) * static_cast<size_t>(dm.nW2);
         check_covariates(w, dm.nW2, table, i, id, "covariate w");
         double* row = add_unit(dm, raw, u);
@@ -67,10 +81,10 @@ IdIndex add_units(const D& dm, const Level2Arrays& a, UnitStore& store) {
 }
 
 template <class K>
-void add_records(const K kind, const Level1Arrays& a, const char* table, const IdIndex& by_id,
-                 UnitStore& store) {
+void add_records(const K kind, bool general, const Level1Arrays& a, const char* table,
+                 const IdIndex& by_id, UnitStore& store) {
     need(a.id, a.n, 1, table, "IDs");
-    need(a.y, a.n, 1, table, "outcomes");
+    need(a.y, a.n, kind.nY, table, "outcomes");
     need(a.z, a.n, kind.nZ, table, "covariates z");
     need(a.d, a.n, kind.nD, table, "covariates d");
     RawRecords raw(kind.stride);
@@ -83,6 +97,18 @@ void add_records(const K kind, const Level1Arrays& a, const char* table, const I
         check_covariates(z, kind.nZ, table, i, id, "covariate z");
         check_covariates(d, kind.nD, table, i, id, "covariate d");
         double* r = raw.add(unit, false);
+        if (general) {
+            // The record's nY outcomes, then z and d.
+            unsigned char mask = 0;
+            for (int k = 0; k < kind.nY; ++k)
+                if (outcome(a.y[static_cast<size_t>(i) * kind.nY + k], table, i, id, r[k]))
+                    mask = static_cast<unsigned char>(mask | (1u << k));
+            raw.set_observed(mask != 0);
+            raw.set_mask(mask);
+            for (int j = 0; j < kind.nZ; ++j) r[kind.nY + j] = z[j];
+            for (int j = 0; j < kind.nD; ++j) r[kind.nY + kind.nZ + j] = d[j];
+            continue;
+        }
         raw.set_observed(outcome(a.y[i], table, i, id, r[0]));
         for (int j = 0; j < kind.nZ; ++j) r[1 + j] = z[j];
         for (int j = 0; j < kind.nD; ++j) r[1 + kind.nZ + j] = d[j];
@@ -95,8 +121,10 @@ void add_records(const K kind, const Level1Arrays& a, const char* table, const I
 void store_from_arrays(UnitStore& store, const Dims& dm, const Level2Arrays& units,
                        const Level1Arrays& recordsR, const Level1Arrays& recordsC) {
     const IdIndex by_id = add_units(dm, units, store);
-    add_records(dm.R, recordsR, "kind-R records", by_id, store);
-    add_records(dm.C, recordsC, "kind-C records", by_id, store);
+    add_records(dm.R, dm.general, recordsR, "kind-R records", by_id, store);
+    // One kind of record: no kind-C table.
+    if (!(dm.general && dm.C.nY == 0))
+        add_records(dm.C, dm.general, recordsC, "kind-C records", by_id, store);
 }
 
 }  // namespace mlfs

@@ -1,6 +1,6 @@
 // The data of a fit from arrays in memory, as the front ends hold them: one
 // table of level-2 units and one of the records of each kind, each row an
-// ID, the outcome (NaN when missing) and the covariates. The arrays are
+// ID, the outcomes (NaN when missing) and the covariates. The arrays are
 // checked as the readers check the files, and the store is built as from
 // the files in the same order, so the same numbers give the same fit.
 #pragma once
@@ -13,13 +13,13 @@ namespace mlfs {
 struct Level2Arrays {
     int n = 0;
     const int* id = nullptr;
-    const double* y = nullptr;  // the level-2 outcome
+    const double* y = nullptr;  // the level-2 outcomes, n x nY2
     const double* w = nullptr;  // n x nW2
 };
 struct Level1Arrays {
     int n = 0;
     const int* id = nullptr;    // the level-2 ID of the record's unit
-    const double* y = nullptr;
+    const double* y = nullptr;  // n x nY
     const double* z = nullptr;  // n x nZ
     const double* d = nullptr;  // n x nD
 };

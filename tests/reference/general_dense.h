@@ -1,0 +1,28 @@
+// The general model's unit, the slow and obvious way: the vector of all of
+// a unit's observed values is y = m + A u + e, with u ~ N(0, v2) and e the
+// records' errors (block diagonal, Sig at the observed outcomes of each
+// record), so y ~ N(m, A v2 A' + E). Its log-density and the conditional
+// mean and covariance of u follow from that dense covariance, with none of
+// the estimator's conditioning.
+#pragma once
+
+#include <vector>
+
+#include "data/unit_store.h"
+#include "support/general_data.h"
+
+namespace mlfs {
+
+struct DenseUnit {
+    double loglik = 0.0;
+    std::vector<double> uhat;  // E(u | y), d2
+    std::vector<double> Vu;    // Var(u | y), d2 x d2
+};
+
+DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
+                     const GeneralParams& p);
+
+// The sum over the units of their log-densities.
+double dense_loglik(const RuntimeDims& dm, const UnitStore& store, const GeneralParams& p);
+
+}  // namespace mlfs
