@@ -1,0 +1,112 @@
+# The general model against lme4 and nlme on the same data: the
+# log-likelihood of mlfs --profile at the peer's estimates (the first pass
+# of a run started there) equals the peer's maximum, and mlfs's own
+# maximum is not below it.
+# Usage: Rscript peer_fits.R <mlfs program> <scratch folder>
+args <- commandArgs(trailingOnly = TRUE)
+for (pkg in c("lme4", "nlme"))
+  if (!requireNamespace(pkg, quietly = TRUE)) {
+    cat("skipped:", pkg, "is not installed\n")
+    quit(status = 77)
+  }
+mlfs <- normalizePath(args[1])
+dir <- args[2]
+dir.create(dir, showWarnings = FALSE, recursive = TRUE)
+setwd(dir)
+failures <- 0
+check <- function(ok, what) {
+  cat(if (ok) "ok:" else "FAILED:", what, "\n")
+  if (!ok) failures <<- failures + 1
+}
+num <- function(x) format(x, digits = 17)
+write_rows <- function(df, file)
+  write.table(df, file, row.names = FALSE, col.names = FALSE, quote = FALSE)
+
+# The newlogl of each pass, from the console of a run (the block of pass k
+# shows the log-likelihood of pass k - 1).
+run_mlfs <- function(profile, env = character()) {
+  out <- system2("env", c(env, mlfs, "--profile", profile), stdout = TRUE)
+  status <- attr(out, "status")
+  if (!is.null(status) && status != 0) stop("mlfs failed:\n", paste(out, collapse = "\n"))
+  l <- grep("^newlogl:", out, value = TRUE)
+  as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", l))
+}
+
+## A random-coefficient model: lme4::lmer with REML = FALSE.
+set.seed(11)
+J <- 150
+w <- rnorm(J)
+u <- cbind(rnorm(J, 0, 1), rnorm(J, 0, 0.6))
+u[, 2] <- 0.5 * u[, 1] + u[, 2]
+d <- do.call(rbind, lapply(1:J, function(j) {
+  n <- sample(2:10, 1)
+  z <- rnorm(n)
+  y <- 1 + 0.4 * w[j] + u[j, 1] + (0.5 - 0.3 * w[j] + u[j, 2]) * z + rnorm(n, 0, 0.7)
+  data.frame(id = j, y = y, z = z, w = w[j])
+}))
+d$y[sample(nrow(d), 40)] <- NA
+writeLines(c("name = rc", "nW2 = 1", "nZR = 1", "nDR = 0", "nZC = 0", "nDC = 0", "nY2 = 0",
+             "nYC = 0", "xbetaR_layout = full"), "rc.profile")
+write_rows(data.frame(id = 1:J, w = num(w)), "rcL2.dat")
+write_rows(data.frame(id = d$id, y = ifelse(is.na(d$y), ".", num(d$y)), z = num(d$z)), "rcL1R.dat")
+m <- lme4::lmer(y ~ w * z + (1 + z | id), data = d, REML = FALSE,
+                control = lme4::lmerControl(optCtrl = list(ftol_abs = 1e-12, xtol_abs = 1e-10)))
+f <- lme4::fixef(m)
+V <- as.matrix(lme4::VarCorr(m)$id)
+# alpha: the intercept's mean terms (1, w1), then the slope's.
+writeLines(num(c(V, f[c("(Intercept)", "w", "z", "w:z")], sigma(m)^2)), "rc.init")
+L <- run_mlfs("rc.profile")
+peer <- as.numeric(logLik(m))
+check(abs(L[2] - peer) < 1e-6, sprintf("lmer: mlfs %.6f at lme4's estimates, lme4 %.8f", L[2], peer))
+writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1)), "rc.init")
+L <- run_mlfs("rc.profile", "MLFS_ACCEL=squarem")
+check(L[length(L)] > peer - 1e-5, sprintf("lmer: mlfs's maximum %.6f, lme4 %.8f", L[length(L)], peer))
+
+## Two outcomes per record with correlated errors: nlme::lme, varIdent and corSymm, ML.
+set.seed(12)
+J <- 120
+S <- matrix(c(1, 0.6, 0.6, 2), 2)
+V2 <- matrix(c(0.8, 0.3, 0.3, 0.5), 2)
+rec <- do.call(rbind, lapply(1:J, function(j) {
+  n <- sample(2:8, 1)
+  b <- drop(rnorm(2) %*% chol(V2))
+  x <- rnorm(n)
+  e <- matrix(rnorm(2 * n), n) %*% chol(S)
+  data.frame(id = j, r = seq_len(n), x = x,
+             y1 = 1 + 0.5 * x + b[1] + e[, 1], y2 = -1 + 0.2 * x + b[2] + e[, 2])
+}))
+rec$y1[sample(nrow(rec), 30)] <- NA
+rec$y2[sample(nrow(rec), 30)] <- NA
+writeLines(c("name = bv", "nW2 = 0", "nZR = 0", "nDR = 1", "nZC = 0", "nDC = 0", "nY2 = 0",
+             "nYR = 2", "nYC = 0", "xbetaR_layout = full"), "bv.profile")
+write_rows(data.frame(id = 1:J), "bvL2.dat")
+miss <- function(y) ifelse(is.na(y), ".", num(y))
+write_rows(data.frame(id = rec$id, y1 = miss(rec$y1), y2 = miss(rec$y2), x = num(rec$x)), "bvL1R.dat")
+long <- rbind(data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y1, k = 1),
+              data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y2, k = 2))
+long <- long[!is.na(long$y), ]
+long <- long[order(long$id, long$r, long$k), ]
+long$k <- factor(long$k)
+long$rec <- factor(paste(long$id, long$r))
+g <- nlme::lme(y ~ 0 + k + k:x, random = list(id = nlme::pdSymm(~ 0 + k)),
+               weights = nlme::varIdent(form = ~ 1 | k),
+               correlation = nlme::corSymm(form = ~ as.integer(k) | id / rec),
+               data = long, method = "ML",
+               control = nlme::lmeControl(maxIter = 500, msMaxIter = 500, tolerance = 1e-10,
+                                          msTol = 1e-12, niterEM = 100))
+peer <- as.numeric(logLik(g))
+fe <- nlme::fixef(g)
+V <- as.matrix(nlme::getVarCov(g))
+s1 <- g$sigma
+ratio <- c(1, unlist(coef(g$modelStruct$varStruct, unconstrained = FALSE)))
+rho <- unlist(coef(g$modelStruct$corStruct, unconstrained = FALSE))
+sd <- s1 * ratio
+Sig <- matrix(c(sd[1]^2, rho * sd[1] * sd[2], rho * sd[1] * sd[2], sd[2]^2), 2)
+# alpha: alpR (outcome 1's x, outcome 2's x), then each outcome's intercept.
+writeLines(num(c(V, fe[c("k1:x", "k2:x", "k1", "k2")], Sig)), "bv.init")
+L <- run_mlfs("bv.profile")
+check(abs(L[2] - peer) < 1e-6, sprintf("lme: mlfs %.6f at nlme's estimates, nlme %.8f", L[2], peer))
+writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1)), "bv.init")
+L <- run_mlfs("bv.profile", "MLFS_ACCEL=squarem")
+check(L[length(L)] > peer - 1e-5, sprintf("lme: mlfs's maximum %.6f, nlme %.8f", L[length(L)], peer))
+quit(status = if (failures == 0) 0 else 1)
