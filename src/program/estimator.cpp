@@ -67,12 +67,7 @@ void close_down(RunState& run) {
     // The ten files go into place together, once all are written.
     close_run_files(run.names, files, results);
     run.doing = "computing the observed information";
-    if (run.observed_se && dm.general)
-        std::fputs("\nThe observed information is not formed for this shape of model: "
-                   "no .vcov_observed or .vcov_robust is written.\n",
-                   stdout);
-    else if (run.observed_se)
-        write_se_files(dm, run.names, fit.store, ps);
+    if (run.observed_se) write_se_files(dm, run.names, fit.store, ps);
     fit.release();
     run.store = UnitStore{};
 }

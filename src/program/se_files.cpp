@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "program/output_files.h"
 #include "fit/unit_view_adapter.h"
 #include "matrix/fault.h"
+#include "matrix/cholesky.h"
+#include "update/general_information.h"
 #include "update/observed_information.h"
 
 namespace mlfs {
@@ -48,22 +51,61 @@ bool observed_se_requested() {
                         v));
 }
 
+namespace {
+
+// The sums of the general model; false, having said why, when they cannot
+// be formed.
+bool general_sums(const Dims& dm, const RunNames& names, const UnitStore& store,
+                  const ParameterSet& ps, InformationSums& sums) {
+    const int d2 = dm.d2, nR = dm.R.nY, nC = dm.C.nY;
+    GeneralPoint pt{std::vector<double>(ps.alpha[0], ps.alpha[0] + dm.nalpha),
+                    std::vector<double>(ps.v2[0], ps.v2[0] + d2 * d2),
+                    {std::vector<double>(ps.sgRR[0], ps.sgRR[0] + nR * nR),
+                     std::vector<double>(ps.sgCC[0], ps.sgCC[0] + nC * nC)}};
+    const std::pair<const std::vector<double>*, int> covariances[3] = {
+        {&pt.v2, d2}, {&pt.Sig[0], nR}, {&pt.Sig[1], nC}};
+    const char* what[3] = {"v2", "sgRR", "sgCC"};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> inv(covariances[i].first->size());
+        if (covariances[i].second > 0 &&
+            pd_inverse(covariances[i].first->data(), inv.data(), covariances[i].second) == 0) {
+            not_written(names, std::string("at the final estimates ") + what[i] +
+                                   " is not positive definite");
+            return false;
+        }
+    }
+    const long bad = sum_general_information(dm, store, pt, sums);
+    if (bad >= 0) {
+        not_written(names, "at the final estimates the covariance of level-2 unit " +
+                               std::to_string(store.units[static_cast<size_t>(bad)].id) +
+                               " is not positive definite");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& store,
                     const ParameterSet& ps) {
     const int npar = dm.npar;
-    InformationPoint pt;
-    const char* why =
-        prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
-    if (why != nullptr) {
-        not_written(names, std::string("at the final estimates ") + why);
-        return;
-    }
     InformationSums sums = new_information_sums(npar);
-    int bad_id = 0;
-    if (sum_unit_information(dm, store, pt, sums, &bad_id) != nullptr) {
-        not_written(names, "at the final estimates the matrix Del of level-2 unit " +
-                    std::to_string(bad_id) + " is not positive definite");
-        return;
+    if (dm.general) {
+        if (!general_sums(dm, names, store, ps, sums)) return;
+    } else {
+        InformationPoint pt;
+        const char* why =
+            prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
+        if (why != nullptr) {
+            not_written(names, std::string("at the final estimates ") + why);
+            return;
+        }
+        int bad_id = 0;
+        if (sum_unit_information(dm, store, pt, sums, &bad_id) != nullptr) {
+            not_written(names, "at the final estimates the matrix Del of level-2 unit " +
+                        std::to_string(bad_id) + " is not positive definite");
+            return;
+        }
     }
     std::vector<double> observed, robust;
     int row = information_covariances(npar, sums, observed, robust);
@@ -75,8 +117,10 @@ void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& stor
         return;
     }
     const std::string& stem = names.name;
-    std::optional<uint32_t> hash = hash_of_files(
-        {stem + ".alp", stem + ".sgRR", stem + ".sgCC", stem + ".v2"});
+    // The files of the final values (a run of one kind of record has no .sgCC).
+    std::vector<std::string> finals = {stem + ".alp", stem + ".sgRR", stem + ".sgCC", stem + ".v2"};
+    if (names.one_kind) finals.erase(finals.begin() + 2);
+    std::optional<uint32_t> hash = hash_of_files(finals);
     if (!hash) {
         not_written(names, "the final-value files cannot be read back");
         return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/general_hessian.h"
 #include "cluster/general_steps.h"
 #include "data/array_input.h"
 #include "fit/fit_state.h"
@@ -150,6 +151,54 @@ TEST_P(GeneralShape, ScoresAreCentralDifferencesOfTheLogLikelihood) {
         shift(el[k], h);
         const double g = (up - down) / (2.0 * h);
         EXPECT_NEAR(S[k], g, 1e-5 * (1.0 + std::fabs(g))) << "parameter " << k;
+    }
+}
+
+// The pass kernel's score, summed over the units, at p.
+std::vector<double> score_at(const RuntimeDims& dm, const UnitStore& store, const GeneralParams& p) {
+    FitState fit(dm, store);
+    allocate_parameters(fit);
+    set_params(dm, p, fit.ps);
+    update_general_par(dm, fit.ps);
+    GeneralConstants gc;
+    form_general_constants(dm, fit.ps, store, gc);
+    std::vector<double> S(static_cast<size_t>(dm.npar), 0.0);
+    for (size_t u = 0; u < store.units.size(); ++u) {
+        const Steps s = unit_steps(dm, store, gc, u);
+        for (int k = 0; k < dm.npar; ++k) S[k] += s.Sj[k];
+    }
+    return S;
+}
+
+TEST_P(GeneralShape, TheHessianIsTheDerivativeOfTheScores) {
+    const RuntimeDims dm(shape(GetParam()));
+    GeneralParams p = example_params(dm, 13);
+    UnitStore store;
+    fill(dm, store, store, simulate_general(dm, p, 20, 5, 0.25, 31));
+    const int npar = dm.npar;
+    std::vector<double> H(static_cast<size_t>(npar) * npar, 0.0), S(static_cast<size_t>(npar), 0.0),
+        s(static_cast<size_t>(npar));
+    const GeneralPoint pt{p.alpha, p.v2, {p.sgRR, p.sgCC}};
+    for (size_t u = 0; u < store.units.size(); ++u) {
+        ASSERT_TRUE(general_unit_score_hessian(dm, store, u, pt, s.data(), H.data()));
+        for (int k = 0; k < npar; ++k) S[k] += s[k];
+    }
+    // Its score is the pass kernel's, found another way.
+    const std::vector<double> S0 = score_at(dm, store, p);
+    for (int k = 0; k < npar; ++k) EXPECT_NEAR(S[k], S0[k], 1e-8 * (1.0 + std::fabs(S0[k]))) << k;
+    const std::vector<Element> el = elements(dm, p);
+    const double h = 1e-6;
+    for (int k = 0; k < npar; ++k) {
+        shift(el[k], h);
+        const std::vector<double> up = score_at(dm, store, p);
+        shift(el[k], -2.0 * h);
+        const std::vector<double> down = score_at(dm, store, p);
+        shift(el[k], h);
+        for (int j = 0; j < npar; ++j) {
+            const double d = (up[j] - down[j]) / (2.0 * h);
+            const double Hjk = j <= k ? H[static_cast<size_t>(j) * npar + k] : H[static_cast<size_t>(k) * npar + j];
+            EXPECT_NEAR(Hjk, d, 1e-5 * (1.0 + std::fabs(d))) << "element " << j << ", " << k;
+        }
     }
 }
 

@@ -103,6 +103,23 @@ TEST_P(GeneralRun, WritesTheSameBytesOnAnyNumberOfThreads) {
             << e.path().filename();
 }
 
+TEST_P(GeneralRun, WritesTheObservedAndRobustCovariancesOnRequest) {
+    RunFolder f(GetParam());
+    const ProgramRun r = f.run({"MLFS_SE=observed"});
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    const size_t npar = static_cast<size_t>(f.dm.npar);
+    for (const char* suffix : {".vcov_observed", ".vcov_robust"}) {
+        auto lines = lines_of(f.file(f.desc.name + suffix));
+        ASSERT_EQ(lines.size(), npar + 1) << suffix;
+        lines.erase(lines.begin());  // the line of the estimates
+        for (size_t i = 0; i < npar; ++i) {
+            ASSERT_EQ(lines[i].size(), npar);
+            EXPECT_GT(lines[i][i], 0.0) << suffix << " " << i;
+            for (size_t j = 0; j < i; ++j) EXPECT_EQ(lines[i][j], lines[j][i]);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, GeneralRun,
                          ::testing::Values("test_gen_two_level2", "test_gen_bivariate",
                                            "test_gen_one_kind"));

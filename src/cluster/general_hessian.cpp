@@ -1,0 +1,257 @@
+#include "cluster/general_hessian.h"
+
+#include <cmath>
+
+#include "matrix/cholesky.h"
+
+namespace mlfs {
+
+namespace {
+
+// A covariance parameter's S_t as a list of outer products: the pairs
+// (x, y) give x y'. For v2 the entries are columns of A, for Sig unit
+// vectors at observed values.
+struct Direction {
+    bool of_v2;
+    std::vector<int> x, y;
+};
+
+// The unit laid out as its observed values.
+struct DenseUnit {
+    int n = 0;
+    std::vector<double> y, A, M;  // n; n x d2; n x nalpha
+    std::vector<int> kind, record, outcome;
+};
+
+DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt) {
+    const UnitData& unit = store.units[u];
+    const int d2 = dm.d2, nalpha = dm.nalpha;
+    const double* X2 = unit.X2.data();
+    DenseUnit du;
+    auto add_row = [&](double y, int kind, int record, int outcome) {
+        du.y.push_back(y);
+        du.A.resize(du.A.size() + static_cast<size_t>(d2), 0.0);
+        du.M.resize(du.M.size() + static_cast<size_t>(nalpha), 0.0);
+        du.kind.push_back(kind);
+        du.record.push_back(record);
+        du.outcome.push_back(outcome);
+        ++du.n;
+    };
+    for (int k = 0; k < dm.nY2; ++k) {
+        if (((store.mask2[u] >> k) & 1u) == 0) continue;
+        add_row(store.Y2s[u * static_cast<size_t>(dm.nY2) + k], -1, -1, k);
+        du.A[static_cast<size_t>(du.n - 1) * d2 + dm.qRC + k] = 1.0;
+        double* m = du.M.data() + static_cast<size_t>(du.n - 1) * nalpha;
+        for (int c = 0; c < dm.kY; ++c)
+            if (dm.xbetaY_cols[c].row == k) m[dm.alpX2_row + c] = X2[dm.xbetaY_cols[c].src];
+    }
+    auto kind_rows = [&](const auto kd, int t) {
+        const int first = t == 0 ? unit.firstR : unit.firstC;
+        const int nval = t == 0 ? unit.n1Rval : unit.n1Cval;
+        const std::vector<double>& recs = t == 0 ? store.recR : store.recC;
+        const std::vector<unsigned char>& masks = t == 0 ? store.maskR : store.maskC;
+        const int zq = 1 + kd.nZ;
+        for (int r = first; r < first + nval; ++r) {
+            const double* rec = recs.data() + static_cast<size_t>(r) * kd.stride;
+            const double* z = rec + kd.nY;
+            const double* d = z + kd.nZ;
+            for (int k = 0; k < kd.nY; ++k) {
+                if (((masks[r] >> k) & 1u) == 0) continue;
+                add_row(rec[k], t, r, k);
+                double* a = du.A.data() + static_cast<size_t>(du.n - 1) * d2;
+                double* m = du.M.data() + static_cast<size_t>(du.n - 1) * nalpha;
+                for (int b = 0; b < kd.nD; ++b) m[kd.fixed_row + k * kd.nD + b] = d[b];
+                for (int i = 0; i < zq; ++i) a[kd.block + k * zq + i] = i == 0 ? 1.0 : z[i - 1];
+                for (int c = 0; c < kd.k; ++c) {
+                    const int row = kd.cols[c].row;
+                    if (row / zq == k) m[kd.xbeta_row + c] = a[kd.block + row] * X2[kd.cols[c].src];
+                }
+            }
+        }
+    };
+    kind_rows(dm.R, 0);
+    kind_rows(dm.C, 1);
+    (void)pt;
+    return du;
+}
+
+// The covariance parameters in score order, each as its outer products.
+std::vector<Direction> directions(const Dims& dm, const DenseUnit& du) {
+    std::vector<Direction> dirs;
+    const int d2 = dm.d2;
+    for (int i = 0; i < d2; ++i)
+        for (int j = i; j < d2; ++j) {
+            Direction t{true, {i}, {j}};
+            if (i != j) {
+                t.x.push_back(j);
+                t.y.push_back(i);
+            }
+            dirs.push_back(t);
+        }
+    const int nY[2] = {dm.R.nY, dm.C.nY};
+    for (int kind = 0; kind < 2; ++kind)
+        for (int k = 0; k < nY[kind]; ++k)
+            for (int l = k; l < nY[kind]; ++l) {
+                Direction t{false, {}, {}};
+                // The unit's values at outcomes k and l of the same record.
+                for (int a = 0; a < du.n; ++a) {
+                    if (du.kind[a] != kind || du.outcome[a] != k) continue;
+                    for (int b = 0; b < du.n; ++b) {
+                        if (du.kind[b] != kind || du.record[b] != du.record[a] || du.outcome[b] != l) continue;
+                        t.x.push_back(a);
+                        t.y.push_back(b);
+                        if (k != l) {
+                            t.x.push_back(b);
+                            t.y.push_back(a);
+                        }
+                    }
+                }
+                dirs.push_back(t);
+            }
+    return dirs;
+}
+
+}  // namespace
+
+bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u,
+                                const GeneralPoint& pt, double* s, double* H) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, npar = dm.npar;
+    const DenseUnit du = lay_out(dm, store, u, pt);
+    const int n = du.n;
+    const size_t N = static_cast<size_t>(n);
+    // S = A v2 A' + E, P = S^-1.
+    std::vector<double> Av(N * d2, 0.0), S(N * N, 0.0), P(N * N, 0.0), L(N * N, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < d2; ++c) {
+            double t = 0.0;
+            for (int k = 0; k < d2; ++k) t = t + du.A[i * d2 + k] * pt.v2[k * d2 + c];
+            Av[i * d2 + c] = t;
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double t = 0.0;
+            for (int c = 0; c < d2; ++c) t = t + Av[i * d2 + c] * du.A[j * d2 + c];
+            if (du.kind[i] >= 0 && du.kind[i] == du.kind[j] && du.record[i] == du.record[j]) {
+                const int nY = du.kind[i] == 0 ? dm.R.nY : dm.C.nY;
+                t = t + pt.Sig[du.kind[i]][du.outcome[i] * nY + du.outcome[j]];
+            }
+            S[i * n + j] = t;
+        }
+    if (n > 0) {
+        if (chol(S.data(), L.data(), n) == 0) return false;
+        chol_inverse(L.data(), P.data(), n);
+    }
+    // r = y - M alpha, q = P r, G = P A, PM = P M, W = A' P A, g = A' q.
+    std::vector<double> r(N), q(N, 0.0), G(N * d2, 0.0), PM(N * nalpha, 0.0);
+    for (int i = 0; i < n; ++i) {
+        double t = 0.0;
+        for (int a = 0; a < nalpha; ++a) t = t + du.M[i * nalpha + a] * pt.alpha[a];
+        r[i] = du.y[i] - t;
+    }
+    for (int i = 0; i < n; ++i) {
+        double t = 0.0;
+        for (int j = 0; j < n; ++j) t = t + P[i * n + j] * r[j];
+        q[i] = t;
+        for (int c = 0; c < d2; ++c) {
+            double g = 0.0;
+            for (int j = 0; j < n; ++j) g = g + P[i * n + j] * du.A[j * d2 + c];
+            G[i * d2 + c] = g;
+        }
+        for (int a = 0; a < nalpha; ++a) {
+            double m = 0.0;
+            for (int j = 0; j < n; ++j) m = m + P[i * n + j] * du.M[j * nalpha + a];
+            PM[i * nalpha + a] = m;
+        }
+    }
+    std::vector<double> W(static_cast<size_t>(d2) * d2, 0.0), g(static_cast<size_t>(d2), 0.0);
+    for (int c = 0; c < d2; ++c) {
+        for (int e = 0; e < d2; ++e) {
+            double t = 0.0;
+            for (int i = 0; i < n; ++i) t = t + du.A[i * d2 + c] * G[i * d2 + e];
+            W[c * d2 + e] = t;
+        }
+        double t = 0.0;
+        for (int i = 0; i < n; ++i) t = t + du.A[i * d2 + c] * q[i];
+        g[c] = t;
+    }
+    const std::vector<Direction> dirs = directions(dm, du);
+    const int nt = static_cast<int>(dirs.size());
+    // v_t = S_t q (n each) and P v_t.
+    std::vector<double> v(static_cast<size_t>(nt) * N, 0.0), Pv(v.size(), 0.0);
+    for (int t = 0; t < nt; ++t) {
+        const Direction& D = dirs[t];
+        double* vt = v.data() + static_cast<size_t>(t) * N;
+        for (size_t p = 0; p < D.x.size(); ++p) {
+            if (D.of_v2) {
+                for (int i = 0; i < n; ++i) vt[i] = vt[i] + du.A[i * d2 + D.x[p]] * g[D.y[p]];
+            } else {
+                vt[D.x[p]] = vt[D.x[p]] + q[D.y[p]];
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            double x = 0.0;
+            for (int j = 0; j < n; ++j) x = x + P[i * n + j] * vt[j];
+            Pv[static_cast<size_t>(t) * N + i] = x;
+        }
+    }
+    // The score.
+    for (int a = 0; a < nalpha; ++a) {
+        double x = 0.0;
+        for (int i = 0; i < n; ++i) x = x + du.M[i * nalpha + a] * q[i];
+        s[a] = x;
+    }
+    for (int t = 0; t < nt; ++t) {
+        const Direction& D = dirs[t];
+        double tr = 0.0, quad = 0.0;
+        for (size_t p = 0; p < D.x.size(); ++p) {
+            if (D.of_v2) {
+                tr = tr + W[D.y[p] * d2 + D.x[p]];
+                quad = quad + g[D.x[p]] * g[D.y[p]];
+            } else {
+                tr = tr + P[D.y[p] * n + D.x[p]];
+                quad = quad + q[D.x[p]] * q[D.y[p]];
+            }
+        }
+        s[nalpha + t] = -0.5 * tr + 0.5 * quad;
+    }
+    // The Hessian, upper triangle.
+    for (int a = 0; a < nalpha; ++a)
+        for (int b = a; b < nalpha; ++b) {
+            double x = 0.0;
+            for (int i = 0; i < n; ++i) x = x + du.M[i * nalpha + a] * PM[i * nalpha + b];
+            H[a * npar + b] = H[a * npar + b] - x;
+        }
+    for (int a = 0; a < nalpha; ++a)
+        for (int t = 0; t < nt; ++t) {
+            double x = 0.0;
+            for (int i = 0; i < n; ++i) x = x + PM[i * nalpha + a] * v[static_cast<size_t>(t) * N + i];
+            H[a * npar + nalpha + t] = H[a * npar + nalpha + t] - x;
+        }
+    // tr(P x y' P z w') = (y' P z)(w' P x), with P A and A' P A for columns of A.
+    auto PP = [&](const Direction& D, size_t p, const Direction& E, size_t e) {
+        // y' P z and w' P x for the pair p of D (x y') and e of E (z w').
+        auto cross = [&](bool left_v2, int l, bool right_v2, int rr) {
+            if (left_v2 && right_v2) return W[l * d2 + rr];
+            if (left_v2) return G[rr * d2 + l];
+            if (right_v2) return G[l * d2 + rr];
+            return P[l * n + rr];
+        };
+        return cross(D.of_v2, D.y[p], E.of_v2, E.x[e]) * cross(E.of_v2, E.y[e], D.of_v2, D.x[p]);
+    };
+    for (int t = 0; t < nt; ++t)
+        for (int w = t; w < nt; ++w) {
+            const Direction& D = dirs[t];
+            const Direction& E = dirs[w];
+            double tr = 0.0;
+            for (size_t p = 0; p < D.x.size(); ++p)
+                for (size_t e = 0; e < E.x.size(); ++e) tr = tr + PP(D, p, E, e);
+            double quad = 0.0;
+            for (int i = 0; i < n; ++i)
+                quad = quad + v[static_cast<size_t>(t) * N + i] * Pv[static_cast<size_t>(w) * N + i];
+            const int at = (nalpha + t) * npar + nalpha + w;
+            H[at] = H[at] + (0.5 * tr - quad);
+        }
+    return true;
+}
+
+}  // namespace mlfs

@@ -1,0 +1,34 @@
+// One unit's score and Hessian of its log-likelihood in closed form, in the
+// general model, at given parameter values. The unit's n observed values
+// are y ~ N(M alpha, S) with S = A v2 A' + E: A (n x d2) says how each value
+// loads on u, M (n x nalpha) how its mean depends on alpha, and E holds
+// each record's Sig at its observed outcomes. With P = S^-1, q = P (y - M
+// alpha) and S linear in every covariance parameter t,
+//   dL/dalpha = M' q,                 d2L/dalpha dalpha' = -M' P M,
+//   dL/dt = -tr(P S_t)/2 + q' S_t q/2, d2L/dalpha dt = -M' P S_t q,
+//   d2L/dt du = tr(P S_t P S_u)/2 - (S_t q)' P (S_u q),
+// each S_t a sum of outer products of columns of A (v2) or of unit vectors
+// at a record's outcomes (Sig). Positions follow the score of a pass:
+// alpha, then the distinct elements of v2, sgRR and sgCC.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "data/unit_store.h"
+#include "profile/dims.h"
+
+namespace mlfs {
+
+// The parameter values: alpha, v2 (d2 x d2) and each kind's Sig (nY x nY).
+struct GeneralPoint {
+    std::vector<double> alpha, v2, Sig[2];
+};
+
+// s (npar) = the unit's score; its Hessian is added into the upper
+// triangle (column >= row) of H (npar x npar). Returns false, with s and H
+// untouched, when the unit's covariance is not positive definite.
+bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u,
+                                const GeneralPoint& pt, double* s, double* H);
+
+}  // namespace mlfs

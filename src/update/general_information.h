@@ -1,0 +1,17 @@
+// The observed information of the general model at the final estimates:
+// the units' Hessians and the outer products of their scores, added unit
+// by unit in list order.
+#pragma once
+
+#include "cluster/general_hessian.h"
+#include "update/observed_information.h"
+
+namespace mlfs {
+
+// Adds every unit to sums. Returns -1, or the list position of the first
+// unit whose covariance is not positive definite at pt (the sums are then
+// incomplete).
+long sum_general_information(const Dims& dm, const UnitStore& store, const GeneralPoint& pt,
+                             InformationSums& sums);
+
+}  // namespace mlfs
