@@ -1,5 +1,8 @@
-// The loop of a run: MLFS_ACCEL unset or "none" gives the default loop of
-// scoring passes, "squarem" the accelerated loop (accelerated_loop.h).
+// The loop of a run: MLFS_ACCEL "none" gives the loop of scoring passes,
+// "squarem" the accelerated loop (accelerated_loop.h), unset the default of
+// the shape: the scoring passes for the first model, the accelerated loop
+// for the general model, whose passes crawl more often (several outcomes
+// share their information).
 #pragma once
 
 namespace mlfs {
@@ -8,6 +11,6 @@ enum class AccelMode { none, squarem };
 
 // Any other value ends the run with a message, before anything is read or
 // written.
-AccelMode accel_mode();
+AccelMode accel_mode(AccelMode unset = AccelMode::none);
 
 }  // namespace mlfs

@@ -18,7 +18,7 @@ namespace mlfs {
 
 void start_up(RunState& run) {
     run.threads = thread_count();
-    run.mode = accel_mode();
+    run.mode = accel_mode(run.fit.dm.general ? AccelMode::squarem : AccelMode::none);
     run.observed_se = observed_se_requested();
     FitState& fit = run.fit;
     // Nothing in the folder is touched before the run holds it.

@@ -124,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(Profiles, GeneralRun,
                          ::testing::Values("test_gen_two_level2", "test_gen_bivariate",
                                            "test_gen_one_kind"));
 
+TEST(GeneralRunLoop, TheDefaultIsTheAcceleratedLoopAndNoneThePlainPasses) {
+    RunFolder f("test_gen_two_outcomes");
+    const ProgramRun plain = f.run({"MLFS_ACCEL=none"});
+    ASSERT_EQ(plain.exit_status, 0) << plain.output;
+    EXPECT_EQ(plain.output.find("SQUAREM cycle"), std::string::npos);
+    const ProgramRun by_default = f.run();
+    ASSERT_EQ(by_default.exit_status, 0) << by_default.output;
+    EXPECT_NE(by_default.output.find("SQUAREM cycle"), std::string::npos);
+    EXPECT_EQ(by_default.output, f.run({"MLFS_ACCEL=squarem"}).output);
+}
+
 TEST(GeneralRunFaults, AnOutcomeMissingEverywhereStopsTheRunInOneLine) {
     RunFolder f("test_gen_two_level2");
     for (size_t j = 0; j < f.tables.id2.size(); ++j) f.tables.y2[j * 2 + 1] = std::nan("");
