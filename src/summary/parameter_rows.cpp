@@ -36,27 +36,39 @@ std::vector<ParamRow> parameter_rows(const RunLayout& L, const RunValues& v) {
             rows.push_back(make_row({name, block_v2}, L.nalpha + v2_index(i, j, L.d2),
                                     v.v2[i * L.d2 + j], v, L.npar));
         }
-    rows.push_back(make_row({"var(R level-1 error)", block_sgRR}, L.nalpha + L.nv2, v.sgRR, v,
-                            L.npar));
-    rows.push_back(make_row({"var(C level-1 error)", block_sgCC}, L.nalpha + L.nv2 + 1, v.sgCC,
-                            v, L.npar));
+    auto level1 = [&](const std::vector<std::string>& outcome, const std::vector<double>& sg,
+                      int first, const char* block) {
+        const int n = static_cast<int>(outcome.size());
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j)
+                rows.push_back(make_row({level1_name(outcome, i, j), block},
+                                        first + v2_index(i, j, n), sg[i * n + j], v, L.npar));
+    };
+    level1(L.outcome_R, v.sgRR, L.nalpha + L.nv2, block_sgRR);
+    level1(L.outcome_C, v.sgCC, L.nalpha + L.nv2 + L.nsR, block_sgCC);
     return rows;
 }
 
-V2Scale v2_scale(const RunLayout& L, const RunValues& v) {
-    int n = L.d2;
+std::string level1_name(const std::vector<std::string>& outcome, int i, int j) {
+    if (i == j) return "var(" + outcome[i] + " level-1 error)";
+    return "cov(" + outcome[i] + ", " + outcome[j] + " level-1 errors)";
+}
+
+V2Scale covariance_scale(const std::vector<double>& m, int n) {
     V2Scale s;
     s.sd.assign(n, NA);
     s.cor.assign(static_cast<size_t>(n) * n, NA);
     for (int i = 0; i < n; ++i)
-        if (v.v2[i * n + i] > 0.0) s.sd[i] = std::sqrt(v.v2[i * n + i]);
+        if (m[i * n + i] > 0.0) s.sd[i] = std::sqrt(m[i * n + i]);
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j) {
             if (std::isnan(s.sd[i]) || std::isnan(s.sd[j])) continue;
-            double r = i == j ? 1.0 : v.v2[i * n + j] / (s.sd[i] * s.sd[j]);
+            double r = i == j ? 1.0 : m[i * n + j] / (s.sd[i] * s.sd[j]);
             s.cor[i * n + j] = s.cor[j * n + i] = r;
         }
     return s;
 }
+
+V2Scale v2_scale(const RunLayout& L, const RunValues& v) { return covariance_scale(v.v2, L.d2); }
 
 }  // namespace mlfs

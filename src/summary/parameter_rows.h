@@ -24,19 +24,29 @@ struct ParamRow {
 };
 
 // npar rows in the order of S2I: alpha, the distinct elements of v2 in the
-// order of the index map ((0,0), (0,1), ..., (0,d2-1), (1,1), ...), sgRR,
-// sgCC. v2 is read from its upper triangle.
+// order of the index map ((0,0), (0,1), ..., (0,d2-1), (1,1), ...), then
+// those of sgRR and of sgCC in the same order. The matrices are read from
+// their upper triangles.
 std::vector<ParamRow> parameter_rows(const RunLayout& L, const RunValues& v);
 
 // Position of the distinct element (i, j), i <= j, of a symmetric n x n
 // matrix in the index map: i*n - i*(i-1)/2 + (j - i).
 int v2_index(int i, int j, int n);
 
+// The name of the element (i, j), i <= j, of a level-1 covariance whose
+// outcomes are named `outcome`: "var(R level-1 error)" in the first model,
+// "var(R1 level-1 error)", "cov(R1, R2 level-1 errors)" with several.
+std::string level1_name(const std::vector<std::string>& outcome, int i, int j);
+
+// A covariance matrix as standard deviations and correlations.
 struct V2Scale {
-    std::vector<double> sd;   // d2 standard deviations; NaN for a variance <= 0
-    std::vector<double> cor;  // d2 x d2 correlations; NaN where an sd is NaN
+    std::vector<double> sd;   // n standard deviations; NaN for a variance <= 0
+    std::vector<double> cor;  // n x n correlations; NaN where an sd is NaN
 };
 
+// The n x n covariance m (upper triangle) as standard deviations and
+// correlations.
+V2Scale covariance_scale(const std::vector<double>& m, int n);
 // v2 (upper triangle) as standard deviations and correlations.
 V2Scale v2_scale(const RunLayout& L, const RunValues& v);
 

@@ -75,9 +75,10 @@ void check_file(const RunLayout& L, const std::string& name, long expected, cons
 }  // namespace
 
 void check_result_files(const RunLayout& L, const RunHeader& h) {
-    check_file(L, "l2res.out", h.J, "level-2 units", 2 + L.d2);
-    check_file(L, "l1Rres.out", h.n1Rval, "observed kind-R records", 3);
-    check_file(L, "l1Cres.out", h.n1Cval, "observed kind-C records", 3);
+    check_file(L, "l2res.out", h.J, "level-2 units", 1 + L.nY2 + L.d2);
+    check_file(L, "l1Rres.out", h.n1Rval, "observed kind-R records", 1 + 2 * L.nYR);
+    // One kind of record: no l1Cres.out (a run removes one of an earlier run).
+    if (L.nYC > 0) check_file(L, "l1Cres.out", h.n1Cval, "observed kind-C records", 1 + 2 * L.nYC);
 }
 
 }  // namespace mlfs

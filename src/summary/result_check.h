@@ -10,9 +10,11 @@
 
 namespace mlfs {
 
-// "l2res.out" must hold J lines of 2 + d2 numbers, "l1Rres.out" n1Rval and
-// "l1Cres.out" n1Cval lines of 3, each line complete; throws SummaryError
-// naming the first file that does not.
+// "l2res.out" must hold J lines of 1 + nY2 + d2 numbers (the ID, the level-2
+// outcomes, uhat), "l1Rres.out" n1Rval lines of 1 + 2 nYR (the ID, the
+// record's outcomes and residuals) and "l1Cres.out" (not with nYC = 0)
+// n1Cval lines of 1 + 2 nYC, each line complete; throws SummaryError naming
+// the first file that does not.
 void check_result_files(const RunLayout& L, const RunHeader& header);
 
 }  // namespace mlfs

@@ -20,9 +20,21 @@ struct RunLayout {
     std::string file_out, file_alp, file_sgRR, file_sgCC, file_v2, file_S2I, file_itr;
     std::string file_vcov_observed, file_vcov_robust;  // written with MLFS_SE=observed
     int nW2;  // level-2 covariates (w1 ... wnW2)
+    // Outcomes of a level-2 unit (0: none) and of a record of each kind
+    // (nYC = 0: one kind of record, no kind-C files); 1, 1, 1 in the first
+    // model.
+    int nY2 = 1, nYR = 1, nYC = 1;
+    // Fitted by the general passes (see Shape::general): mlfs writes no
+    // observed-information or robust covariance files for such a run.
+    bool general = false;
     int nalpha, d2, nv2, npar;
+    int nsR = 1, nsC = 1;  // distinct elements of sgRR and sgCC
     std::vector<ParamLabel> alpha;    // nalpha labels, in the order of alpha
     std::vector<std::string> v2_row;  // d2 names of the rows (and columns) of v2
+    // The names of the outcomes of a record of either kind: "R" (and "C")
+    // for one outcome, else "R1", "R2", ...; nYR (nYC) of them, the rows of
+    // sgRR (sgCC).
+    std::vector<std::string> outcome_R, outcome_C;
 };
 
 // The block names, in the order of the parameter vector.
@@ -38,6 +50,10 @@ inline const char* const block_sgCC = "sgCC";
 // "R intercept" for coefficient 0 of a kind, "R slope z<r>" for coefficient r
 // (the coefficient of the r-th z-covariate).
 std::string coefficient_name(const char* kind, int r);
+// The name of outcome o (from 0) of the nY outcomes of a kind or of a unit:
+// `kind` alone for one outcome ("R", "Y2"), else with its number ("R2";
+// "Y2_2" for the level-2 outcomes, whose name ends in a digit).
+std::string outcome_name(const std::string& kind, int o, int nY);
 // "1" for the intercept column of X2, "w<c>" for covariate c.
 std::string level2_term(int c);
 

@@ -25,8 +25,10 @@ RunValues read_run(const RunLayout& L) {
                            L.file_out + " reports " + std::to_string(v.header.iter) +
                            ": the files come from different runs");
     v.alpha = read_numbers(L.file_alp, L.nalpha, rows_of(L.nalpha, 1));
-    v.sgRR = read_numbers(L.file_sgRR, 1, rows_of(1, 1))[0];
-    v.sgCC = read_numbers(L.file_sgCC, 1, rows_of(1, 1))[0];
+    v.sgRR = read_numbers(L.file_sgRR, L.nYR * L.nYR, rows_of(L.nYR, L.nYR));
+    // One kind of record: a run writes no sgCC (and removes one of an
+    // earlier run), so one lying here is not of this run.
+    if (L.nYC > 0) v.sgCC = read_numbers(L.file_sgCC, L.nYC * L.nYC, rows_of(L.nYC, L.nYC));
     v.v2 = read_numbers(L.file_v2, L.d2 * L.d2, rows_of(L.d2, L.d2));
     v.S2I = read_numbers(L.file_S2I, L.npar * L.npar, rows_of(L.npar, L.npar));
     check_result_files(L, v.header);

@@ -77,6 +77,15 @@ SeKind parse_se_kind(const std::string& word) {
 SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
                    std::optional<SeKind> asked) {
     bool stale = false;
+    // mlfs does not (yet) form the observed information of the general
+    // model, so a run of such a shape has no covariance files; one lying here
+    // is not of this run.
+    if (L.general && asked && *asked != SeKind::opg)
+        throw SummaryError("--se " + std::string(*asked == SeKind::observed ? "observed" : "robust") +
+                           " needs " + file_of(L, *asked) +
+                           ", which mlfs does not yet write for a run of the general model (here "
+                           "nY2 = " + std::to_string(L.nY2) + ", nYR = " + std::to_string(L.nYR) +
+                           ", nYC = " + std::to_string(L.nYC) + "); use --se opg");
     if (asked && *asked != SeKind::opg) {
         std::string file = file_of(L, *asked);
         if (!current(L, file, &stale))
@@ -87,7 +96,8 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
                                            "MLFS_SE=observed to write it");
         return from_file(L, *asked);
     }
-    if (!asked && current(L, L.file_vcov_observed, &stale)) return from_file(L, SeKind::observed);
+    if (!asked && !L.general && current(L, L.file_vcov_observed, &stale))
+        return from_file(L, SeKind::observed);
 
     SeSource s;
     s.kind = SeKind::opg;
@@ -96,7 +106,10 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
     s.notes.push_back("the inverse of the summed outer products of the units' scores at the");
     s.notes.push_back("start of the last pass");
     s.cov = S2I;
-    if (!asked) {
+    if (!asked && L.general) {
+        s.notes.push_back("mlfs does not yet write the observed-information and robust covariance");
+        s.notes.push_back("matrices for this shape of model.");
+    } else if (!asked) {
         if (stale) {
             s.notes.push_back(L.file_vcov_observed +
                               " is not used: it does not belong to the estimates in");
@@ -109,7 +122,7 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
     if (J < 1000) {
         s.notes.push_back("With fewer than 1,000 level-2 units (here " + std::to_string(J) +
                           "), OPG intervals tend to be too");
-        s.notes.push_back("wide; the observed information gives better ones.");
+        s.notes.push_back(L.general ? "wide." : "wide; the observed information gives better ones.");
     }
     return s;
 }

@@ -28,7 +28,9 @@ SeKind parse_se_kind(const std::string& word);
 
 // The asked-for matrix (its file must be present, of the right size, and not
 // older than the report), or without a choice the observed one when its file
-// is present and current, else S2I. J is the number of level-2 units.
+// is present and current, else S2I. J is the number of level-2 units. A run
+// of the general model has no covariance files (mlfs does not write them
+// yet): S2I, and asking for another throws SummaryError.
 SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
                    std::optional<SeKind> asked);
 

@@ -52,7 +52,8 @@ std::string zval(double z) {
 }
 
 // A profile without level-2 covariates has the constant 1 alone in X2.
-const char* block_description(const std::string& block, bool has_w) {
+const char* block_description(const std::string& block, const RunLayout& L) {
+    const bool has_w = L.nW2 > 0;
     if (block == block_R_fixed) return "fixed coefficients of the kind-R covariates d";
     if (block == block_C_fixed) return "fixed coefficients of the kind-C covariates d";
     if (block == block_R_means)
@@ -61,11 +62,17 @@ const char* block_description(const std::string& block, bool has_w) {
     if (block == block_C_means)
         return has_w ? "means of the kind-C unit coefficients on 1, w1, ..."
                      : "means of the kind-C unit coefficients on 1";
+    if (block == block_Y2_mean && L.nY2 > 1)
+        return has_w ? "means of the level-2 outcomes on 1, w1, ..." : "means of the level-2 outcomes on 1";
     if (block == block_Y2_mean)
         return has_w ? "mean of the level-2 outcome on 1, w1, ..." : "mean of the level-2 outcome on 1";
     if (block == block_v2) return "level-2 covariance, distinct elements";
-    if (block == block_sgRR) return "kind-R level-1 error variance";
-    if (block == block_sgCC) return "kind-C level-1 error variance";
+    if (block == block_sgRR)
+        return L.nYR > 1 ? "kind-R level-1 error covariance, distinct elements"
+                         : "kind-R level-1 error variance";
+    if (block == block_sgCC)
+        return L.nYC > 1 ? "kind-C level-1 error covariance, distinct elements"
+                         : "kind-C level-1 error variance";
     return "";
 }
 
@@ -73,15 +80,35 @@ double v_diag(const RunLayout& L, const std::vector<ParamRow>& rows, int i) {
     return rows[L.nalpha + v2_index(i, i, L.d2)].estimate;
 }
 
+// The counts of a kind's records; "observed" counts the records with an
+// observed outcome.
+void add_records(std::string& out, const char* kind, int nY, int N, int nval, int maxn) {
+    if (nY == 1)
+        add(out, "        N%s=%d kind-%s records, n1%sval=%d observed, at most maxn1%s=%d in a unit\n",
+            kind, N, kind, kind, nval, kind, maxn);
+    else
+        add(out,
+            "        N%s=%d kind-%s records of %d outcomes, n1%sval=%d observed, at most maxn1%s=%d "
+            "in a unit\n",
+            kind, N, kind, nY, kind, nval, kind, maxn);
+}
+
 void add_header(std::string& out, const RunLayout& L, const RunValues& v) {
     const RunHeader& h = v.header;
     add(out, "Summary of a run of the profile %s (%s and its final-value files)\n\n",
         L.profile.c_str(), L.file_out.c_str());
-    add(out, "Data:   J=%d level-2 units, n2val=%d with an observed outcome\n", h.J, h.n2val);
-    add(out, "        NR=%d kind-R records, n1Rval=%d observed, at most maxn1R=%d in a unit\n", h.NR,
-        h.n1Rval, h.maxn1R);
-    add(out, "        NC=%d kind-C records, n1Cval=%d observed, at most maxn1C=%d in a unit\n", h.NC,
-        h.n1Cval, h.maxn1C);
+    if (L.nY2 == 1)
+        add(out, "Data:   J=%d level-2 units, n2val=%d with an observed outcome\n", h.J, h.n2val);
+    else if (L.nY2 == 0)
+        add(out, "Data:   J=%d level-2 units, no level-2 outcome\n", h.J);
+    else
+        add(out, "Data:   J=%d level-2 units of %d outcomes, n2val=%d observed values\n", h.J,
+            L.nY2, h.n2val);
+    add_records(out, "R", L.nYR, h.NR, h.n1Rval, h.maxn1R);
+    if (L.nYC == 0)
+        add(out, "        no kind-C records (nYC = 0)\n");
+    else
+        add_records(out, "C", L.nYC, h.NC, h.n1Cval, h.maxn1C);
     add(out, "Passes: %d\n", v.passes);
     add(out, "Log-likelihood: %f (last pass; rise over the pass before: %.10f)\n", h.newlogl,
         h.diff);
@@ -103,7 +130,7 @@ void add_table(std::string& out, const RunLayout& L, const std::vector<ParamRow>
     for (const ParamRow& r : rows) {
         if (r.block != block) {
             block = r.block;
-            add(out, "[%s] %s\n", block.c_str(), block_description(block, L.nW2 > 0));
+            add(out, "[%s] %s\n", block.c_str(), block_description(block, L));
         }
         add(out, "  %-*s %s %s %s %s %s\n", w, r.name.c_str(), num(r.estimate, 13).c_str(),
             num(r.se, 13).c_str(), zval(r.z).c_str(), num(r.lower, 13).c_str(),
@@ -112,17 +139,19 @@ void add_table(std::string& out, const RunLayout& L, const std::vector<ParamRow>
     add(out, "\n");
 }
 
-void add_v2_scale(std::string& out, const RunLayout& L, const V2Scale& s) {
-    int n = L.d2;
+// A covariance as standard deviations and correlations, under `title`.
+void add_scale(std::string& out, const char* title, const std::vector<std::string>& names,
+               const V2Scale& s) {
+    int n = static_cast<int>(names.size());
     size_t width = 0;
-    for (const std::string& name : L.v2_row) width = std::max(width, name.size());
+    for (const std::string& name : names) width = std::max(width, name.size());
     int w = static_cast<int>(width);
-    add(out, "v2 as standard deviations and correlations\n");
+    add(out, "%s as standard deviations and correlations\n", title);
     add(out, "     %-*s %13s", w, "", "sd");
     for (int j = 0; j < n; ++j) add(out, " %7d", j + 1);
     add(out, "\n");
     for (int i = 0; i < n; ++i) {
-        add(out, "  %2d %-*s %s", i + 1, w, L.v2_row[i].c_str(), num(s.sd[i], 13).c_str());
+        add(out, "  %2d %-*s %s", i + 1, w, names[i].c_str(), num(s.sd[i], 13).c_str());
         for (int j = 0; j <= i; ++j) {
             double r = s.cor[i * n + j];
             if (std::isnan(r))
@@ -135,6 +164,75 @@ void add_v2_scale(std::string& out, const RunLayout& L, const V2Scale& s) {
     add(out, "\n");
 }
 
+// The names of the rows of a level-1 covariance: "R1 level-1 error", ...
+std::vector<std::string> level1_rows(const std::vector<std::string>& outcome) {
+    std::vector<std::string> rows;
+    for (const std::string& o : outcome) rows.push_back(o + " level-1 error");
+    return rows;
+}
+
+// "sgRR", "sgRR and sgCC".
+std::string level1_list(const BoundaryCheck& b) {
+    std::string names;
+    for (size_t k = 0; k < b.level1.size(); ++k)
+        names += (k == 0 ? "" : " and ") + b.level1[k].name;
+    return names;
+}
+
+// The lines of a level-1 covariance in the check, and its flags.
+void add_level1_check(std::string& out, const CovarianceCheck& c) {
+    const std::vector<std::string> rows = level1_rows(c.rows);
+    add(out, "  eigenvalues of %s: smallest %.6g, largest %.6g, ratio %.6g\n", c.name.c_str(),
+        c.min_eigen, c.max_eigen, c.eigen_ratio);
+    if (std::isnan(c.min_eigen_se))
+        add(out, "  se of its smallest eigenvalue: NA\n");
+    else
+        add(out, "  se of its smallest eigenvalue: %.6g, so it is %.2f se from 0\n", c.min_eigen_se,
+            c.min_eigen / c.min_eigen_se);
+    if (c.nonpositive_variance >= 0)
+        add(out, "  variance of %s in %s: not positive\n", rows[c.nonpositive_variance].c_str(),
+            c.name.c_str());
+    else if (c.max_cor_i >= 0)
+        add(out, "  largest |correlation|: %.6f (%s, %s)\n", c.max_abs_cor,
+            rows[c.max_cor_i].c_str(), rows[c.max_cor_j].c_str());
+}
+
+void add_level1_flags(std::string& out, const CovarianceCheck& c) {
+    const std::vector<std::string> rows = level1_rows(c.rows);
+    const char* N = c.name.c_str();
+    if (c.nonpositive_variance >= 0)
+        add(out, "  - the variance of %s in %s is not positive\n", rows[c.nonpositive_variance].c_str(),
+            N);
+    if (c.ratio_flag)
+        add(out, "  - %s is near singular: its eigenvalue ratio %.3g is below %g\n", N, c.eigen_ratio,
+            eigen_ratio_bound);
+    if (c.correlation_flag) {
+        const int n = static_cast<int>(c.rows.size());
+        double r = c.scale.cor[c.max_cor_i * n + c.max_cor_j];
+        add(out, "  - the correlation of %s and %s is %.6f, within %g of %s1\n",
+            rows[c.max_cor_i].c_str(), rows[c.max_cor_j].c_str(), r, correlation_margin,
+            r < 0 ? "-" : "");
+    }
+    if (c.eigen_se_flag)
+        add(out, "  - the smallest eigenvalue of %s, %.6g, is less than 1.96 se (%.6g) from 0\n", N,
+            c.min_eigen, c.min_eigen_se);
+}
+
+void add_level1_explanation(std::string& out, const CovarianceCheck& c, const char* cov) {
+    const char* N = c.name.c_str();
+    const char* kind = c.name == block_sgRR ? "R" : "C";
+    if (c.singular()) {
+        add(out, "  %s lies on or next to the boundary, where it is singular: some combination\n", N);
+        add(out, "  of the outcomes of a kind-%s record has (almost) no level-1 error variance.\n",
+            kind);
+    } else {
+        add(out, "  The data cannot tell %s from a singular covariance: its 95%% region\n", N);
+        add(out, "  reaches the boundary of the parameter space.\n");
+    }
+    add(out, "  The standard errors of its elements from %s and their Wald intervals are\n", cov);
+    add(out, "  unreliable.\n");
+}
+
 void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamRow>& rows,
                   const V2Scale& s, const BoundaryCheck& b, const std::string& cov) {
     const char* C = cov.c_str();
@@ -142,7 +240,13 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
         eigen_ratio_bound);
     add(out, "its largest or less than 1.96 se from 0, when a correlation is within %g of\n",
         correlation_margin);
-    add(out, "-1 or 1, or when a variance in v2 or a diagonal element of %s is not positive\n", C);
+    if (b.level1.empty()) {
+        add(out, "-1 or 1, or when a variance in v2 or a diagonal element of %s is not positive\n", C);
+    } else {
+        add(out, "-1 or 1, or when a variance in v2 or a diagonal element of %s is not positive;\n", C);
+        add(out, "the same for the level-1 covariance%s %s\n", b.level1.size() > 1 ? "s" : "",
+            level1_list(b).c_str());
+    }
     add(out, "  eigenvalues of v2: smallest %.6g, largest %.6g, ratio %.6g\n", b.v2_min_eigen,
         b.v2_max_eigen, b.eigen_ratio);
     if (std::isnan(b.v2_min_eigen_se))
@@ -157,6 +261,7 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
     else if (b.max_cor_i >= 0)
         add(out, "  largest |correlation|: %.6f (%s, %s)\n", b.max_abs_cor,
             L.v2_row[b.max_cor_i].c_str(), L.v2_row[b.max_cor_j].c_str());
+    for (const CovarianceCheck& c : b.level1) add_level1_check(out, c);
     if (b.S2I_flag())
         add(out, "  %s: %zu of its %d diagonal elements are 0 or negative\n", C,
             b.nonpositive_S2I.size(), L.npar);
@@ -165,6 +270,7 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
 
     if (b.boundary()) {
         bool singular = b.nonpositive_variance >= 0 || b.ratio_flag || b.correlation_flag;
+        for (const CovarianceCheck& c : b.level1) singular = singular || c.singular();
         add(out, "\nBOUNDARY FLAG: %s\n", singular ? "boundary (singular) fit" : "near the boundary");
         if (b.nonpositive_variance >= 0)
             add(out, "  - the variance of %s in v2 is not positive\n",
@@ -181,18 +287,30 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
         if (b.eigen_se_flag)
             add(out, "  - the smallest eigenvalue of v2, %.6g, is less than 1.96 se (%.6g) from 0\n",
                 b.v2_min_eigen, b.v2_min_eigen_se);
-        if (singular) {
-            add(out, "  The fit lies on or next to the boundary of the parameter space, where v2\n");
-            add(out, "  is singular: some combination of the unit coefficients and the level-2\n");
-            add(out, "  outcome has (almost) no variance between units.\n");
-        } else {
-            add(out, "  The data cannot tell v2 from a singular covariance: its 95%% region\n");
-            add(out, "  reaches the boundary of the parameter space. After many passes this\n");
-            add(out, "  usually means a maximum on the boundary that the passes creep towards.\n");
+        for (const CovarianceCheck& c : b.level1) add_level1_flags(out, c);
+        if (b.v2_boundary()) {
+            const bool v2_singular = b.nonpositive_variance >= 0 || b.ratio_flag || b.correlation_flag;
+            if (v2_singular) {
+                add(out, "  The fit lies on or next to the boundary of the parameter space, where v2\n");
+                if (L.nY2 == 0) {
+                    add(out, "  is singular: some combination of the unit coefficients has (almost) no\n");
+                    add(out, "  variance between units.\n");
+                } else {
+                    add(out, "  is singular: some combination of the unit coefficients and the level-2\n");
+                    add(out, "  outcome%s has (almost) no variance between units.\n",
+                        L.nY2 > 1 ? "s" : "");
+                }
+            } else {
+                add(out, "  The data cannot tell v2 from a singular covariance: its 95%% region\n");
+                add(out, "  reaches the boundary of the parameter space. After many passes this\n");
+                add(out, "  usually means a maximum on the boundary that the passes creep towards.\n");
+            }
+            add(out, "  Near the boundary the standard errors from %s and the Wald intervals\n", C);
+            add(out, "  (estimate -/+ 1.96 se) are unreliable, above all those of v2; a model with\n");
+            add(out, "  fewer random coefficients may fit as well.\n");
         }
-        add(out, "  Near the boundary the standard errors from %s and the Wald intervals\n", C);
-        add(out, "  (estimate -/+ 1.96 se) are unreliable, above all those of v2; a model with\n");
-        add(out, "  fewer random coefficients may fit as well.\n");
+        for (const CovarianceCheck& c : b.level1)
+            if (c.flagged()) add_level1_explanation(out, c, C);
     }
     if (b.S2I_flag()) {
         add(out, "\n%s FLAG: diagonal elements of %s that are 0 or negative\n", C, C);
@@ -202,8 +320,13 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
         add(out, "  then no valid covariance matrix, so the other standard errors are doubtful\n");
         add(out, "  too.\n");
     }
-    if (!b.boundary() && !b.S2I_flag())
-        add(out, "\nNo boundary flag: v2 lies inside the positive-definite region.\n");
+    if (!b.boundary() && !b.S2I_flag()) {
+        if (b.level1.empty())
+            add(out, "\nNo boundary flag: v2 lies inside the positive-definite region.\n");
+        else
+            add(out, "\nNo boundary flag: v2 and %s lie inside the positive-definite region.\n",
+                level1_list(b).c_str());
+    }
 }
 
 }  // namespace
@@ -214,7 +337,8 @@ std::string format_summary(const RunLayout& L, const RunValues& v,
     std::string out;
     add_header(out, L, v);
     add_table(out, L, rows, v.se.name);
-    add_v2_scale(out, L, s);
+    add_scale(out, "v2", L.v2_row, s);
+    for (const CovarianceCheck& c : b.level1) add_scale(out, c.name.c_str(), level1_rows(c.rows), c.scale);
     add_boundary(out, L, rows, s, b, v.se.name);
     return out;
 }
