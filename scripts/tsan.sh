@@ -15,8 +15,8 @@ targets=""
 for profile in sim w test_mixed; do
   targets="$targets program_run_test_$profile fit_fused_test_$profile data_bad_input_$profile"
 done
-targets="$targets api_c_test"
+targets="$targets api_c_test cluster_general_oracle_test"
 cmake --build build-tsan -j "$jobs" --target $targets
 TSAN_OPTIONS=halt_on_error=1:exitcode=66
 export TSAN_OPTIONS
-ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.|CApi\.TwoShapes'
+ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.|CApi\.TwoShapes|OnAnyNumberOfThreads'

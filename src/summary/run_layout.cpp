@@ -76,7 +76,6 @@ RunLayout layout_of(const ProfileDescription& d) {
     L.nY2 = s.nY2;
     L.nYR = s.nYR;
     L.nYC = s.nYC;
-    L.general = s.general;
     L.nalpha = s.nalpha;
     L.d2 = s.d2;
     L.nv2 = s.nv2;

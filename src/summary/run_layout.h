@@ -24,9 +24,6 @@ struct RunLayout {
     // (nYC = 0: one kind of record, no kind-C files); 1, 1, 1 in the first
     // model.
     int nY2 = 1, nYR = 1, nYC = 1;
-    // Fitted by the general passes (see Shape::general): mlfs writes no
-    // observed-information or robust covariance files for such a run.
-    bool general = false;
     int nalpha, d2, nv2, npar;
     int nsR = 1, nsC = 1;  // distinct elements of sgRR and sgCC
     std::vector<ParamLabel> alpha;    // nalpha labels, in the order of alpha

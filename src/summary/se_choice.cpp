@@ -34,8 +34,10 @@ bool current(const RunLayout& L, const std::string& file, bool* stale) {
     std::error_code ec;
     if (!fs::exists(file, ec)) return false;
     std::optional<uint32_t> written = parse_estimates_line(split_first_line(read_text_file(file)).first);
-    std::optional<uint32_t> here =
-        hash_of_files({L.file_alp, L.file_sgRR, L.file_sgCC, L.file_v2});
+    // A run of one kind of record has no .sgCC.
+    std::vector<std::string> finals = {L.file_alp, L.file_sgRR, L.file_sgCC, L.file_v2};
+    if (L.nYC == 0) finals.erase(finals.begin() + 2);
+    std::optional<uint32_t> here = hash_of_files(finals);
     *stale = !written || !here || *written != *here;
     return !*stale;
 }
@@ -77,15 +79,6 @@ SeKind parse_se_kind(const std::string& word) {
 SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
                    std::optional<SeKind> asked) {
     bool stale = false;
-    // mlfs does not (yet) form the observed information of the general
-    // model, so a run of such a shape has no covariance files; one lying here
-    // is not of this run.
-    if (L.general && asked && *asked != SeKind::opg)
-        throw SummaryError("--se " + std::string(*asked == SeKind::observed ? "observed" : "robust") +
-                           " needs " + file_of(L, *asked) +
-                           ", which mlfs does not yet write for a run of the general model (here "
-                           "nY2 = " + std::to_string(L.nY2) + ", nYR = " + std::to_string(L.nYR) +
-                           ", nYC = " + std::to_string(L.nYC) + "); use --se opg");
     if (asked && *asked != SeKind::opg) {
         std::string file = file_of(L, *asked);
         if (!current(L, file, &stale))
@@ -96,7 +89,7 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
                                            "MLFS_SE=observed to write it");
         return from_file(L, *asked);
     }
-    if (!asked && !L.general && current(L, L.file_vcov_observed, &stale))
+    if (!asked && current(L, L.file_vcov_observed, &stale))
         return from_file(L, SeKind::observed);
 
     SeSource s;
@@ -106,10 +99,7 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
     s.notes.push_back("the inverse of the summed outer products of the units' scores at the");
     s.notes.push_back("start of the last pass");
     s.cov = S2I;
-    if (!asked && L.general) {
-        s.notes.push_back("mlfs does not yet write the observed-information and robust covariance");
-        s.notes.push_back("matrices for this shape of model.");
-    } else if (!asked) {
+    if (!asked) {
         if (stale) {
             s.notes.push_back(L.file_vcov_observed +
                               " is not used: it does not belong to the estimates in");
@@ -122,7 +112,7 @@ SeSource choose_se(const RunLayout& L, const std::vector<double>& S2I, int J,
     if (J < 1000) {
         s.notes.push_back("With fewer than 1,000 level-2 units (here " + std::to_string(J) +
                           "), OPG intervals tend to be too");
-        s.notes.push_back(L.general ? "wide." : "wide; the observed information gives better ones.");
+        s.notes.push_back("wide; the observed information gives better ones.");
     }
     return s;
 }

@@ -259,7 +259,8 @@ TEST_P(GeneralShape, PassesGiveTheSameBitsOnAnyNumberOfThreads) {
     fill(dm, store, store, simulate_general(dm, p, 300, 6, 0.2, 29));
     const Fitted one = fit_from_start(dm, store, 1, 6), four = fit_from_start(dm, store, 4, 6);
     auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
     };
     EXPECT_TRUE(same(one.alpha, four.alpha));
     EXPECT_TRUE(same(one.v2, four.v2));

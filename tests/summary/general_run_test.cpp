@@ -260,10 +260,6 @@ TEST_P(GeneralSummaryTest, TextShowsTheCountsAndTheLevel1CovarianceOfTwoOutcomes
             << out;
     }
     EXPECT_NE(out.find("Passes: " + std::to_string(iter) + "\n"), std::string::npos);
-    // No covariance files of the observed information for these shapes.
-    EXPECT_NE(out.find("        mlfs does not yet write the observed-information and robust "
-                       "covariance\n        matrices for this shape of model.\n"),
-              std::string::npos);
 
     // sgRR, 2 x 2, as sds and its correlation; its eigenvalues in closed form.
     const std::vector<double> m = s.numbers(".sgRR");
@@ -308,6 +304,27 @@ TEST(GeneralSummary, WithOneKindOfRecordNoKindCFileIsRead) {
     const SummaryRun again = s.again();
     EXPECT_EQ(again.exit_status, 0) << again.err;
     EXPECT_EQ(again.out, s.r.out);
+}
+
+// A run of one kind of record with MLFS_SE=observed: its covariance files
+// belong to its final values (no .sgCC among them), so they give the
+// standard errors.
+TEST(GeneralSummary, TheObservedInformationOfARunOfOneKindGivesTheStandardErrors) {
+    Summarised s("test_gen_bivariate");
+    const ProgramRun again = run_program(MLFS_BIN, {"--profile", "my.profile"}, s.dir.path(),
+                                         {"MLFS_SE=observed"});
+    ASSERT_EQ(again.exit_status, 0) << again.output;
+    const SummaryRun r = s.again({"--profile", "my.profile", "--csv", "t.csv"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string text = read_file(s.dir.path() / "test_gen_bivariate.vcov_observed");
+    std::vector<double> V;
+    std::istringstream rows(text.substr(text.find('\n') + 1));
+    for (double x; rows >> x;) V.push_back(x);
+    const auto csv = s.csv();
+    const size_t npar = csv.size() - 1;
+    ASSERT_EQ(V.size(), npar * npar);
+    for (size_t k = 0; k < npar; ++k)
+        EXPECT_EQ(csv_number(csv[k + 1][3]), std::sqrt(V[k * npar + k])) << csv[k + 1][0];
 }
 
 // A level-1 covariance of two outcomes at the boundary: the correlation of
@@ -413,12 +430,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    "test_gen_bivariate.v2 holds 9 numbers, but a run writes 4 there (2 rows of 2): "
                    "the file is truncated or from another profile\n"},
-        // mlfs writes no observed-information files for these shapes.
+        // A run without MLFS_SE=observed has no observed-information file.
         ShapeFault{"se_observed", "test_gen_two_level2", [](const fs::path&) {},
                    {"--se", "observed"},
-                   "--se observed needs test_gen_two_level2.vcov_observed, which mlfs does not yet "
-                   "write for a run of the general model (here nY2 = 2, nYR = 2, nYC = 1); use "
-                   "--se opg\n"}),
+                   "--se needs test_gen_two_level2.vcov_observed, which is not here; run the "
+                   "estimator with MLFS_SE=observed to write it\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
