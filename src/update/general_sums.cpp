@@ -4,6 +4,7 @@
 
 #include "matrix/ops.h"
 #include "update/new_estimates.h"
+#include "update/split_rows.h"
 
 namespace mlfs {
 
@@ -105,19 +106,6 @@ void add_moments(const Dims& dm, const UnitStore& store, const GeneralBlock& b, 
     }
 }
 
-// Splits rows [0, n) of a part into pieces of about `chunk` cost.
-template <class Cost>
-void split(GeneralPart part, int n, double chunk, Cost cost, std::vector<GeneralTask>& tasks) {
-    int begin = 0;
-    while (begin < n) {
-        int end = begin;
-        double done = 0.0;
-        while (end < n && (end == begin || done + cost(end) <= chunk)) done += cost(end++);
-        tasks.push_back({part, begin, end});
-        begin = end;
-    }
-}
-
 }  // namespace
 
 std::vector<GeneralTask> plan_general_tasks(const Dims& dm, int threads) {
@@ -132,10 +120,10 @@ std::vector<GeneralTask> plan_general_tasks(const Dims& dm, int threads) {
     total += k2 * XX_row(0) + pR * DDR_row(0) + pC * DDC_row(0);
     const double chunk = threads <= 1 ? total : total / (3.0 * threads);
     tasks.push_back({GeneralPart::moments, 0, 1});
-    split(GeneralPart::DD_C, pC, chunk, DDC_row, tasks);
-    split(GeneralPart::DD_R, pR, chunk, DDR_row, tasks);
-    split(GeneralPart::XX_rows, k2, chunk, XX_row, tasks);
-    split(GeneralPart::S2_rows, npar, chunk, S2_row, tasks);
+    split_rows(GeneralPart::DD_C, pC, chunk, DDC_row, tasks);
+    split_rows(GeneralPart::DD_R, pR, chunk, DDR_row, tasks);
+    split_rows(GeneralPart::XX_rows, k2, chunk, XX_row, tasks);
+    split_rows(GeneralPart::S2_rows, npar, chunk, S2_row, tasks);
     return tasks;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "update/new_estimates.h"
+#include "update/split_rows.h"
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
 
@@ -118,20 +119,6 @@ void add_moments(const Dims& dm, const UnitBlock& b, AlphaSums& sums, ParameterS
             ps.sgCC[0][0] = ps.sgCC[0][0] + b.outC.Eee[c - baseC];
         ps.newlogl = o.loglik + ps.newlogl;
         for (int i = 0; i < k2; ++i) sums.XY[i] = sums.XY[i] + o.Sj[dm.alp2_row + i];
-    }
-}
-
-// Appends tasks over rows [0, n) of a part, each of about `chunk` cost
-// units, where row i costs cost(i).
-template <class Cost>
-void split_rows(SumPart part, int n, double chunk, Cost cost, std::vector<SumTask>& tasks) {
-    int begin = 0;
-    while (begin < n) {
-        int end = begin;
-        double done = 0.0;
-        while (end < n && (end == begin || done + cost(end) <= chunk)) done += cost(end++);
-        tasks.push_back({part, begin, end});
-        begin = end;
     }
 }
 

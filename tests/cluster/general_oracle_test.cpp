@@ -124,36 +124,6 @@ TEST_P(GeneralShape, MomentsAndLogLikelihoodAreThoseOfTheDenseCovariance) {
     }
 }
 
-TEST_P(GeneralShape, ScoresAreCentralDifferencesOfTheLogLikelihood) {
-    const RuntimeDims dm(shape(GetParam()));
-    GeneralParams p = example_params(dm, 3);
-    UnitStore store;
-    fill(dm, store, store, simulate_general(dm, p, 25, 5, 0.25, 5));
-    FitState fit(dm, store);
-    allocate_parameters(fit);
-    set_params(dm, p, fit.ps);
-    update_general_par(dm, fit.ps);
-    GeneralConstants gc;
-    form_general_constants(dm, fit.ps, store, gc);
-    std::vector<double> S(static_cast<size_t>(dm.npar), 0.0);
-    for (size_t u = 0; u < store.units.size(); ++u) {
-        const Steps s = unit_steps(dm, store, gc, u);
-        for (int k = 0; k < dm.npar; ++k) S[k] += s.Sj[k];
-    }
-    const std::vector<Element> el = elements(dm, p);
-    ASSERT_EQ(static_cast<int>(el.size()), dm.npar);
-    const double h = 1e-5;
-    for (int k = 0; k < dm.npar; ++k) {
-        shift(el[k], h);
-        const double up = dense_loglik(dm, store, p);
-        shift(el[k], -2.0 * h);
-        const double down = dense_loglik(dm, store, p);
-        shift(el[k], h);
-        const double g = (up - down) / (2.0 * h);
-        EXPECT_NEAR(S[k], g, 1e-5 * (1.0 + std::fabs(g))) << "parameter " << k;
-    }
-}
-
 // The pass kernel's score, summed over the units, at p.
 std::vector<double> score_at(const RuntimeDims& dm, const UnitStore& store, const GeneralParams& p) {
     FitState fit(dm, store);
@@ -169,6 +139,27 @@ std::vector<double> score_at(const RuntimeDims& dm, const UnitStore& store, cons
     }
     return S;
 }
+
+TEST_P(GeneralShape, ScoresAreCentralDifferencesOfTheLogLikelihood) {
+    const RuntimeDims dm(shape(GetParam()));
+    GeneralParams p = example_params(dm, 3);
+    UnitStore store;
+    fill(dm, store, store, simulate_general(dm, p, 25, 5, 0.25, 5));
+    const std::vector<double> S = score_at(dm, store, p);
+    const std::vector<Element> el = elements(dm, p);
+    ASSERT_EQ(static_cast<int>(el.size()), dm.npar);
+    const double h = 1e-5;
+    for (int k = 0; k < dm.npar; ++k) {
+        shift(el[k], h);
+        const double up = dense_loglik(dm, store, p);
+        shift(el[k], -2.0 * h);
+        const double down = dense_loglik(dm, store, p);
+        shift(el[k], h);
+        const double g = (up - down) / (2.0 * h);
+        EXPECT_NEAR(S[k], g, 1e-5 * (1.0 + std::fabs(g))) << "parameter " << k;
+    }
+}
+
 
 TEST_P(GeneralShape, TheHessianIsTheDerivativeOfTheScores) {
     const RuntimeDims dm(shape(GetParam()));
