@@ -19,6 +19,9 @@ mkdir -p repo/src/contrib
 : > repo/src/contrib/PACKAGES
 echo "options(repos = c(CRAN = \"file://$work/repo\"))" > Rprofile
 echo "== R CMD check of r/mlfs"
+# The package compiles the estimator: on every core.
+MAKEFLAGS="-j$(nproc 2>/dev/null || echo 2)"
+export MAKEFLAGS
 R CMD build --no-build-vignettes "$root/r/mlfs" >build.log 2>&1 || { cat build.log; exit 1; }
 status=0
 R_PROFILE_USER="$work/Rprofile" MLFS_PROGRAM_DIR="$root/build" MLFS_SOURCE_DIR="$root" \

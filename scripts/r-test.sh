@@ -25,6 +25,9 @@ for program in mlfs_sim mlfs_w mlfs_summary; do
 done
 lib=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-rlib-XXXXXX")
 trap 'rm -rf "$lib"' EXIT
+# The package compiles the estimator: on every core.
+MAKEFLAGS="-j$(nproc 2>/dev/null || echo 2)"
+export MAKEFLAGS
 if ! R CMD INSTALL --no-docs --no-html -l "$lib" r/mlfs >"$lib/install.log" 2>&1; then
   cat "$lib/install.log" >&2
   echo "R tests did not run: the package r/mlfs does not install" >&2
