@@ -1,16 +1,209 @@
-// The package's entry points into the estimator's C interface.
+// The package's entry points into the estimator's C interface
+// (include/mlfs/mlfs.h). Only the interface's plain handles live in these
+// frames, so that an R error, which unwinds by longjmp, leaves no C++
+// object behind; every fault of the library becomes an R error with its
+// message, after the handles are freed.
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "mlfs/mlfs.h"
+
+namespace {
+
+// The handles of a call, freed before any R error.
+struct Handles {
+    mlfs_shape* shape = nullptr;
+    mlfs_data* data = nullptr;
+    mlfs_fit* fit = nullptr;
+    void free_all() {
+        mlfs_fit_free(fit);
+        mlfs_data_free(data);
+        mlfs_shape_free(shape);
+        fit = nullptr;
+        data = nullptr;
+        shape = nullptr;
+    }
+};
+
+// The message of a fault, kept past the handles (R's error buffer is of
+// this size too).
+char message[8192];
+
+[[noreturn]] void stop(Handles& h, mlfs_error* error) {
+    const char* text = error != nullptr ? mlfs_error_message(error) : "unknown fault";
+    while (*text == '\n') ++text;
+    std::snprintf(message, sizeof message, "%s", text);
+    size_t n = std::strlen(message);
+    while (n > 0 && message[n - 1] == '\n') message[--n] = '\0';
+    const bool stopped = error != nullptr && mlfs_error_status(error) == MLFS_ERROR_STOPPED;
+    mlfs_error_free(error);
+    h.free_all();
+    if (stopped) Rf_error("the fit was interrupted");
+    Rf_error("%s", message);
+}
+
+SEXP element(SEXP list, const char* name) {
+    SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+    for (R_xlen_t i = 0; i < Rf_xlength(list); ++i)
+        if (std::strcmp(CHAR(STRING_ELT(names, i)), name) == 0) return VECTOR_ELT(list, i);
+    return R_NilValue;
+}
+
+const double* doubles(SEXP list, const char* name) {
+    SEXP x = element(list, name);
+    return Rf_isNull(x) || Rf_xlength(x) == 0 ? nullptr : REAL(x);
+}
+
+int count(SEXP list, const char* name) { return Rf_asInteger(element(list, name)); }
+
+// A table from list(n, id, y, w, z, d, ny, nw, nz, nd), its matrices row by row.
+mlfs_table table(SEXP t) {
+    mlfs_table out{};
+    out.n = count(t, "n");
+    SEXP id = element(t, "id");
+    out.id = Rf_isNull(id) || Rf_xlength(id) == 0 ? nullptr : INTEGER(id);
+    out.y = doubles(t, "y");
+    out.w = doubles(t, "w");
+    out.z = doubles(t, "z");
+    out.d = doubles(t, "d");
+    out.ny = count(t, "ny");
+    out.nw = count(t, "nw");
+    out.nz = count(t, "nz");
+    out.nd = count(t, "nd");
+    return out;
+}
+
+// Between passes: a line of progress, and whether the user has interrupted.
+struct Progress {
+    bool quiet;
+};
+
+void check_interrupt(void*) { R_CheckUserInterrupt(); }
+
+int on_pass(void* user, int pass, double loglik, double rise) {
+    const Progress* p = static_cast<const Progress*>(user);
+    if (!p->quiet) REprintf("pass %d: log-likelihood %.6f, rise %.3g\n", pass, loglik, rise);
+    // R_CheckUserInterrupt would leave by longjmp; run it at the top level.
+    return R_ToplevelExec(check_interrupt, nullptr) == FALSE ? 1 : 0;
+}
+
+SEXP named_list(const char** names, int n) {
+    SEXP out = PROTECT(Rf_allocVector(VECSXP, n));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, n));
+    for (int i = 0; i < n; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+    Rf_setAttrib(out, R_NamesSymbol, nm);
+    UNPROTECT(2);
+    return out;
+}
+
+}  // namespace
 
 extern "C" {
 
 SEXP mlfs_r_version() { return Rf_mkString(mlfs_version()); }
 
+// The sizes of the shape a description gives: a named integer vector.
+SEXP mlfs_r_shape(SEXP name, SEXP text) {
+    Handles h;
+    mlfs_error* error = nullptr;
+    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &h.shape,
+                             &error) != MLFS_OK)
+        stop(h, error);
+    const char* keys[] = {"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC", "nDC", "qR",
+                          "qC",  "d2",  "nalpha", "nv2", "nsR", "nsC", "npar"};
+    const int n = sizeof keys / sizeof keys[0];
+    int values[n];
+    for (int i = 0; i < n; ++i) values[i] = mlfs_shape_size(h.shape, keys[i]);
+    h.free_all();
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, n));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, n));
+    for (int i = 0; i < n; ++i) {
+        INTEGER(out)[i] = values[i];
+        SET_STRING_ELT(nm, i, Rf_mkChar(keys[i]));
+    }
+    Rf_setAttrib(out, R_NamesSymbol, nm);
+    UNPROTECT(2);
+    return out;
+}
+
+// A fit of the tables to the end: list(alpha, v2, sgRR, sgCC, loglik,
+// rise, passes, S2I, id, uhat, Vu, residuals_R, residuals_C), matrices row
+// by row.
+SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
+                SEXP options) {
+    Handles h;
+    mlfs_error* error = nullptr;
+    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &h.shape,
+                             &error) != MLFS_OK)
+        stop(h, error);
+    const mlfs_table t2 = table(units), tR = table(records_R), tC = table(records_C);
+    if (mlfs_data_from_tables(h.shape, &t2, &tR, tC.n > 0 ? &tC : nullptr, &h.data, &error) !=
+        MLFS_OK)
+        stop(h, error);
+    mlfs_options o = mlfs_default_options();
+    o.threads = count(options, "threads");
+    o.accelerate = count(options, "accelerate");
+    o.max_passes = count(options, "max_passes");
+    o.se = count(options, "observed") != 0 ? MLFS_SE_OBSERVED : o.se;
+    if (mlfs_fit_new(h.data, doubles(start, "v2"), doubles(start, "alpha"), doubles(start, "sgRR"),
+                     doubles(start, "sgCC"), &o, &h.fit, &error) != MLFS_OK)
+        stop(h, error);
+    Progress progress{count(options, "quiet") != 0};
+    if (mlfs_fit_run(h.fit, on_pass, &progress, &error) != MLFS_OK) stop(h, error);
+
+    auto size = [&](const char* key) { return static_cast<R_xlen_t>(mlfs_shape_size(h.shape, key)); };
+    const R_xlen_t nalpha = size("nalpha"), d2 = size("d2"), nYR = size("nYR"), nYC = size("nYC"),
+                   npar = size("npar");
+    const R_xlen_t J = mlfs_data_count(h.data, "J"), NR = mlfs_data_count(h.data, "NR"),
+                   NC = mlfs_data_count(h.data, "NC");
+    const char* names[] = {"alpha", "v2",   "sgRR", "sgCC", "loglik",     "rise",       "passes",
+                           "S2I",   "id",   "uhat", "Vu",   "residuals_R", "residuals_C"};
+    SEXP out = PROTECT(named_list(names, 13));
+    SEXP alpha = Rf_allocVector(REALSXP, nalpha);
+    SET_VECTOR_ELT(out, 0, alpha);
+    SEXP v2 = Rf_allocVector(REALSXP, d2 * d2);
+    SET_VECTOR_ELT(out, 1, v2);
+    SEXP sgRR = Rf_allocVector(REALSXP, nYR * nYR);
+    SET_VECTOR_ELT(out, 2, sgRR);
+    SEXP sgCC = Rf_allocVector(REALSXP, nYC * nYC);
+    SET_VECTOR_ELT(out, 3, sgCC);
+    SET_VECTOR_ELT(out, 4, Rf_ScalarReal(mlfs_fit_loglik(h.fit)));
+    SET_VECTOR_ELT(out, 5, Rf_ScalarReal(mlfs_fit_rise(h.fit)));
+    SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(mlfs_fit_passes(h.fit)));
+    SEXP S2I = Rf_allocVector(REALSXP, npar * npar);
+    SET_VECTOR_ELT(out, 7, S2I);
+    SEXP id = Rf_allocVector(INTSXP, J);
+    SET_VECTOR_ELT(out, 8, id);
+    SEXP uhat = Rf_allocVector(REALSXP, J * d2);
+    SET_VECTOR_ELT(out, 9, uhat);
+    SEXP Vu = Rf_allocVector(REALSXP, J * d2 * d2);
+    SET_VECTOR_ELT(out, 10, Vu);
+    SEXP resR = Rf_allocVector(REALSXP, NR * nYR);
+    SET_VECTOR_ELT(out, 11, resR);
+    SEXP resC = Rf_allocVector(REALSXP, NC * nYC);
+    SET_VECTOR_ELT(out, 12, resC);
+    if (mlfs_fit_estimates(h.fit, REAL(alpha), REAL(v2), REAL(sgRR), nYC > 0 ? REAL(sgCC) : nullptr,
+                           &error) != MLFS_OK ||
+        mlfs_fit_S2I(h.fit, REAL(S2I), &error) != MLFS_OK ||
+        mlfs_fit_units(h.fit, INTEGER(id), REAL(uhat), REAL(Vu), &error) != MLFS_OK ||
+        mlfs_fit_residuals(h.fit, REAL(resR), nYC > 0 ? REAL(resC) : nullptr, &error) != MLFS_OK) {
+        UNPROTECT(1);
+        stop(h, error);
+    }
+    h.free_all();
+    UNPROTECT(1);
+    return out;
+}
+
 static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_version", reinterpret_cast<DL_FUNC>(&mlfs_r_version), 0},
+    {"mlfs_r_shape", reinterpret_cast<DL_FUNC>(&mlfs_r_shape), 2},
+    {"mlfs_r_fit", reinterpret_cast<DL_FUNC>(&mlfs_r_fit), 7},
     {nullptr, nullptr, 0}};
 
 void R_init_mlfs(DllInfo* dll) {
