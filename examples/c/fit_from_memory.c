@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
     mlfs_shape* shape = NULL;
     if (mlfs_shape_from_text("sim", kDescription, &shape, &e) != MLFS_OK) return failed(e);
     const int d2 = mlfs_shape_size(shape, "d2"), nalpha = mlfs_shape_size(shape, "nalpha");
+    /* The orders of sgRR and sgCC: one outcome per record here. */
+    const int nYR = mlfs_shape_size(shape, "nYR"), nYC = mlfs_shape_size(shape, "nYC");
 
     /* The records hold z, then d: one of each here. */
     Table L2, R, C;
@@ -94,16 +96,19 @@ int main(int argc, char** argv) {
     double* dC = malloc(sizeof(double) * (size_t)C.n);
     for (int i = 0; i < R.n; ++i) zR[i] = R.x[2 * i], dR[i] = R.x[2 * i + 1];
     for (int i = 0; i < C.n; ++i) zC[i] = C.x[2 * i], dC[i] = C.x[2 * i + 1];
-    const mlfs_table units = {L2.n, L2.id, L2.y, L2.x, NULL, NULL};
-    const mlfs_table kindR = {R.n, R.id, R.y, NULL, zR, dR};
-    const mlfs_table kindC = {C.n, C.id, C.y, NULL, zC, dC};
+    /* Each table states the widths of its arrays: y, w, z and d. */
+    const mlfs_table units = {L2.n, L2.id, L2.y, L2.x, NULL, NULL, 1, 1, 0, 0};
+    const mlfs_table kindR = {R.n, R.id, R.y, NULL, zR, dR, 1, 0, 1, 1};
+    const mlfs_table kindC = {C.n, C.id, C.y, NULL, zC, dC, 1, 0, 1, 1};
     mlfs_data* data = NULL;
     if (mlfs_data_from_tables(shape, &units, &kindR, &kindC, &data, &e) != MLFS_OK) return failed(e);
 
-    /* The start values of examples/sim/sim.init: v2 (d2 x d2), alpha, sgRR, sgCC. */
+    /* The start values of examples/sim/sim.init: v2 (d2 x d2), alpha, sgRR
+     * (nYR x nYR) and sgCC (nYC x nYC), row by row. */
     double* v2 = malloc(sizeof(double) * (size_t)(d2 * d2));
     double* alpha = malloc(sizeof(double) * (size_t)nalpha);
-    double sgRR = 0, sgCC = 0;
+    double* sgRR = malloc(sizeof(double) * (size_t)(nYR * nYR));
+    double* sgCC = malloc(sizeof(double) * (size_t)(nYC * nYC > 0 ? nYC * nYC : 1));
     char path[4096];
     snprintf(path, sizeof path, "%s/sim.init", dir);
     FILE* init = fopen(path, "r");
@@ -112,28 +117,31 @@ int main(int argc, char** argv) {
         if (fscanf(init, "%lf", &v2[i]) != 1) return 1;
     for (int i = 0; i < nalpha; ++i)
         if (fscanf(init, "%lf", &alpha[i]) != 1) return 1;
-    if (fscanf(init, "%lf %lf", &sgRR, &sgCC) != 2) return 1;
+    for (int i = 0; i < nYR * nYR; ++i)
+        if (fscanf(init, "%lf", &sgRR[i]) != 1) return 1;
+    for (int i = 0; i < nYC * nYC; ++i)
+        if (fscanf(init, "%lf", &sgCC[i]) != 1) return 1;
     fclose(init);
 
     mlfs_options options = mlfs_default_options();
     mlfs_fit* fit = NULL;
     if (mlfs_fit_new(data, v2, alpha, sgRR, sgCC, &options, &fit, &e) != MLFS_OK) return failed(e);
     if (mlfs_fit_run(fit, NULL, NULL, &e) != MLFS_OK) return failed(e);
-    mlfs_fit_estimates(fit, alpha, v2, &sgRR, &sgCC, NULL);
+    mlfs_fit_estimates(fit, alpha, v2, sgRR, sgCC, NULL);
     printf("alpha\n");
     print_matrix(alpha, nalpha, 1);
     printf("v2\n");
     print_matrix(v2, d2, d2);
     printf("sgRR\n");
-    print_matrix(&sgRR, 1, 1);
+    print_matrix(sgRR, nYR, nYR);
     printf("sgCC\n");
-    print_matrix(&sgCC, 1, 1);
+    print_matrix(sgCC, nYC, nYC);
     printf("log-likelihood %.6f after %d passes\n", mlfs_fit_loglik(fit), mlfs_fit_passes(fit));
 
     mlfs_fit_free(fit);
     mlfs_data_free(data);
     mlfs_shape_free(shape);
-    free(v2), free(alpha), free(zR), free(dR), free(zC), free(dC);
+    free(v2), free(alpha), free(sgRR), free(sgCC), free(zR), free(dR), free(zC), free(dC);
     free(L2.id), free(L2.y), free(L2.x), free(R.id), free(R.y), free(R.x), free(C.id), free(C.y),
         free(C.x);
     return 0;

@@ -68,27 +68,51 @@ MLFS_API mlfs_status mlfs_shape_from_text(const char* name, const char* text, ml
                                           mlfs_error** error);
 MLFS_API void mlfs_shape_free(mlfs_shape* shape);
 
-/* The sizes of a shape, by name: "nW2", "nZR", "nDR", "nZC", "nDC", "qR", "qC",
- * "d2" (order of v2), "nalpha" (length of alpha), "nv2", "npar" (parameters:
- * alpha, the distinct elements of v2, sgRR, sgCC). -1 for an unknown name. */
+/* The sizes of a shape, by name, -1 for an unknown name:
+ *   "nY2"    outcomes per level-2 unit (0 to 4; 1 in the first model)
+ *   "nYR"    outcomes per kind-R record (1 to 4), the order of sgRR
+ *   "nYC"    outcomes per kind-C record (0 to 4), the order of sgCC; 0: one
+ *            kind of record only, R, with no kind-C file or table
+ *   "nW2"    level-2 covariates; "nZR", "nDR", "nZC", "nDC" the z- and
+ *            d-covariates of each kind
+ *   "qR", "qC"  unit coefficients of each kind: nYR (1 + nZR), nYC (1 + nZC)
+ *   "d2"     order of v2: qR + qC + nY2
+ *   "nalpha" length of alpha
+ *   "nv2", "nsR", "nsC"  distinct elements of v2, sgRR and sgCC:
+ *            d2 (d2 + 1) / 2, nYR (nYR + 1) / 2, nYC (nYC + 1) / 2
+ *   "npar"   parameters, nalpha + nv2 + nsR + nsC: the rows of S2I and of
+ *            the covariances, in the order alpha, then the distinct
+ *            elements of v2, of sgRR and of sgCC, each matrix's taken row by
+ *            row along its upper triangle ((1,1), (1,2), ..., (2,2), ...)
+ *   "general" 1 for a shape fitted by the passes of the general model (any
+ *            shape but the first model's: nY2 = nYR = nYC = 1 with nDR and
+ *            nDC above 0), else 0 */
 MLFS_API int mlfs_shape_size(const mlfs_shape* shape, const char* name);
 /* The profile's name, and the names of its data files: `which` "L2", "L1R"
- * or "L1C" (NULL for another). Valid while the shape is. */
+ * or "L1C" (NULL for another, and for "L1C" when nYC is 0). Valid while the
+ * shape is. */
 MLFS_API const char* mlfs_shape_name(const mlfs_shape* shape);
 MLFS_API const char* mlfs_shape_file(const mlfs_shape* shape, const char* which);
 
 /* ---- Data ----------------------------------------------------------- */
 
 /* From the three data files, read as the programs read them (threads > 1
- * reads the two level-1 files at the same time). */
+ * reads the two level-1 files at the same time). With nYC 0 there is no
+ * kind-C file: file_L1C is not read and may be NULL. In a shape of the
+ * general model every outcome must be observed in some unit or record
+ * (MLFS_ERROR_INPUT with the programs' message otherwise). */
 MLFS_API mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2,
                                     const char* file_L1R, const char* file_L1C, int threads,
                                     mlfs_data** data, mlfs_error** error);
 
-/* One table of rows: n rows of an int ID, an outcome (NaN when missing)
- * and covariates (row by row: n x nW2 for the units, n x nZ and n x nD for
- * the records of a kind, where the shape's counts say). For records, `id`
- * is the level-2 ID of the record's unit. */
+/* One table of rows: n rows of an int ID, the outcomes (NaN when missing)
+ * and the covariates, each array row by row: y is n x nY2 for the units and
+ * n x nYR or n x nYC for the records of a kind, w n x nW2 (units), z n x nZ
+ * and d n x nD (records of a kind). For records, `id` is the level-2 ID of
+ * the record's unit. The widths are the numbers of columns of the caller's
+ * arrays, and must be the shape's counts: ny and nw for the units (nz and
+ * nd are not read), ny, nz and nd for records (nw is not read); those of a
+ * table of n 0 are not read. An array whose width is 0 may be NULL. */
 typedef struct mlfs_table {
     int n;
     const int* id;
@@ -96,10 +120,18 @@ typedef struct mlfs_table {
     const double* w; /* level-2 covariates (units only) */
     const double* z; /* z-covariates (records only) */
     const double* d; /* d-covariates (records only) */
+    int ny, nw, nz, nd; /* the widths of y, w, z and d */
 } mlfs_table;
 
 /* From tables in memory, with the checks of the readers; a fault names the
- * table, the row (from 1) and the ID. */
+ * table, the row (from 1) and the ID. A table of n 0 may be NULL; so may
+ * records_C when nYC is 0, and it must then be NULL or empty. A width that
+ * is not the shape's count is MLFS_ERROR_INPUT, naming the table, the array
+ * and the count. In a shape of the general model every outcome must be
+ * observed in some unit or record: else MLFS_ERROR_INPUT with the programs'
+ * message, the table standing for the file ("\nOutcome 2 of the level-2
+ * outcomes in the level-2 units is missing in every unit: the model cannot
+ * be estimated without it!\n"). */
 MLFS_API mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* units,
                                            const mlfs_table* records_R,
                                            const mlfs_table* records_C, mlfs_data** data,
@@ -129,11 +161,16 @@ MLFS_API mlfs_options mlfs_default_options(void);
  * the last pass stay available). */
 typedef int (*mlfs_progress)(void* user, int pass, double loglik, double rise);
 
-/* A fit of `data` (which must outlive it) from the start values: v2 (d2 x
- * d2), alpha (nalpha), sgRR, sgCC, the numbers of an initial-value file. */
+/* A fit of `data` (which must outlive it) from the start values, the
+ * numbers of an initial-value file: v2 (d2 x d2), alpha (nalpha), sgRR
+ * (nYR x nYR) and sgCC (nYC x nYC; NULL when nYC is 0), matrices row by
+ * row; one number each in the first model. MLFS_SE_OBSERVED is refused
+ * (MLFS_ERROR_ARGUMENT) for a shape of the general model, whose observed
+ * information is not formed yet. */
 MLFS_API mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* alpha,
-                                  double sgRR, double sgCC, const mlfs_options* options,
-                                  mlfs_fit** fit, mlfs_error** error);
+                                  const double* sgRR, const double* sgCC,
+                                  const mlfs_options* options, mlfs_fit** fit,
+                                  mlfs_error** error);
 MLFS_API void mlfs_fit_free(mlfs_fit* fit);
 
 /* One scoring pass. *more (when not NULL) is 1 while the fit goes on. */
@@ -144,8 +181,9 @@ MLFS_API mlfs_status mlfs_fit_step(mlfs_fit* fit, int* more, mlfs_error** error)
 MLFS_API mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user,
                                   mlfs_error** error);
 
-/* The estimates of the last pass: alpha (nalpha), v2 (d2 x d2), sgRR, sgCC;
- * any pointer may be NULL. */
+/* The estimates of the last pass: alpha (nalpha), v2 (d2 x d2), sgRR (nYR
+ * x nYR), sgCC (nYC x nYC, nothing when nYC is 0), row by row; any pointer
+ * may be NULL. */
 MLFS_API mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, double* v2,
                                         double* sgRR, double* sgCC, mlfs_error** error);
 /* The log-likelihood at the last pass's start values, its rise over the
@@ -163,9 +201,9 @@ MLFS_API mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed,
                                           mlfs_error** error);
 /* After mlfs_fit_run: per unit (input order) its ID (J), uhat (J x d2) and
  * the conditional covariance of its level-2 vector (J x d2 x d2); per
- * record of each kind (input order) the residual from its unit's
- * conditional mean, NaN for a record whose outcome is missing (NR, NC).
- * Any pointer may be NULL. */
+ * record of each kind (input order) the residuals of its outcomes from its
+ * unit's conditional mean, NaN for an outcome that is missing (NR x nYR,
+ * NC x nYC). Any pointer may be NULL. */
 MLFS_API mlfs_status mlfs_fit_units(const mlfs_fit* fit, int* id, double* uhat, double* Vu,
                                     mlfs_error** error);
 MLFS_API mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R,

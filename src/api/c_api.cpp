@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/array_input.h"
+#include "data/observed_outcomes.h"
 #include "data/store_readers.h"
 #include "fit/accelerated_loop.h"
 #include "fit/fit_state.h"
@@ -99,6 +100,37 @@ Level1Arrays level1(const mlfs_table* t) {
     return a;
 }
 
+// The table names of the array input's messages.
+constexpr const char* kUnits = "level-2 units";
+constexpr const char* kRecordsR = "kind-R records";
+constexpr const char* kRecordsC = "kind-C records";
+
+// A width of a table's array against the shape's count.
+void check_width(const char* table, const char* array, int given, const char* field, int count,
+                 const char* name) {
+    if (given != count)
+        fail(format_message("\nThe %s: %s has %d column%s (%s), but %s of the shape is %d!\n",
+                            table, array, given, given == 1 ? "" : "s", field, name, count));
+}
+
+// The widths of a table of rows (none read when it has no rows).
+void check_units_widths(const RuntimeDims& dm, const mlfs_table& t) {
+    if (t.n <= 0) return;
+    check_width(kUnits, "y", t.ny, "ny", dm.nY2, "nY2");
+    check_width(kUnits, "w", t.nw, "nw", dm.nW2, "nW2");
+}
+void check_records_widths(const RuntimeKind& kind, const mlfs_table* t) {
+    if (t == nullptr || t->n <= 0) return;
+    const bool R = kind.index == 0;
+    const char* table = R ? kRecordsR : kRecordsC;
+    check_width(table, "y", t->ny, "ny", kind.nY, R ? "nYR" : "nYC");
+    check_width(table, "z", t->nz, "nz", kind.nZ, R ? "nZR" : "nZC");
+    check_width(table, "d", t->nd, "nd", kind.nD, R ? "nDR" : "nDC");
+}
+
+// One kind of record: the shape has no kind C.
+bool one_kind(const RuntimeDims& dm) { return dm.general && dm.C.nY == 0; }
+
 int threads_for(const mlfs_options& o, int J) {
     if (o.threads > 0) return o.threads;
     const int most = J / kUnitsPerThread > 1 ? J / kUnitsPerThread : 1;
@@ -113,7 +145,7 @@ void form_results(mlfs_fit& f) {
     f.observed.clear();
     f.robust.clear();
     f.se_failure.clear();
-    if (f.options.se != MLFS_SE_OBSERVED) return;
+    if (f.options.se != MLFS_SE_OBSERVED || fit.dm.general) return;
     const Dims& dm = fit.dm;
     const ParameterSet& ps = fit.ps;
     InformationPoint pt;
@@ -178,9 +210,12 @@ int mlfs_shape_size(const mlfs_shape* shape, const char* name) {
     const struct {
         const char* name;
         int value;
-    } sizes[] = {{"nW2", d.nW2}, {"nZR", d.R.nZ}, {"nDR", d.nDR},   {"nZC", d.C.nZ},
-                 {"nDC", d.nDC}, {"qR", d.qR},    {"qC", d.qC},     {"d2", d.d2},
-                 {"nalpha", d.nalpha}, {"nv2", d.nv2}, {"npar", d.npar}};
+    } sizes[] = {{"nY2", d.nY2},       {"nYR", d.R.nY},   {"nYC", d.C.nY},
+                 {"nW2", d.nW2},       {"nZR", d.R.nZ},   {"nDR", d.nDR},
+                 {"nZC", d.C.nZ},      {"nDC", d.nDC},    {"qR", d.qR},
+                 {"qC", d.qC},         {"d2", d.d2},      {"nalpha", d.nalpha},
+                 {"nv2", d.nv2},       {"nsR", d.nsR},    {"nsC", d.nsC},
+                 {"npar", d.npar},     {"general", d.general ? 1 : 0}};
     for (const auto& s : sizes)
         if (std::strcmp(s.name, name) == 0) return s.value;
     return -1;
@@ -194,22 +229,26 @@ const char* mlfs_shape_file(const mlfs_shape* shape, const char* which) {
     if (shape == nullptr || which == nullptr) return nullptr;
     if (std::strcmp(which, "L2") == 0) return shape->desc.file_L2.c_str();
     if (std::strcmp(which, "L1R") == 0) return shape->desc.file_L1R.c_str();
-    if (std::strcmp(which, "L1C") == 0) return shape->desc.file_L1C.c_str();
+    if (std::strcmp(which, "L1C") == 0)
+        return one_kind(shape->dims) ? nullptr : shape->desc.file_L1C.c_str();
     return nullptr;
 }
 
 mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2, const char* file_L1R,
                            const char* file_L1C, int threads, mlfs_data** data,
                            mlfs_error** error) {
-    if (shape == nullptr || file_L2 == nullptr || file_L1R == nullptr || file_L1C == nullptr ||
-        data == nullptr)
+    if (shape == nullptr || file_L2 == nullptr || file_L1R == nullptr ||
+        (file_L1C == nullptr && !one_kind(shape->dims)) || data == nullptr)
         return null_argument(error, "the shape, a file name or data");
+    if (file_L1C == nullptr) file_L1C = "";
     *data = nullptr;
     auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
     if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         read_units(d->store, shape->dims, file_L2, file_L1R, file_L1C, threads);
+        if (shape->dims.general)
+            check_observed_outcomes(shape->dims, d->store, file_L2, file_L1R, file_L1C);
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
@@ -223,10 +262,23 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
     *data = nullptr;
     auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
     if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
+    const RuntimeDims& dm = shape->dims;
     const Level2Arrays l2{units->n, units->id, units->y, units->w};
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
-        store_from_arrays(d->store, shape->dims, l2, level1(records_R), level1(records_C));
+        if (one_kind(dm) && records_C != nullptr && records_C->n > 0)
+            fail(format_message("\nThe kind-C records has %d row%s, but the shape has one kind of "
+                                "record (nYC is 0): give no kind-C table!\n",
+                                records_C->n, records_C->n == 1 ? "" : "s"));
+        check_units_widths(dm, *units);
+        check_records_widths(dm.R, records_R);
+        if (!one_kind(dm)) check_records_widths(dm.C, records_C);
+        store_from_arrays(d->store, dm, l2, level1(records_R),
+                          one_kind(dm) ? Level1Arrays{} : level1(records_C));
+        // The tables stand for the files in the message.
+        if (dm.general)
+            check_observed_outcomes(dm, d->store, "the level-2 units", "the kind-R records",
+                                    "the kind-C records");
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
@@ -253,10 +305,12 @@ mlfs_options mlfs_default_options(void) {
 }
 
 mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* alpha,
-                         double sgRR, double sgCC, const mlfs_options* options, mlfs_fit** fit,
-                         mlfs_error** error) {
-    if (data == nullptr || v2 == nullptr || alpha == nullptr || fit == nullptr)
-        return null_argument(error, "data, v2, alpha or fit");
+                         const double* sgRR, const double* sgCC, const mlfs_options* options,
+                         mlfs_fit** fit, mlfs_error** error) {
+    if (data == nullptr || v2 == nullptr || alpha == nullptr || fit == nullptr || sgRR == nullptr)
+        return null_argument(error, "data, v2, alpha, sgRR or fit");
+    const RuntimeDims& dims = data->shape->dims;
+    if (sgCC == nullptr && dims.C.nY > 0) return null_argument(error, "sgCC");
     *fit = nullptr;
     const mlfs_options o = options != nullptr ? *options : mlfs_default_options();
     if (o.threads < 0 || o.threads > kMaxThreads || o.max_passes < 0 || !(o.tolerance >= 0.0) ||
@@ -265,6 +319,10 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
                          format_message("an option is out of range: threads must be 0 to %d, "
                                         "max_passes and tolerance not negative, accelerate 0 or 1",
                                         kMaxThreads));
+    if (o.se == MLFS_SE_OBSERVED && dims.general)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         "se MLFS_SE_OBSERVED is not available for this shape of model: the "
+                         "observed information is not formed for the general model yet");
     std::unique_ptr<mlfs_fit> f;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         f = std::make_unique<mlfs_fit>(data, o);
@@ -275,8 +333,8 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
         ParameterSet& ps = st.ps;
         for (int i = 0; i < dm.d2 * dm.d2; ++i) ps.v2[0][i] = v2[i];
         for (int k = 0; k < dm.nalpha; ++k) ps.alpha[k][0] = alpha[k];
-        ps.sgRR[0][0] = sgRR;
-        ps.sgCC[0][0] = sgCC;
+        for (int i = 0; i < dm.R.nY * dm.R.nY; ++i) ps.sgRR[0][i] = sgRR[i];
+        for (int i = 0; i < dm.C.nY * dm.C.nY; ++i) ps.sgCC[0][i] = sgCC[i];
         start_loop(st, threads_for(o, data->store.J));
     });
     if (s == MLFS_OK) *fit = f.release();
@@ -333,8 +391,10 @@ mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, double* v2, d
         for (int k = 0; k < dm.nalpha; ++k) alpha[k] = st.ps.alpha[k][0];
     if (v2 != nullptr)
         for (int i = 0; i < dm.d2 * dm.d2; ++i) v2[i] = st.ps.v2[0][i];
-    if (sgRR != nullptr) *sgRR = st.ps.sgRR[0][0];
-    if (sgCC != nullptr) *sgCC = st.ps.sgCC[0][0];
+    if (sgRR != nullptr)
+        for (int i = 0; i < dm.R.nY * dm.R.nY; ++i) sgRR[i] = st.ps.sgRR[0][i];
+    if (sgCC != nullptr)
+        for (int i = 0; i < dm.C.nY * dm.C.nY; ++i) sgCC[i] = st.ps.sgCC[0][i];
     return MLFS_OK;
 }
 
@@ -384,6 +444,26 @@ mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R, double*
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the residuals are formed by mlfs_fit_run");
     const UnitStore& store = fit->fit.store;
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (fit->fit.dm.general) {
+        // nY residuals per record (ro of the last pass, in store order), NaN
+        // at an outcome the record's mask does not hold.
+        const RuntimeKind* kinds[2] = {&fit->fit.dm.R, &fit->fit.dm.C};
+        const std::vector<double>* ro[2] = {&fit->roR, &fit->roC};
+        const std::vector<unsigned char>* masks[2] = {&store.maskR, &store.maskC};
+        const std::vector<int>* input[2] = {&store.recR_input, &store.recC_input};
+        double* out[2] = {residuals_R, residuals_C};
+        for (int t = 0; t < 2; ++t) {
+            const size_t nY = static_cast<size_t>(kinds[t]->nY);
+            if (out[t] == nullptr || nY == 0) continue;
+            for (size_t r = 0; r < input[t]->size(); ++r) {
+                const size_t at = static_cast<size_t>((*input[t])[r]);
+                const unsigned mask = (*masks[t])[r];
+                for (size_t k = 0; k < nY; ++k)
+                    out[t][at * nY + k] = ((mask >> k) & 1u) != 0 ? (*ro[t])[r * nY + k] : nan;
+            }
+        }
+        return MLFS_OK;
+    }
     for (const UnitData& unit : store.units) {
         for (int r = unit.firstR; r < unit.firstR + unit.n1R; ++r)
             if (residuals_R != nullptr)

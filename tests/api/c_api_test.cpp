@@ -3,7 +3,9 @@
 // the programs' final values, S2I, unit means and residuals to the last
 // printed digit; faults come back as statuses with messages that name the
 // table, row and ID; two fits of different shapes on two threads at once
-// give what each gives alone.
+// give what each gives alone. Shapes of the general model (several outcomes
+// per unit and per record, one kind of record) against runs of mlfs
+// --profile on data drawn from the model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +22,9 @@
 #include <vector>
 
 #include "mlfs/mlfs.h"
+#include "profile/description.h"
+#include "profile/runtime_dims.h"
+#include "support/general_data.h"
 
 namespace {
 
@@ -69,36 +74,38 @@ std::string take(mlfs_error* e) {
 
 struct Shape {
     mlfs_shape* s = nullptr;
-    explicit Shape(const Profile& p) {
+    explicit Shape(const Profile& p) : Shape(kRoot / p.description) {}
+    explicit Shape(const fs::path& file) {
         mlfs_error* e = nullptr;
-        if (mlfs_shape_read((kRoot / p.description).c_str(), &s, &e) != MLFS_OK)
-            ADD_FAILURE() << take(e);
+        if (mlfs_shape_read(file.c_str(), &s, &e) != MLFS_OK) ADD_FAILURE() << take(e);
     }
     ~Shape() { mlfs_shape_free(s); }
     int size(const char* name) const { return mlfs_shape_size(s, name); }
 };
 
-// The start values of the fixture's initial-value file.
+// The start values of an initial-value file: v2, alpha, sgRR (nYR x nYR)
+// and sgCC (nYC x nYC).
 struct Start {
-    std::vector<double> v2, alpha;
-    double sgRR = 0, sgCC = 0;
+    std::vector<double> v2, alpha, sgRR, sgCC;
+    const double* cc() const { return sgCC.empty() ? nullptr : sgCC.data(); }
 };
 Start start_of(const Shape& shape, const fs::path& file) {
     std::ifstream in(file);
     Start s;
     s.v2.resize(static_cast<size_t>(shape.size("d2") * shape.size("d2")));
     s.alpha.resize(static_cast<size_t>(shape.size("nalpha")));
-    for (double& x : s.v2) in >> x;
-    for (double& x : s.alpha) in >> x;
-    in >> s.sgRR >> s.sgCC;
+    s.sgRR.resize(static_cast<size_t>(shape.size("nYR") * shape.size("nYR")));
+    s.sgCC.resize(static_cast<size_t>(shape.size("nYC") * shape.size("nYC")));
+    for (std::vector<double>* v : {&s.v2, &s.alpha, &s.sgRR, &s.sgCC})
+        for (double& x : *v) in >> x;
     return s;
 }
 
 // What a fit gives, as numbers.
 struct Result {
-    std::vector<double> alpha, v2, S2I, uhat, Vu, resR, resC;
+    std::vector<double> alpha, v2, sgRR, sgCC, S2I, uhat, Vu, resR, resC;
     std::vector<int> id;
-    double sgRR = 0, sgCC = 0, loglik = 0;
+    double loglik = 0;
     int passes = 0;
 };
 
@@ -108,22 +115,25 @@ Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads) {
     o.threads = threads;
     mlfs_fit* f = nullptr;
     mlfs_error* e = nullptr;
-    if (mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR, st.sgCC, &o, &f, &e) != MLFS_OK) {
+    if (mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e) != MLFS_OK) {
         ADD_FAILURE() << take(e);
         return r;
     }
     EXPECT_EQ(mlfs_fit_run(f, nullptr, nullptr, &e), MLFS_OK) << (e ? take(e) : "");
     const int d2 = shape.size("d2"), npar = shape.size("npar");
+    const int nYR = shape.size("nYR"), nYC = shape.size("nYC");
     const int J = mlfs_data_count(data, "J");
     r.alpha.resize(static_cast<size_t>(shape.size("nalpha")));
     r.v2.resize(static_cast<size_t>(d2 * d2));
+    r.sgRR.resize(static_cast<size_t>(nYR * nYR));
+    r.sgCC.resize(static_cast<size_t>(nYC * nYC));
     r.S2I.resize(static_cast<size_t>(npar * npar));
     r.uhat.resize(static_cast<size_t>(J * d2));
     r.Vu.resize(static_cast<size_t>(J * d2 * d2));
     r.id.resize(static_cast<size_t>(J));
-    r.resR.resize(static_cast<size_t>(mlfs_data_count(data, "NR")));
-    r.resC.resize(static_cast<size_t>(mlfs_data_count(data, "NC")));
-    mlfs_fit_estimates(f, r.alpha.data(), r.v2.data(), &r.sgRR, &r.sgCC, nullptr);
+    r.resR.resize(static_cast<size_t>(mlfs_data_count(data, "NR") * nYR));
+    r.resC.resize(static_cast<size_t>(mlfs_data_count(data, "NC") * nYC));
+    mlfs_fit_estimates(f, r.alpha.data(), r.v2.data(), r.sgRR.data(), r.sgCC.data(), nullptr);
     mlfs_fit_S2I(f, r.S2I.data(), nullptr);
     EXPECT_EQ(mlfs_fit_units(f, r.id.data(), r.uhat.data(), r.Vu.data(), nullptr), MLFS_OK);
     EXPECT_EQ(mlfs_fit_residuals(f, r.resR.data(), r.resC.data(), nullptr), MLFS_OK);
@@ -135,13 +145,16 @@ Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads) {
 
 fs::path fixture_dir(const Profile& p) { return kRoot / "tests/program/fixtures" / p.fixture; }
 
+// The data files of the shape in dir (no kind-C file for one kind of
+// record).
 mlfs_data* read_data(const Shape& shape, const fs::path& dir) {
     mlfs_data* data = nullptr;
     mlfs_error* e = nullptr;
+    const char* C = mlfs_shape_file(shape.s, "L1C");
+    const std::string fileC = C != nullptr ? (dir / C).string() : "";
     const mlfs_status st = mlfs_data_read(shape.s, (dir / mlfs_shape_file(shape.s, "L2")).c_str(),
                                           (dir / mlfs_shape_file(shape.s, "L1R")).c_str(),
-                                          (dir / mlfs_shape_file(shape.s, "L1C")).c_str(), 1,
-                                          &data, &e);
+                                          C != nullptr ? fileC.c_str() : nullptr, 1, &data, &e);
     if (st != MLFS_OK) ADD_FAILURE() << take(e);
     return data;
 }
@@ -190,9 +203,12 @@ mlfs_data* tables_data(const Shape& shape, const fs::path& dir) {
     std::vector<double> zR, dR, zC, dC;
     split(R, nZR, nDR, zR, dR);
     split(C, nZC, nDC, zC, dC);
-    const mlfs_table units{static_cast<int>(L2.id.size()), L2.id.data(), L2.y.data(), L2.x.data(), nullptr, nullptr};
-    const mlfs_table tR{static_cast<int>(R.id.size()), R.id.data(), R.y.data(), nullptr, zR.data(), dR.data()};
-    const mlfs_table tC{static_cast<int>(C.id.size()), C.id.data(), C.y.data(), nullptr, zC.data(), dC.data()};
+    const mlfs_table units{static_cast<int>(L2.id.size()), L2.id.data(), L2.y.data(), L2.x.data(), nullptr, nullptr,
+                           1, shape.size("nW2"), 0, 0};
+    const mlfs_table tR{static_cast<int>(R.id.size()), R.id.data(), R.y.data(), nullptr, zR.data(), dR.data(),
+                        1, 0, nZR, nDR};
+    const mlfs_table tC{static_cast<int>(C.id.size()), C.id.data(), C.y.data(), nullptr, zC.data(), dC.data(),
+                        1, 0, nZC, nDC};
     mlfs_data* data = nullptr;
     mlfs_error* e = nullptr;
     if (mlfs_data_from_tables(shape.s, &units, &tR, &tC, &data, &e) != MLFS_OK) ADD_FAILURE() << take(e);
@@ -223,8 +239,8 @@ TEST(CApi, FromFilesAndFromTablesTheProgramsRun) {
         const int d2 = shape.size("d2"), npar = shape.size("npar");
         EXPECT_EQ(printed(a.alpha, static_cast<int>(a.alpha.size()), 1), read_text(expected / (name + ".alp")));
         EXPECT_EQ(printed(a.v2, d2, d2), read_text(expected / (name + ".v2")));
-        EXPECT_EQ(printed({a.sgRR}, 1, 1), read_text(expected / (name + ".sgRR")));
-        EXPECT_EQ(printed({a.sgCC}, 1, 1), read_text(expected / (name + ".sgCC")));
+        EXPECT_EQ(printed(a.sgRR, 1, 1), read_text(expected / (name + ".sgRR")));
+        EXPECT_EQ(printed(a.sgCC, 1, 1), read_text(expected / (name + ".sgCC")));
         EXPECT_EQ(printed(a.S2I, npar, npar), read_text(expected / (name + ".S2I")));
         EXPECT_EQ(std::to_string(a.passes) + "\n", read_text(expected / (name + ".itr")));
         // Every unit's line of l2res.out: its ID, then uhat.
@@ -268,6 +284,8 @@ TEST(CApi, FromFilesAndFromTablesTheProgramsRun) {
         // From tables, on three threads: the same doubles.
         EXPECT_TRUE(same_bits(a.alpha, b.alpha));
         EXPECT_TRUE(same_bits(a.v2, b.v2));
+        EXPECT_TRUE(same_bits(a.sgRR, b.sgRR));
+        EXPECT_TRUE(same_bits(a.sgCC, b.sgCC));
         EXPECT_TRUE(same_bits(a.S2I, b.S2I));
         EXPECT_TRUE(same_bits(a.uhat, b.uhat));
         EXPECT_TRUE(same_bits(a.Vu, b.Vu));
@@ -317,16 +335,27 @@ TEST(CApi, FaultsAreStatusesWithTheirMessages) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"repeated ID", {3, id, y, w, nullptr, nullptr}, {}, {},
+        {"repeated ID", {3, id, y, w, nullptr, nullptr, 1, 1, 0, 0}, {}, {},
          "\nRow 3 (ID 2) of the level-2 units: the ID is also that of row 2!\n"},
-        {"unknown unit", {2, id, y, w, nullptr, nullptr}, {2, rid, ry, nullptr, rz, rd}, {},
+        {"unknown unit", {2, id, y, w, nullptr, nullptr, 1, 1, 0, 0}, {2, rid, ry, nullptr, rz, rd, 1, 0, 1, 1}, {},
          "\nRow 2 (ID 9) of the kind-R records: no level-2 unit has this ID!\n"},
-        {"infinite covariate", {2, id, y, bad, nullptr, nullptr}, {}, {},
+        {"infinite covariate", {2, id, y, bad, nullptr, nullptr, 1, 1, 0, 0}, {}, {},
          "\nRow 2 (ID 2) of the level-2 units: covariate w 1 is inf, not a finite number!\n"},
-        {"no units", {0, nullptr, nullptr, nullptr, nullptr, nullptr}, {}, {},
+        {"no units", {0, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 1, 0, 0}, {}, {},
          "\nNo level-2 units in the level-2 units!\n"},
-        {"missing array", {2, id, y, nullptr, nullptr, nullptr}, {}, {},
+        {"missing array", {2, id, y, nullptr, nullptr, nullptr, 1, 1, 0, 0}, {}, {},
          "\nThe level-2 units has 2 rows but no array of covariates w!\n"},
+        // Widths that are not the shape's counts.
+        {"units without widths", {2, id, y, w, nullptr, nullptr, 0, 0, 0, 0}, {}, {},
+         "\nThe level-2 units: y has 0 columns (ny), but nY2 of the shape is 1!\n"},
+        {"two covariates w", {2, id, y, w, nullptr, nullptr, 1, 2, 0, 0}, {}, {},
+         "\nThe level-2 units: w has 2 columns (nw), but nW2 of the shape is 1!\n"},
+        {"two outcomes per record", {2, id, y, w, nullptr, nullptr, 1, 1, 0, 0}, {1, rid, ry, nullptr, rz, rd, 2, 0, 1, 1}, {},
+         "\nThe kind-R records: y has 2 columns (ny), but nYR of the shape is 1!\n"},
+        {"no z of kind C", {2, id, y, w, nullptr, nullptr, 1, 1, 0, 0}, {}, {1, rid, ry, nullptr, rz, rd, 1, 0, 0, 1},
+         "\nThe kind-C records: z has 0 columns (nz), but nZC of the shape is 1!\n"},
+        {"three d of kind C", {2, id, y, w, nullptr, nullptr, 1, 1, 0, 0}, {}, {1, rid, ry, nullptr, rz, rd, 1, 0, 1, 3},
+         "\nThe kind-C records: d has 3 columns (nd), but nDC of the shape is 1!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,7 +386,7 @@ TEST(CApi, ProgressStopsAndPassLimits) {
     o.threads = 1;
     o.max_passes = 5;
     mlfs_fit* f = nullptr;
-    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR, st.sgCC, &o, &f, nullptr), MLFS_OK);
+    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, nullptr), MLFS_OK);
     std::vector<int> seen;
     auto record = [](void* user, int pass, double, double) {
         static_cast<std::vector<int>*>(user)->push_back(pass);
@@ -369,13 +398,398 @@ TEST(CApi, ProgressStopsAndPassLimits) {
     mlfs_fit_free(f);
     // A callback that asks to stop after pass 2, in a fit without a limit.
     o.max_passes = 0;
-    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR, st.sgCC, &o, &f, nullptr), MLFS_OK);
+    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, nullptr), MLFS_OK);
     auto stop = [](void*, int pass, double, double) { return pass >= 2 ? 1 : 0; };
     mlfs_error* e = nullptr;
     EXPECT_EQ(mlfs_fit_run(f, stop, nullptr, &e), MLFS_ERROR_STOPPED);
     EXPECT_EQ(take(e), "the fit was stopped after pass 2");
     EXPECT_EQ(mlfs_fit_passes(f), 2);
     mlfs_fit_free(f);
+    mlfs_data_free(data);
+}
+
+// ---- The general model ----------------------------------------------
+
+// A fresh folder, removed at the end.
+struct Scratch {
+    fs::path path;
+    Scratch() {
+        std::string t = (fs::temp_directory_path() / "mlfs_capi_XXXXXX").string();
+        if (mkdtemp(t.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch folder";
+        path = t;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// Data drawn from the model of a test profile (120 units, up to 6 records
+// of each kind, each outcome missing with probability 0.2), with the
+// parameters they were drawn with as the start: as tables, and written as
+// the files of a run of mlfs --profile.
+struct General {
+    explicit General(const std::string& profile)
+        : file(kRoot / "tests/profiles" / (profile + ".profile")),
+          desc(mlfs::read_profile_description(file.string())),
+          dm(mlfs::shape_of(desc)),
+          shape(file),
+          params(mlfs::example_params(dm, 5)),
+          tables(mlfs::simulate_general(dm, params, 120, 6, 0.2, 17)) {}
+
+    Start start() const { return {params.v2, params.alpha, params.sgRR, params.sgCC}; }
+
+    // The tables, with the widths of the shape.
+    mlfs_table units() const {
+        const mlfs::GeneralTables& t = tables;
+        return {static_cast<int>(t.id2.size()), t.id2.data(), t.y2.data(), t.w.data(), nullptr,
+                nullptr, dm.nY2, dm.nW2, 0, 0};
+    }
+    mlfs_table records(int kind) const {
+        const mlfs::GeneralTables::Kind& k = tables.kind[kind];
+        const mlfs::RuntimeKind& kd = kind == 0 ? dm.R : dm.C;
+        return {k.n, k.id.data(), k.y.data(), nullptr, k.z.data(), k.d.data(), kd.nY, 0, kd.nZ, kd.nD};
+    }
+    // From the tables (no kind-C table for one kind of record).
+    mlfs_status from_tables(mlfs_data** data, mlfs_error** e) const {
+        const mlfs_table u = units(), R = records(0), C = records(1);
+        return mlfs_data_from_tables(shape.s, &u, &R, dm.C.nY > 0 ? &C : nullptr, data, e);
+    }
+    mlfs_data* tables_data() const {
+        mlfs_data* data = nullptr;
+        mlfs_error* e = nullptr;
+        if (from_tables(&data, &e) != MLFS_OK) ADD_FAILURE() << take(e);
+        return data;
+    }
+
+    // The description, the data files and the initial-value file in dir.
+    void write(const fs::path& dir) const {
+        fs::copy_file(file, dir / "my.profile");
+        mlfs::write_general_files(dm, tables, dir.string(), desc.file_L2, desc.file_L1R,
+                                  desc.file_L1C);
+        mlfs::write_general_init(dm, params, (dir / (desc.name + ".init")).string());
+    }
+    // mlfs --profile in dir; its console goes to console.txt.
+    int run(const fs::path& dir) const {
+        const std::string command = "cd '" + dir.string() + "' && '" MLFS_BIN
+                                    "' --profile my.profile > console.txt 2>&1";
+        return std::system(command.c_str());
+    }
+
+    fs::path file;
+    mlfs::ProfileDescription desc;
+    mlfs::RuntimeDims dm;
+    Shape shape;
+    mlfs::GeneralParams params;
+    mlfs::GeneralTables tables;
+};
+
+// The white-space separated words of each line of a text.
+std::vector<std::vector<std::string>> words_of(const std::string& text) {
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        out.emplace_back();
+        for (std::string w; words >> w;) out.back().push_back(w);
+    }
+    return out;
+}
+
+std::string digits(double x) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.10f", x);
+    return buf;
+}
+
+class CApiGeneralShape : public ::testing::TestWithParam<const char*> {};
+
+// Sizes by name follow the description.
+TEST_P(CApiGeneralShape, SizesByName) {
+    const General g(GetParam());
+    const Shape& shape = g.shape;
+    EXPECT_EQ(shape.size("nY2"), g.desc.nY2);
+    EXPECT_EQ(shape.size("nYR"), g.desc.nYR);
+    EXPECT_EQ(shape.size("nYC"), g.desc.nYC);
+    EXPECT_EQ(shape.size("nsR"), g.desc.nYR * (g.desc.nYR + 1) / 2);
+    EXPECT_EQ(shape.size("nsC"), g.desc.nYC * (g.desc.nYC + 1) / 2);
+    EXPECT_EQ(shape.size("qR"), g.desc.nYR * (1 + g.desc.nZR));
+    EXPECT_EQ(shape.size("qC"), g.desc.nYC * (1 + g.desc.nZC));
+    EXPECT_EQ(shape.size("d2"), shape.size("qR") + shape.size("qC") + g.desc.nY2);
+    EXPECT_EQ(shape.size("nv2"), shape.size("d2") * (shape.size("d2") + 1) / 2);
+    EXPECT_EQ(shape.size("npar"),
+              shape.size("nalpha") + shape.size("nv2") + shape.size("nsR") + shape.size("nsC"));
+    EXPECT_EQ(shape.size("general"), 1);
+    EXPECT_EQ(mlfs_shape_file(shape.s, "L1C") == nullptr, g.desc.nYC == 0);
+    // The first model's.
+    const Shape sim(kProfiles[0]);
+    for (const char* n : {"nY2", "nYR", "nYC", "nsR", "nsC"}) EXPECT_EQ(sim.size(n), 1) << n;
+    EXPECT_EQ(sim.size("general"), 0);
+    EXPECT_EQ(sim.size("npar"), sim.size("nalpha") + sim.size("nv2") + 2);
+}
+
+// A fit from the tables gives what mlfs --profile writes for the same
+// numbers in files: the final values, S2I and the passes to the last
+// printed digit, each unit's uhat (l2res.out) and each record's residuals
+// (l1Rres.out, l1Cres.out, 0 at a missing outcome); and a fit from those
+// files gives the same doubles.
+TEST_P(CApiGeneralShape, FitFromTablesIsTheProgramsFit) {
+    const General g(GetParam());
+    const Shape& shape = g.shape;
+    Scratch dir;
+    g.write(dir.path);
+    ASSERT_EQ(g.run(dir.path), 0) << read_text(dir.path / "console.txt");
+    mlfs_data* tables = g.tables_data();
+    mlfs_data* files = read_data(shape, dir.path);
+    ASSERT_NE(tables, nullptr);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(mlfs_data_count(tables, "J"), 120);
+    EXPECT_EQ(mlfs_data_count(tables, "NR"), g.tables.kind[0].n);
+    EXPECT_EQ(mlfs_data_count(tables, "NC"), g.tables.kind[1].n);
+    const Result a = fit(shape, tables, g.start(), 3);
+    const Result b = fit(shape, files, g.start(), 1);
+    const std::string& name = g.desc.name;
+    const int d2 = shape.size("d2"), npar = shape.size("npar");
+    const int nYR = shape.size("nYR"), nYC = shape.size("nYC");
+    auto out = [&](const std::string& f) { return read_text(dir.path / f); };
+    EXPECT_EQ(printed(a.alpha, shape.size("nalpha"), 1), out(name + ".alp"));
+    EXPECT_EQ(printed(a.v2, d2, d2), out(name + ".v2"));
+    EXPECT_EQ(printed(a.sgRR, nYR, nYR), out(name + ".sgRR"));
+    if (nYC > 0) EXPECT_EQ(printed(a.sgCC, nYC, nYC), out(name + ".sgCC"));
+    else EXPECT_FALSE(fs::exists(dir.path / (name + ".sgCC")));
+    EXPECT_EQ(printed(a.S2I, npar, npar), out(name + ".S2I"));
+    EXPECT_EQ(std::to_string(a.passes) + "\n", out(name + ".itr"));
+    EXPECT_GT(a.passes, 3);
+    // l2res.out: the ID, the nY2 outcomes, uhat.
+    std::map<std::string, std::vector<std::string>> l2res;
+    for (const auto& w : words_of(out("l2res.out"))) l2res[w.at(0)] = w;
+    ASSERT_EQ(l2res.size(), a.id.size());
+    for (size_t u = 0; u < a.id.size(); ++u) {
+        EXPECT_EQ(a.id[u], g.tables.id2[u]);
+        const std::vector<std::string>& w = l2res.at(std::to_string(a.id[u]));
+        ASSERT_EQ(w.size(), static_cast<size_t>(1 + g.dm.nY2 + d2));
+        for (int i = 0; i < d2; ++i)
+            EXPECT_EQ(digits(a.uhat[u * static_cast<size_t>(d2) + static_cast<size_t>(i)]),
+                      w[static_cast<size_t>(1 + g.dm.nY2 + i)])
+                << "unit " << a.id[u] << ", uhat " << i + 1;
+    }
+    // l1Rres.out and l1Cres.out: per record with an observed outcome, the
+    // ID, its nY outcomes, its nY residuals.
+    for (int t = 0; t < 2; ++t) {
+        const int nY = t == 0 ? nYR : nYC;
+        const std::vector<double>& res = t == 0 ? a.resR : a.resC;
+        const mlfs::GeneralTables::Kind& k = g.tables.kind[t];
+        if (nY == 0) {
+            EXPECT_FALSE(fs::exists(dir.path / "l1Cres.out"));
+            continue;
+        }
+        std::multiset<std::string> want, got;
+        for (const auto& w : words_of(out(t == 0 ? "l1Rres.out" : "l1Cres.out"))) {
+            std::string line = w.at(0);
+            for (size_t i = w.size() - static_cast<size_t>(nY); i < w.size(); ++i) {
+                line += ' ';
+                line += w[i];
+            }
+            want.insert(line);
+        }
+        int missing = 0;
+        for (int r = 0; r < k.n; ++r) {
+            std::string line = std::to_string(k.id[static_cast<size_t>(r)]);
+            bool any = false;
+            for (int i = 0; i < nY; ++i) {
+                const size_t at = static_cast<size_t>(r * nY + i);
+                // NaN exactly where the outcome is missing.
+                EXPECT_EQ(std::isnan(res[at]), std::isnan(k.y[at]));
+                any = any || !std::isnan(res[at]);
+                missing += std::isnan(res[at]) ? 1 : 0;
+                line += ' ';
+                line += digits(std::isnan(res[at]) ? 0.0 : res[at]);
+            }
+            if (any) got.insert(line);
+        }
+        EXPECT_GT(missing, 0);
+        EXPECT_EQ(got, want) << "kind " << t;
+    }
+    // From the files on one thread: the same doubles.
+    for (auto v : {&Result::alpha, &Result::v2, &Result::sgRR, &Result::sgCC, &Result::S2I,
+                          &Result::uhat, &Result::Vu})
+        EXPECT_TRUE(same_bits(a.*v, b.*v));
+    EXPECT_EQ(a.resR.size(), b.resR.size());
+    for (size_t i = 0; i < a.resR.size() && i < b.resR.size(); ++i)
+        EXPECT_TRUE(std::isnan(a.resR[i]) ? std::isnan(b.resR[i]) : a.resR[i] == b.resR[i]);
+    EXPECT_EQ(a.id, b.id);
+    EXPECT_EQ(a.passes, b.passes);
+    mlfs_data_free(tables);
+    mlfs_data_free(files);
+}
+
+// sgRR and sgCC go in and come out as matrices, row by row: the start values
+// come back as they went in, and a fit started from a fit's estimates
+// starts at its maximum.
+TEST_P(CApiGeneralShape, TheLevel1CovariancesRoundTrip) {
+    const General g(GetParam());
+    const Shape& shape = g.shape;
+    mlfs_data* data = g.tables_data();
+    ASSERT_NE(data, nullptr);
+    const Start st = g.start();
+    ASSERT_EQ(st.sgRR.size(), static_cast<size_t>(g.dm.R.nY * g.dm.R.nY));
+    ASSERT_GT(st.sgRR.size(), 1u);
+    ASSERT_NE(st.sgRR[1], 0.0);  // a correlation that a wrong layout would move
+    mlfs_options o = mlfs_default_options();
+    o.threads = 2;
+    mlfs_fit* f = nullptr;
+    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, nullptr), MLFS_OK);
+    Result back;
+    back.alpha.resize(st.alpha.size());
+    back.v2.resize(st.v2.size());
+    back.sgRR.resize(st.sgRR.size());
+    back.sgCC.resize(st.sgCC.size());
+    ASSERT_EQ(mlfs_fit_estimates(f, back.alpha.data(), back.v2.data(), back.sgRR.data(),
+                                 back.sgCC.data(), nullptr),
+              MLFS_OK);
+    EXPECT_TRUE(same_bits(back.alpha, st.alpha));
+    EXPECT_TRUE(same_bits(back.v2, st.v2));
+    EXPECT_TRUE(same_bits(back.sgRR, st.sgRR));
+    EXPECT_TRUE(same_bits(back.sgCC, st.sgCC));
+    mlfs_fit_free(f);
+    // The estimates at the end, and a fit from them.
+    const Result end = fit(shape, data, st, 2);
+    ASSERT_GT(end.passes, 3);
+    const Start again{end.v2, end.alpha, end.sgRR, end.sgCC};
+    ASSERT_EQ(mlfs_fit_new(data, again.v2.data(), again.alpha.data(), again.sgRR.data(), again.cc(), &o, &f, nullptr),
+              MLFS_OK);
+    int more = 1;
+    ASSERT_EQ(mlfs_fit_step(f, &more, nullptr), MLFS_OK);
+    // The log-likelihood at the estimates: no lower than at the last pass's
+    // start, and above it by less than the tolerance allowed that pass.
+    EXPECT_GE(mlfs_fit_loglik(f), end.loglik);
+    EXPECT_LT(mlfs_fit_loglik(f) - end.loglik, 1e-5);
+    Result next;
+    next.sgRR.resize(st.sgRR.size());
+    ASSERT_EQ(mlfs_fit_estimates(f, nullptr, nullptr, next.sgRR.data(), nullptr, nullptr), MLFS_OK);
+    for (size_t i = 0; i < next.sgRR.size(); ++i) EXPECT_NEAR(next.sgRR[i], end.sgRR[i], 1e-4);
+    mlfs_fit_free(f);
+    // The same start with the off-diagonal of sgRR dropped is another point,
+    // of a lower log-likelihood.
+    Start off = again;
+    off.sgRR[1] = off.sgRR[static_cast<size_t>(g.dm.R.nY)] = 0.0;
+    ASSERT_EQ(mlfs_fit_new(data, off.v2.data(), off.alpha.data(), off.sgRR.data(), off.cc(), &o, &f, nullptr), MLFS_OK);
+    ASSERT_EQ(mlfs_fit_step(f, &more, nullptr), MLFS_OK);
+    EXPECT_LT(mlfs_fit_loglik(f), end.loglik - 1e-3);
+    mlfs_fit_free(f);
+    mlfs_data_free(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, CApiGeneralShape,
+                         ::testing::Values("test_gen_two_level2", "test_gen_bivariate"));
+
+// An outcome missing in every unit or record: the programs' message from
+// the tables (which stand for the files) and from the files.
+TEST(CApiGeneral, AnOutcomeNeverObservedIsAnInputFault) {
+    struct Case {
+        const char* profile;
+        int kind;     // -1 the level-2 outcomes, 0 kind R
+        int outcome;  // from 0
+        std::string from_tables, from_files;
+    };
+    const std::string tail = " the model cannot be estimated without it!\n";
+    const Case cases[] = {
+        {"test_gen_two_level2", -1, 1,
+         "\nOutcome 2 of the level-2 outcomes in the level-2 units is missing in every unit:" + tail,
+         "\nOutcome 2 of the level-2 outcomes in test_gen_two_level2L2.dat is missing in every unit:" + tail},
+        {"test_gen_bivariate", 0, 0,
+         "\nOutcome 1 of the kind-R outcomes in the kind-R records is missing in every record:" + tail,
+         "\nOutcome 1 of the kind-R outcomes in test_gen_bivariateL1R.dat is missing in every record:" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        General g(c.profile);
+        std::vector<double>& y = c.kind < 0 ? g.tables.y2 : g.tables.kind[c.kind].y;
+        const int nY = c.kind < 0 ? g.dm.nY2 : g.dm.R.nY;
+        for (size_t i = static_cast<size_t>(c.outcome); i < y.size(); i += static_cast<size_t>(nY))
+            y[i] = std::nan("");
+        mlfs_data* data = nullptr;
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(g.from_tables(&data, &e), MLFS_ERROR_INPUT);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(mlfs_error_status(e), MLFS_ERROR_INPUT);
+        EXPECT_EQ(take(e), c.from_tables);
+        Scratch dir;
+        g.write(dir.path);
+        const fs::path cwd = fs::current_path();
+        fs::current_path(dir.path);  // the message names the file as given
+        const char* C = mlfs_shape_file(g.shape.s, "L1C");
+        EXPECT_EQ(mlfs_data_read(g.shape.s, mlfs_shape_file(g.shape.s, "L2"),
+                                 mlfs_shape_file(g.shape.s, "L1R"), C, 2, &data, &e),
+                  MLFS_ERROR_INPUT);
+        fs::current_path(cwd);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(take(e), c.from_files);
+    }
+}
+
+// The general shapes' other faults: a table of the wrong width, a kind-C
+// table for a shape of one kind of record, sgCC missing, and the observed
+// information, not formed for these shapes.
+TEST(CApiGeneral, FaultsOfTheGeneralShapes) {
+    const General two("test_gen_two_level2");  // nY2 2, nYR 2, nYC 1
+    const General one("test_gen_bivariate");   // nY2 0, nYR 2, nYC 0
+    struct Case {
+        const char* what;
+        const General& g;
+        mlfs_table units, R, C;
+        bool with_C;
+        std::string message;
+    };
+    auto width = [](mlfs_table t, int ny) {
+        t.ny = ny;
+        return t;
+    };
+    const std::vector<Case> cases = {
+        {"one outcome per unit", two, width(two.units(), 1), two.records(0), two.records(1), true,
+         "\nThe level-2 units: y has 1 column (ny), but nY2 of the shape is 2!\n"},
+        {"one outcome per kind-R record", two, two.units(), width(two.records(0), 1), two.records(1), true,
+         "\nThe kind-R records: y has 1 column (ny), but nYR of the shape is 2!\n"},
+        {"two outcomes per kind-C record", two, two.units(), two.records(0), width(two.records(1), 2), true,
+         "\nThe kind-C records: y has 2 columns (ny), but nYC of the shape is 1!\n"},
+        {"an outcome per unit where there is none", one, width(one.units(), 1), one.records(0), {}, false,
+         "\nThe level-2 units: y has 1 column (ny), but nY2 of the shape is 0!\n"},
+        {"a kind-C table of one kind", one, one.units(), one.records(0), two.records(1), true,
+         "\nThe kind-C records has " + std::to_string(two.tables.kind[1].n) +
+             " rows, but the shape has one kind of record (nYC is 0): give no kind-C table!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mlfs_data* data = nullptr;
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(mlfs_data_from_tables(c.g.shape.s, &c.units, &c.R, c.with_C ? &c.C : nullptr, &data, &e),
+                  MLFS_ERROR_INPUT);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(take(e), c.message);
+    }
+    // An empty kind-C table is no table.
+    {
+        const mlfs_table u = one.units(), R = one.records(0), C{};
+        mlfs_data* data = nullptr;
+        EXPECT_EQ(mlfs_data_from_tables(one.shape.s, &u, &R, &C, &data, nullptr), MLFS_OK);
+        EXPECT_EQ(mlfs_data_count(data, "NC"), 0);
+        mlfs_data_free(data);
+    }
+    mlfs_data* data = two.tables_data();
+    ASSERT_NE(data, nullptr);
+    const Start st = two.start();
+    mlfs_fit* f = nullptr;
+    mlfs_error* e = nullptr;
+    EXPECT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), nullptr, nullptr, &f, &e),
+              MLFS_ERROR_ARGUMENT);
+    EXPECT_EQ(take(e), "sgCC is NULL");
+    mlfs_options o = mlfs_default_options();
+    o.se = MLFS_SE_OBSERVED;
+    EXPECT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
+              MLFS_ERROR_ARGUMENT);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(take(e), "se MLFS_SE_OBSERVED is not available for this shape of model: the observed "
+                       "information is not formed for the general model yet");
     mlfs_data_free(data);
 }
 
