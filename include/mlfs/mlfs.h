@@ -164,9 +164,7 @@ typedef int (*mlfs_progress)(void* user, int pass, double loglik, double rise);
 /* A fit of `data` (which must outlive it) from the start values, the
  * numbers of an initial-value file: v2 (d2 x d2), alpha (nalpha), sgRR
  * (nYR x nYR) and sgCC (nYC x nYC; NULL when nYC is 0), matrices row by
- * row; one number each in the first model. MLFS_SE_OBSERVED is refused
- * (MLFS_ERROR_ARGUMENT) for a shape of the general model, whose observed
- * information is not formed yet. */
+ * row; one number each in the first model. */
 MLFS_API mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* alpha,
                                   const double* sgRR, const double* sgCC,
                                   const mlfs_options* options, mlfs_fit** fit,

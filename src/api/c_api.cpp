@@ -25,6 +25,7 @@
 #include "profile/description.h"
 #include "profile/shape.h"
 #include "program/thread_count.h"
+#include "update/general_information.h"
 #include "update/observed_information.h"
 
 using namespace mlfs;
@@ -138,14 +139,10 @@ int threads_for(const mlfs_options& o, int J) {
     return cores < most ? cores : most;
 }
 
-// The results of the last pass and, when asked for, the two covariances.
-void form_results(mlfs_fit& f) {
-    FitState& fit = f.fit;
-    last_pass_moments(fit, f.uhat, f.roR, f.roC, &f.Vu);
-    f.observed.clear();
-    f.robust.clear();
-    f.se_failure.clear();
-    if (f.options.se != MLFS_SE_OBSERVED || fit.dm.general) return;
+// The first model's sums at the estimates; false, with the reason in
+// f.se_failure, when they cannot be formed.
+bool standard_information(mlfs_fit& f, InformationSums& sums) {
+    const FitState& fit = f.fit;
     const Dims& dm = fit.dm;
     const ParameterSet& ps = fit.ps;
     InformationPoint pt;
@@ -153,13 +150,32 @@ void form_results(mlfs_fit& f) {
         prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
     if (why != nullptr) {
         f.se_failure = std::string("at the final estimates ") + why;
-        return;
+        return false;
     }
-    InformationSums sums = new_information_sums(dm.npar);
     int bad_id = 0;
     if (sum_unit_information(dm, fit.store, pt, sums, &bad_id) != nullptr) {
         f.se_failure = "at the final estimates the matrix Del of level-2 unit " +
                        std::to_string(bad_id) + " is not positive definite";
+        return false;
+    }
+    return true;
+}
+
+// The results of the last pass and, when asked for, the two covariances.
+void form_results(mlfs_fit& f) {
+    FitState& fit = f.fit;
+    last_pass_moments(fit, f.uhat, f.roR, f.roC, &f.Vu);
+    f.observed.clear();
+    f.robust.clear();
+    f.se_failure.clear();
+    if (f.options.se != MLFS_SE_OBSERVED) return;
+    const Dims& dm = fit.dm;
+    const ParameterSet& ps = fit.ps;
+    InformationSums sums = new_information_sums(dm.npar);
+    if (dm.general) {
+        f.se_failure = general_information_at(dm, fit.store, ps, sums);
+        if (!f.se_failure.empty()) return;
+    } else if (!standard_information(f, sums)) {
         return;
     }
     const int row = information_covariances(dm.npar, sums, f.observed, f.robust);
@@ -319,10 +335,6 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
                          format_message("an option is out of range: threads must be 0 to %d, "
                                         "max_passes and tolerance not negative, accelerate 0 or 1",
                                         kMaxThreads));
-    if (o.se == MLFS_SE_OBSERVED && dims.general)
-        return fail_with(error, MLFS_ERROR_ARGUMENT,
-                         "se MLFS_SE_OBSERVED is not available for this shape of model: the "
-                         "observed information is not formed for the general model yet");
     std::unique_ptr<mlfs_fit> f;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         f = std::make_unique<mlfs_fit>(data, o);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "program/output_files.h"
 #include "fit/unit_view_adapter.h"
 #include "matrix/fault.h"
-#include "matrix/cholesky.h"
 #include "update/general_information.h"
 #include "update/observed_information.h"
 
@@ -51,47 +49,17 @@ bool observed_se_requested() {
                         v));
 }
 
-namespace {
-
-// The sums of the general model; false, having said why, when they cannot
-// be formed.
-bool general_sums(const Dims& dm, const RunNames& names, const UnitStore& store,
-                  const ParameterSet& ps, InformationSums& sums) {
-    const int d2 = dm.d2, nR = dm.R.nY, nC = dm.C.nY;
-    GeneralPoint pt{std::vector<double>(ps.alpha[0], ps.alpha[0] + dm.nalpha),
-                    std::vector<double>(ps.v2[0], ps.v2[0] + d2 * d2),
-                    {std::vector<double>(ps.sgRR[0], ps.sgRR[0] + nR * nR),
-                     std::vector<double>(ps.sgCC[0], ps.sgCC[0] + nC * nC)}};
-    const std::pair<const std::vector<double>*, int> covariances[3] = {
-        {&pt.v2, d2}, {&pt.Sig[0], nR}, {&pt.Sig[1], nC}};
-    const char* what[3] = {"v2", "sgRR", "sgCC"};
-    for (int i = 0; i < 3; ++i) {
-        std::vector<double> inv(covariances[i].first->size());
-        if (covariances[i].second > 0 &&
-            pd_inverse(covariances[i].first->data(), inv.data(), covariances[i].second) == 0) {
-            not_written(names, std::string("at the final estimates ") + what[i] +
-                                   " is not positive definite");
-            return false;
-        }
-    }
-    const long bad = sum_general_information(dm, store, pt, sums);
-    if (bad >= 0) {
-        not_written(names, "at the final estimates the covariance of level-2 unit " +
-                               std::to_string(store.units[static_cast<size_t>(bad)].id) +
-                               " is not positive definite");
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& store,
                     const ParameterSet& ps) {
     const int npar = dm.npar;
     InformationSums sums = new_information_sums(npar);
     if (dm.general) {
-        if (!general_sums(dm, names, store, ps, sums)) return;
+        const std::string why = general_information_at(dm, store, ps, sums);
+        if (!why.empty()) {
+            not_written(names, why);
+            return;
+        }
     } else {
         InformationPoint pt;
         const char* why =

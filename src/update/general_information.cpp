@@ -1,5 +1,9 @@
 #include "update/general_information.h"
 
+#include <utility>
+
+#include "matrix/cholesky.h"
+
 namespace mlfs {
 
 long sum_general_information(const Dims& dm, const UnitStore& store, const GeneralPoint& pt,
@@ -12,6 +16,29 @@ long sum_general_information(const Dims& dm, const UnitStore& store, const Gener
             for (int j = i; j < npar; ++j) sums.B[i * npar + j] += s[i] * s[j];
     }
     return -1;
+}
+
+std::string general_information_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                                   InformationSums& sums) {
+    const int d2 = dm.d2, nR = dm.R.nY, nC = dm.C.nY;
+    GeneralPoint pt{std::vector<double>(ps.alpha[0], ps.alpha[0] + dm.nalpha),
+                    std::vector<double>(ps.v2[0], ps.v2[0] + d2 * d2),
+                    {std::vector<double>(ps.sgRR[0], ps.sgRR[0] + nR * nR),
+                     std::vector<double>(ps.sgCC[0], ps.sgCC[0] + nC * nC)}};
+    const std::pair<const std::vector<double>*, int> covariances[3] = {
+        {&pt.v2, d2}, {&pt.Sig[0], nR}, {&pt.Sig[1], nC}};
+    const char* what[3] = {"v2", "sgRR", "sgCC"};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> inv(covariances[i].first->size());
+        if (covariances[i].second > 0 &&
+            pd_inverse(covariances[i].first->data(), inv.data(), covariances[i].second) == 0)
+            return std::string("at the final estimates ") + what[i] + " is not positive definite";
+    }
+    const long bad = sum_general_information(dm, store, pt, sums);
+    if (bad >= 0)
+        return "at the final estimates the covariance of level-2 unit " +
+               std::to_string(store.units[static_cast<size_t>(bad)].id) + " is not positive definite";
+    return "";
 }
 
 }  // namespace mlfs

@@ -471,7 +471,8 @@ struct General {
     }
     // mlfs --profile in dir; its console goes to console.txt.
     int run(const fs::path& dir) const {
-        const std::string command = "cd '" + dir.string() + "' && '" MLFS_BIN
+        // The plain passes, as the library's default options run them.
+        const std::string command = "cd '" + dir.string() + "' && MLFS_ACCEL=none '" MLFS_BIN
                                     "' --profile my.profile > console.txt 2>&1";
         return std::system(command.c_str());
     }
@@ -783,13 +784,24 @@ TEST(CApiGeneral, FaultsOfTheGeneralShapes) {
     EXPECT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), nullptr, nullptr, &f, &e),
               MLFS_ERROR_ARGUMENT);
     EXPECT_EQ(take(e), "sgCC is NULL");
+    // The observed information of the general model: a covariance of npar
+    // rows, exactly symmetric.
     mlfs_options o = mlfs_default_options();
     o.se = MLFS_SE_OBSERVED;
-    EXPECT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
-              MLFS_ERROR_ARGUMENT);
-    EXPECT_EQ(f, nullptr);
-    EXPECT_EQ(take(e), "se MLFS_SE_OBSERVED is not available for this shape of model: the observed "
-                       "information is not formed for the general model yet");
+    o.accelerate = 1;
+    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
+              MLFS_OK)
+        << take(e);
+    ASSERT_EQ(mlfs_fit_run(f, nullptr, nullptr, &e), MLFS_OK) << take(e);
+    const int npar = mlfs_shape_size(two.shape.s, "npar");
+    std::vector<double> V(static_cast<size_t>(npar) * npar), W(V.size());
+    ASSERT_EQ(mlfs_fit_covariances(f, V.data(), W.data(), &e), MLFS_OK) << take(e);
+    for (int i = 0; i < npar; ++i) {
+        EXPECT_GT(V[static_cast<size_t>(i) * npar + i], 0.0);
+        for (int j = 0; j < i; ++j)
+            EXPECT_EQ(V[static_cast<size_t>(i) * npar + j], V[static_cast<size_t>(j) * npar + i]);
+    }
+    mlfs_fit_free(f);
     mlfs_data_free(data);
 }
 
