@@ -3,6 +3,8 @@
 // frames, so that an R error, which unwinds by longjmp, leaves no C++
 // object behind; every fault of the library becomes an R error with its
 // message, after the handles are freed.
+// R names without their Rf_ prefix would clash with the C++ code.
+#define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
