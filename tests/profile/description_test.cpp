@@ -376,6 +376,24 @@ TEST(Description, ConfigurationWithUserProfiles) {
     ASSERT_EQ(targets.exit_status, 0) << targets.output;
     for (const char* t : {"mlfs_my", "mlfs_simulate_my", "mlfs_core_my", "mlfs_sim", "mlfs_w"})
         EXPECT_NE(targets.output.find(std::string("... ") + t + "\n"), std::string::npos) << t;
+
+    // A profile of the general model (two outcomes per record, one kind):
+    // its program is the core for shapes read at run time with the
+    // description compiled in; there is no core of its own and no simulator.
+    write_file(dir.path() / "mine" / "two.profile",
+               "name = two\nnW2 = 1\nnZR = 1\nnDR = 1\nnZC = 0\nnDC = 0\nnYR = 2\nnYC = 0\n"
+               "xbetaR_layout = full\n");
+    ProgramRun general =
+        shell(configure + "build-two -DMLFS_PROFILES=mine/two.profile", dir.path());
+    ASSERT_EQ(general.exit_status, 0) << general.output;
+    ProgramRun general_targets =
+        shell(std::string("'") + MLFS_CMAKE + "' --build build-two --target help", dir.path());
+    EXPECT_NE(general_targets.output.find("... mlfs_two\n"), std::string::npos);
+    EXPECT_EQ(general_targets.output.find("... mlfs_simulate_two\n"), std::string::npos);
+    EXPECT_EQ(general_targets.output.find("... mlfs_core_two\n"), std::string::npos);
+    EXPECT_NE(read_file(dir.path() / "build-two" / "profiles" / "two" / "general_main.cpp")
+                  .find("nYR = 2"),
+              std::string::npos);
 }
 
 }  // namespace
