@@ -37,3 +37,73 @@ test_that("a fault of the library is an R error with its message", {
   rec <- mlfs:::library_table(1L, 1, z = matrix(0, 1, 1), d = matrix(0, 1, 1))
   expect_error(mlfs:::fit_tables(text, units, rec, rec, start), "Row 2 \\(ID 1\\) of the level-2 units")
 })
+
+test_that("examples/sim written as formulas is mlfs_sim's model and fit", {
+  need_programs()
+  e <- read_example("sim")
+  dir <- direct_run("sim")
+  m <- mlfs:::formula_model(R = y ~ d1 + w1 * z1 + (1 + z1 | id),
+                            C = y ~ d1 + w1 * z1 + (1 + z1 | id), L2 = y ~ w1,
+                            data = list(R = e$kind_r, C = e$kind_c, L2 = e$level2))
+  expect_identical(m$text[10:12], c("xbetaR = 1 w1 | 1 w1", "xbetaC = 1 w1 | 1 w1",
+                                     "xbetaY = 1 w1"))
+  init <- scan(file.path(dir, "sim.init"), quiet = TRUE)
+  start <- list(v2 = matrix(init[1:25], 5, byrow = TRUE), alpha = init[26:37],
+                sgRR = matrix(init[38]), sgCC = matrix(init[39]))
+  f <- mlfs:::fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start,
+                         accelerate = FALSE)
+  expect_identical(sprintf("%15.10f ", f$alpha), readLines(file.path(dir, "sim.alp")))
+})
+
+test_that("formulas of several outcomes, no level-2 outcome and one kind give their shape", {
+  set.seed(3)
+  units <- data.frame(school = 1:30, size = rnorm(30), type = rnorm(30))
+  pupils <- data.frame(school = rep(1:30, each = 5), ses = rnorm(150), girl = rbinom(150, 1, 0.5))
+  pupils$a <- rnorm(150)
+  pupils$b <- rnorm(150)
+  m <- mlfs:::formula_model(R = cbind(a, b) ~ girl + girl:size + size * ses + (1 + ses | school),
+                            data = list(R = pupils, L2 = units))
+  expect_identical(m$text, c("name = formula", "nW2 = 1", "nZR = 1", "nDR = 2", "nZC = 0",
+                             "nDC = 0", "nY2 = 0", "nYR = 2", "nYC = 0",
+                             "xbetaR = 1 w1 | 1 w1 | 1 w1 | 1 w1"))
+  expect_identical(m$fixed$R, c("girl", "girl:size"))
+  expect_equal(m$tables$R$d[seq(2, 10, 2)], pupils$girl[1:5] * units$size[1])
+  sizes <- mlfs:::shape_sizes(m$text)
+  expect_identical(sizes[["qR"]], 4L)
+})
+
+test_that("the formula checks name the frame, the column and the row", {
+  units <- data.frame(id = 1:3, w = c(1, 2, 3))
+  recs <- data.frame(id = c(1L, 2L, 3L, 3L), y = c(1, NA, 2, 3), z = c(0, 1, NA, 1))
+  f <- y ~ w * z + (1 + z | id)
+  expect_error(mlfs:::formula_model(R = f, data = list(R = recs, L2 = units)),
+               "column \"z\" of data\\$R is not a finite number in row 3")
+  recs$z[3] <- 0
+  recs$id[4] <- 9L
+  expect_error(mlfs:::formula_model(R = f, data = list(R = recs, L2 = units)),
+               "row 4 of data\\$R belongs to unit 9, which data\\$L2 does not hold")
+  recs$id <- factor(c("a", "b", "c", "c"))
+  expect_error(mlfs:::formula_model(R = f, data = list(R = recs, L2 = units)),
+               "as.integer\\(factor\\(id\\)\\)")
+  expect_error(mlfs:::formula_model(R = y ~ w + (1 + z | id), data = list(R = recs, L2 = units)),
+               "the random slope of z needs a fixed term for its mean")
+})
+
+test_that("a model without a level-2 outcome, from formulas, is mlfs --profile's fit", {
+  need_programs()
+  src <- source_path("examples", "pupils")
+  dir <- tempfile("pupils-")
+  dir.create(dir)
+  file.copy(list.files(src, full.names = TRUE), dir)
+  run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs"), args = c("--profile", "pupils.profile"))
+  pupils <- read.table(file.path(src, "pupilsL1R.dat"), na.strings = ".",
+                       col.names = c("school", "score", "ses", "girl"))
+  schools <- read.table(file.path(src, "pupilsL2.dat"), col.names = c("school", "size"))
+  m <- mlfs:::formula_model(R = score ~ girl + size * ses + (1 + ses | school),
+                            data = list(R = pupils, L2 = schools))
+  init <- scan(file.path(src, "pupils.init"), quiet = TRUE)
+  start <- list(v2 = matrix(init[1:4], 2, byrow = TRUE), alpha = init[5:9], sgRR = matrix(init[10]))
+  f <- mlfs:::fit_tables(m$text, m$tables$units, m$tables$R, NULL, start, accelerate = TRUE)
+  expect_identical(sprintf("%15.10f ", f$alpha), readLines(file.path(dir, "pupils.alp")))
+  expect_identical(sprintf("%15.10f ", f$sgRR), readLines(file.path(dir, "pupils.sgRR")))
+})

@@ -1,0 +1,223 @@
+# The model of lme4-style formulas: the shape (a profile description of the
+# general model), the tables of the library and the names of the
+# parameters, from the data's own columns.
+#
+#   R  = cbind(y1, y2) ~ d1 + w1 * z1 + (1 + z1 | id)   records of kind R
+#   C  = y ~ ...                                        kind C (optional)
+#   L2 = y ~ w1, or ~ w1, or NULL                       the level-2 outcomes
+#
+# The random part (1 + z | id) names the unit coefficients (an intercept
+# and a slope for each z) and the level-2 ID. A fixed term that is the
+# intercept or one z, times level-2 variables (columns of data$L2, looked
+# up by ID), is a term of that coefficient's mean; every other fixed term is
+# a fixed level-1 covariate (d), products included.
+
+# The top-level terms of a sum.
+sum_terms <- function(e) {
+  if (is.call(e) && identical(e[[1L]], as.name("+")) && length(e) == 3L)
+    return(c(sum_terms(e[[2L]]), sum_terms(e[[3L]])))
+  list(e)
+}
+
+is_bar <- function(e) {
+  while (is.call(e) && identical(e[[1L]], as.name("("))) e <- e[[2L]]
+  is.call(e) && identical(e[[1L]], as.name("|"))
+}
+
+# The outcome columns of a formula's left side: y, or cbind(y1, y2).
+outcome_names <- function(f, what) {
+  if (length(f) < 3L) return(character(0))
+  lhs <- f[[2L]]
+  if (is.name(lhs)) return(as.character(lhs))
+  if (is.call(lhs) && identical(lhs[[1L]], as.name("cbind")) &&
+      all(vapply(as.list(lhs)[-1L], is.name, logical(1))))
+    return(vapply(as.list(lhs)[-1L], as.character, character(1)))
+  stop(what, ": the left side must be a column or cbind() of columns, not ",
+       deparse(lhs), call. = FALSE)
+}
+
+# The pieces of one kind's formula.
+parse_kind <- function(f, what) {
+  if (!inherits(f, "formula")) stop(what, " must be a formula", call. = FALSE)
+  y <- outcome_names(f, what)
+  if (length(y) == 0L) stop(what, " needs an outcome on its left side", call. = FALSE)
+  parts <- sum_terms(f[[3L]])
+  bars <- Filter(is_bar, parts)
+  if (length(bars) != 1L)
+    stop(what, " needs one random part (1 + z | id), not ", length(bars), call. = FALSE)
+  bar <- bars[[1L]]
+  while (identical(bar[[1L]], as.name("("))) bar <- bar[[2L]]
+  if (!is.name(bar[[3L]])) stop(what, ": the grouping of the random part must be a column",
+                                call. = FALSE)
+  rt <- stats::terms(stats::as.formula(call("~", bar[[2L]])))
+  if (attr(rt, "intercept") != 1L)
+    stop(what, ": the random part must keep its intercept (the model has one per unit)",
+         call. = FALSE)
+  z <- attr(rt, "term.labels")
+  fixed <- Filter(Negate(is_bar), parts)
+  rhs <- if (length(fixed) == 0L) 1 else Reduce(function(a, b) call("+", a, b), fixed)
+  ft <- stats::terms(stats::as.formula(call("~", rhs)))
+  factors <- attr(ft, "factors")
+  vars <- lapply(attr(ft, "term.labels"), function(t) rownames(factors)[factors[, t] > 0])
+  list(y = y, z = z, id = as.character(bar[[3L]]), intercept = attr(ft, "intercept") == 1L,
+       terms = attr(ft, "term.labels"), vars = vars)
+}
+
+# A column of a frame as doubles, checked: numeric, and finite where
+# `finite` (covariates); the first bad row is named.
+frame_column <- function(frame, name, what, finite = TRUE) {
+  if (!name %in% names(frame)) stop(what, " has no column \"", name, "\"", call. = FALSE)
+  x <- frame[[name]]
+  if (!is.numeric(x) || is.factor(x))
+    stop("column \"", name, "\" of ", what, " is not numeric (it is ", class(x)[1L], ")",
+         call. = FALSE)
+  x <- as.double(x)
+  if (finite && any(!is.finite(x)))
+    stop("column \"", name, "\" of ", what, " is not a finite number in row ",
+         which(!is.finite(x))[1L], call. = FALSE)
+  x
+}
+
+id_column <- function(frame, name, what) {
+  if (!name %in% names(frame)) stop(what, " has no ID column \"", name, "\"", call. = FALSE)
+  x <- frame[[name]]
+  if (is.factor(x) || is.character(x))
+    stop("the ID column \"", name, "\" of ", what, " is not whole numbers; turn it into ",
+         "them with ", name, " <- as.integer(factor(", name, ")) in every frame alike",
+         call. = FALSE)
+  bad <- which(is.na(x) | x != round(x) | abs(x) > .Machine$integer.max)
+  if (length(bad) > 0L)
+    stop("the ID column \"", name, "\" of ", what, " is not a whole number in row ", bad[1L],
+         call. = FALSE)
+  as.integer(x)
+}
+
+# The model of the formulas on `data` (a list of frames R, C and L2).
+formula_model <- function(R, C = NULL, L2 = NULL, data) {
+  if (!is.list(data) || is.data.frame(data) || is.null(data$R))
+    stop("data must be a list of data frames: R, and C and L2 where the model has them",
+         call. = FALSE)
+  kinds <- list(R = parse_kind(R, "R"))
+  if (!is.null(C)) kinds$C <- parse_kind(C, "C")
+  id <- kinds$R$id
+  for (k in names(kinds)) {
+    if (kinds[[k]]$id != id) stop("the random parts group by different columns (",
+                                  id, ", ", kinds[[k]]$id, ")", call. = FALSE)
+    if (is.null(data[[k]]) || !is.data.frame(data[[k]]))
+      stop("data$", k, " must be the data frame of the kind-", k, " records", call. = FALSE)
+  }
+  units <- data$L2
+  if (is.null(units)) units <- data.frame(unique(data$R[[id]]))
+  if (is.null(data$L2)) names(units) <- id
+  level2 <- setdiff(names(units), id)
+  y2 <- if (is.null(L2)) character(0) else outcome_names(L2, "L2")
+  ids2 <- id_column(units, id, "data$L2")
+  if (anyDuplicated(ids2))
+    stop("ID ", ids2[anyDuplicated(ids2)], " stands twice in data$L2 (row ",
+         anyDuplicated(ids2), ")", call. = FALSE)
+  # The level-2 terms: products of level-2 columns, each an element w of X2.
+  w_terms <- character(0)
+  w_of <- function(vars) {
+    if (length(vars) == 0L) return(0L)
+    label <- paste(vars, collapse = ":")
+    if (!label %in% w_terms) w_terms <<- c(w_terms, label)
+    match(label, w_terms)
+  }
+  design <- list()
+  fixed <- list()
+  for (k in names(kinds)) {
+    m <- kinds[[k]]
+    frame <- data[[k]]
+    coeffs <- c("(Intercept)", m$z)
+    groups <- setNames(rep(list(integer(0)), length(coeffs)), coeffs)
+    if (m$intercept) groups[["(Intercept)"]] <- 0L
+    d <- character(0)
+    for (i in seq_along(m$terms)) {
+      v <- m$vars[[i]]
+      in2 <- v %in% level2 & !v %in% names(frame)
+      zs <- v[v %in% m$z]
+      if (all(in2)) {
+        groups[["(Intercept)"]] <- c(groups[["(Intercept)"]], w_of(v))
+      } else if (length(zs) == 1L && all(in2 | v == zs)) {
+        groups[[zs]] <- c(groups[[zs]], w_of(v[in2]))
+      } else {
+        d <- c(d, m$terms[i])
+      }
+    }
+    for (c in coeffs)
+      if (length(groups[[c]]) == 0L)
+        stop(k, ": the random ", if (c == "(Intercept)") "intercept" else paste("slope of", c),
+             " needs a fixed term for its mean (", if (c == "(Intercept)") "the intercept"
+             else c, ")", call. = FALSE)
+    design[[k]] <- groups
+    fixed[[k]] <- d
+  }
+  y2_terms <- list()
+  if (!is.null(L2)) {
+    lt <- stats::terms(L2)
+    factors <- attr(lt, "factors")
+    g <- if (attr(lt, "intercept") == 1L) 0L else integer(0)
+    for (t in attr(lt, "term.labels")) {
+      v <- rownames(factors)[factors[, t] > 0]
+      if (!all(v %in% level2)) stop("L2: \"", t, "\" is not a column of data$L2", call. = FALSE)
+      g <- c(g, w_of(v))
+    }
+    if (length(g) == 0L && length(y2) > 0L)
+      stop("L2: the level-2 outcomes need a term for their mean", call. = FALSE)
+    y2_terms <- g
+  }
+  # The columns, with level-2 values taken to the records by ID.
+  level2_value <- function(name, ids) {
+    x <- frame_column(units, name, "data$L2")
+    x[match(ids, ids2)]
+  }
+  product <- function(vars, frame, ids, what) {
+    x <- rep(1, nrow(frame))
+    for (v in vars) x <- x * if (v %in% names(frame)) frame_column(frame, v, what)
+                              else level2_value(v, ids)
+    x
+  }
+  W <- vapply(w_terms, function(t) product(strsplit(t, ":")[[1L]], units, ids2, "data$L2"),
+              numeric(nrow(units)))
+  W <- matrix(W, nrow(units))
+  Y2 <- matrix(vapply(y2, function(v) frame_column(units, v, "data$L2", FALSE),
+                      numeric(nrow(units))), nrow(units))
+  tables <- list(units = library_table(ids2, Y2, w = W))
+  for (k in names(kinds)) {
+    m <- kinds[[k]]
+    frame <- data[[k]]
+    what <- paste0("data$", k)
+    ids <- id_column(frame, id, what)
+    orphan <- which(!ids %in% ids2)
+    if (length(orphan) > 0L)
+      stop("row ", orphan[1L], " of ", what, " belongs to unit ", ids[orphan[1L]],
+           ", which data$L2 does not hold", call. = FALSE)
+    Y <- matrix(vapply(m$y, function(v) frame_column(frame, v, what, FALSE), numeric(nrow(frame))),
+                nrow(frame))
+    Z <- matrix(vapply(m$z, function(v) frame_column(frame, v, what), numeric(nrow(frame))),
+                nrow(frame))
+    D <- matrix(vapply(fixed[[k]], function(t) product(strsplit(t, ":")[[1L]], frame, ids, what),
+                       numeric(nrow(frame))), nrow(frame))
+    tables[[k]] <- library_table(ids, Y, z = Z, d = D)
+  }
+  # The description.
+  group_text <- function(g) paste(ifelse(g == 0L, "1", paste0("w", g)), collapse = " ")
+  designs <- function(k) {
+    one <- vapply(design[[k]], group_text, character(1))
+    paste(rep(one, length(kinds[[k]]$y)), collapse = " | ")
+  }
+  nk <- function(k, f) if (is.null(kinds[[k]])) 0L else f(kinds[[k]])
+  text <- c("name = formula",
+            paste("nW2 =", length(w_terms)),
+            paste("nZR =", length(kinds$R$z)), paste("nDR =", length(fixed$R)),
+            paste("nZC =", nk("C", function(m) length(m$z))),
+            paste("nDC =", if (is.null(kinds$C)) 0L else length(fixed$C)),
+            paste("nY2 =", length(y2)), paste("nYR =", length(kinds$R$y)),
+            paste("nYC =", nk("C", function(m) length(m$y))),
+            paste("xbetaR =", designs("R")),
+            if (!is.null(kinds$C)) paste("xbetaC =", designs("C")),
+            if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
+                                                        collapse = " | ")))
+  list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
+       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id)
+}
