@@ -31,7 +31,7 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
   empty <- library_table(integer(0))
   options <- list(threads = as.integer(threads), accelerate = as.integer(isTRUE(accelerate)),
                   max_passes = as.integer(max_passes), observed = as.integer(isTRUE(observed)),
-                  quiet = as.integer(isTRUE(quiet)))
+                  quiet = as.integer(isTRUE(quiet)), in_place = as.integer(interactive()))
   r <- .Call(mlfs_r_fit, name, paste(text, collapse = "\n"), units, kind_r,
              if (is.null(kind_c)) empty else kind_c, s, options)
   square <- function(x, n) matrix(x, n, n, byrow = TRUE)
@@ -40,6 +40,8 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
   r$sgRR <- square(r$sgRR, sizes[["nYR"]])
   r$sgCC <- square(r$sgCC, sizes[["nYC"]])
   r$S2I <- square(r$S2I, sizes[["npar"]])
+  r$observed <- if (length(r$observed) > 0L) square(r$observed, sizes[["npar"]])
+  r$robust <- if (length(r$robust) > 0L) square(r$robust, sizes[["npar"]])
   r$uhat <- matrix(r$uhat, ncol = d2, byrow = TRUE)
   r$residuals_R <- matrix(r$residuals_R, ncol = sizes[["nYR"]], byrow = TRUE)
   r$residuals_C <- matrix(r$residuals_C, ncol = sizes[["nYC"]], byrow = TRUE)

@@ -2,12 +2,16 @@
 \name{reexports}
 \alias{reexports}
 \alias{ranef}
+\alias{fixef}
+\alias{VarCorr}
 \title{Objects exported from other packages}
 \description{
 These objects are imported from other packages and exported again by
 \pkg{mlfs}, so that \code{library(mlfs)} alone gives them.
 \describe{
-  \item{nlme}{\code{\link[nlme:ranef]{ranef}}: the method for fits of class
-    \code{"mlfs"} is \code{\link{ranef.mlfs}}.}
+  \item{nlme}{\code{\link[nlme:ranef]{ranef}}, \code{\link[nlme:fixef]{fixef}} and
+    \code{\link[nlme:VarCorr]{VarCorr}}: the methods for fits of class
+    \code{"mlfs"} are in \code{\link{ranef.mlfs}}, those for fits of
+    \code{\link{mlfs}} in \code{\link{mlfs_model-methods}}.}
 }}
 \keyword{internal}

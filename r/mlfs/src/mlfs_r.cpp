@@ -83,13 +83,17 @@ mlfs_table table(SEXP t) {
 // Between passes: a line of progress, and whether the user has interrupted.
 struct Progress {
     bool quiet;
+    bool in_place;  // on a terminal: one line, written over at each pass
 };
 
 void check_interrupt(void*) { R_CheckUserInterrupt(); }
 
 int on_pass(void* user, int pass, double loglik, double rise) {
     const Progress* p = static_cast<const Progress*>(user);
-    if (!p->quiet) REprintf("pass %d: log-likelihood %.6f, rise %.3g\n", pass, loglik, rise);
+    if (!p->quiet)
+        REprintf(p->in_place ? "\rpass %d: log-likelihood %.6f, rise %.3g   "
+                             : "pass %d: log-likelihood %.6f, rise %.3g\n",
+                 pass, loglik, rise);
     // R_CheckUserInterrupt would leave by longjmp; run it at the top level.
     return R_ToplevelExec(check_interrupt, nullptr) == FALSE ? 1 : 0;
 }
@@ -134,8 +138,10 @@ SEXP mlfs_r_shape(SEXP name, SEXP text) {
 }
 
 // A fit of the tables to the end: list(alpha, v2, sgRR, sgCC, loglik,
-// rise, passes, S2I, id, uhat, Vu, residuals_R, residuals_C), matrices row
-// by row.
+// rise, passes, S2I, id, uhat, Vu, residuals_R, residuals_C, observed,
+// robust, se_failure), matrices row by row; observed and robust empty, with
+// the reason in se_failure, when they were not asked for or cannot be
+// formed.
 SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
                 SEXP options) {
     Handles h;
@@ -155,17 +161,20 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
     if (mlfs_fit_new(h.data, doubles(start, "v2"), doubles(start, "alpha"), doubles(start, "sgRR"),
                      doubles(start, "sgCC"), &o, &h.fit, &error) != MLFS_OK)
         stop(h, error);
-    Progress progress{count(options, "quiet") != 0};
-    if (mlfs_fit_run(h.fit, on_pass, &progress, &error) != MLFS_OK) stop(h, error);
+    Progress progress{count(options, "quiet") != 0, count(options, "in_place") != 0};
+    const mlfs_status run = mlfs_fit_run(h.fit, on_pass, &progress, &error);
+    if (progress.in_place && !progress.quiet) REprintf("\n");
+    if (run != MLFS_OK) stop(h, error);
 
     auto size = [&](const char* key) { return static_cast<R_xlen_t>(mlfs_shape_size(h.shape, key)); };
     const R_xlen_t nalpha = size("nalpha"), d2 = size("d2"), nYR = size("nYR"), nYC = size("nYC"),
                    npar = size("npar");
     const R_xlen_t J = mlfs_data_count(h.data, "J"), NR = mlfs_data_count(h.data, "NR"),
                    NC = mlfs_data_count(h.data, "NC");
-    const char* names[] = {"alpha", "v2",   "sgRR", "sgCC", "loglik",     "rise",       "passes",
-                           "S2I",   "id",   "uhat", "Vu",   "residuals_R", "residuals_C"};
-    SEXP out = PROTECT(named_list(names, 13));
+    const char* names[] = {"alpha", "v2",   "sgRR", "sgCC", "loglik",      "rise",
+                           "passes", "S2I", "id",   "uhat", "Vu",          "residuals_R",
+                           "residuals_C", "observed", "robust", "se_failure"};
+    SEXP out = PROTECT(named_list(names, 16));
     SEXP alpha = Rf_allocVector(REALSXP, nalpha);
     SET_VECTOR_ELT(out, 0, alpha);
     SEXP v2 = Rf_allocVector(REALSXP, d2 * d2);
@@ -197,6 +206,21 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
         UNPROTECT(1);
         stop(h, error);
     }
+    // The covariances of the observed information, when they were formed.
+    SEXP observed = Rf_allocVector(REALSXP, o.se == MLFS_SE_OBSERVED ? npar * npar : 0);
+    SET_VECTOR_ELT(out, 13, observed);
+    SEXP robust = Rf_allocVector(REALSXP, Rf_xlength(observed));
+    SET_VECTOR_ELT(out, 14, robust);
+    const char* why = o.se == MLFS_SE_OBSERVED ? "" : "not asked for (se = \"opg\")";
+    if (o.se == MLFS_SE_OBSERVED &&
+        mlfs_fit_covariances(h.fit, REAL(observed), REAL(robust), &error) != MLFS_OK) {
+        std::snprintf(message, sizeof message, "%s", mlfs_error_message(error));
+        mlfs_error_free(error);
+        SET_VECTOR_ELT(out, 13, Rf_allocVector(REALSXP, 0));
+        SET_VECTOR_ELT(out, 14, Rf_allocVector(REALSXP, 0));
+        why = message;
+    }
+    SET_VECTOR_ELT(out, 15, Rf_mkString(why));
     h.free_all();
     UNPROTECT(1);
     return out;

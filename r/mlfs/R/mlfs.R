@@ -1,0 +1,93 @@
+# mlfs(): the model of lme4-style formulas fitted in this process.
+
+# The names of the parameters, from the data's columns: alpha, the distinct
+# elements of v2, sgRR and sgCC, in the library's order.
+model_labels <- function(m) {
+  kind_label <- function(k, y) if (length(m$kinds[[k]]$y) > 1L) paste0(k, "[", y, "]") else k
+  term <- function(g) if (g == 0L) "1" else m$w[g]
+  alpha <- character(0)
+  for (k in names(m$kinds))
+    for (y in m$kinds[[k]]$y)
+      alpha <- c(alpha, if (length(m$fixed[[k]]) > 0L)
+        paste0(kind_label(k, y), ": ", m$fixed[[k]]))
+  rows <- character(0)
+  for (k in names(m$kinds))
+    for (y in m$kinds[[k]]$y)
+      for (c in names(m$design[[k]])) {
+        alpha <- c(alpha, paste0(kind_label(k, y), ": ", c, " ~ ",
+                                 vapply(m$design[[k]][[c]], term, character(1))))
+        rows <- c(rows, paste(kind_label(k, y), c))
+      }
+  for (y in m$y2) {
+    alpha <- c(alpha, paste0("L2: ", y, " ~ ", vapply(m$y2_terms, term, character(1))))
+    rows <- c(rows, paste("L2", y))
+  }
+  sym <- function(block, names) {
+    n <- length(names)
+    out <- character(0)
+    for (i in seq_len(n))
+      for (j in i:n)
+        out <- c(out, if (i == j) paste0(block, ": var(", names[i], ")")
+                      else paste0(block, ": cov(", names[i], ", ", names[j], ")"))
+    out
+  }
+  sig <- function(k) {
+    y <- m$kinds[[k]]$y
+    if (length(y) == 1L) paste0("sg", k, k) else sym(paste0("sg", k, k), y)
+  }
+  list(alpha = alpha, v2_rows = rows,
+       all = c(alpha, sym("v2", rows), sig("R"), if (!is.null(m$kinds$C)) sig("C")))
+}
+
+# Start values: v2 and each Sig diagonal, from the outcomes' variances;
+# alpha 0.
+start_values <- function(m, sizes) {
+  spread <- function(t) {
+    v <- apply(matrix(t$y, ncol = t$ny, byrow = TRUE), 2L, stats::var, na.rm = TRUE)
+    ifelse(is.finite(v) & v > 0, v, 1)
+  }
+  vR <- spread(m$tables$R)
+  vC <- if (!is.null(m$tables$C)) spread(m$tables$C) else numeric(0)
+  v2 <- numeric(0)
+  for (k in names(m$kinds)) {
+    v <- if (k == "R") vR else vC
+    for (j in seq_along(v)) v2 <- c(v2, v[j] / 2, rep(v[j] / 20, length(m$kinds[[k]]$z)))
+  }
+  if (length(m$y2) > 0L) v2 <- c(v2, spread(m$tables$units) / 2)
+  list(v2 = diag(v2, length(v2)), alpha = rep(0, sizes[["nalpha"]]),
+       sgRR = diag(vR / 2, length(vR)), sgCC = if (length(vC) > 0L) diag(vC / 2, length(vC)))
+}
+
+mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
+                 se = c("observed", "opg"), accelerate = TRUE, max_passes = 0L, quiet = FALSE) {
+  call <- match.call()
+  se <- match.arg(se)
+  m <- formula_model(R, C, L2, data)
+  sizes <- shape_sizes(m$text)
+  if (is.null(start)) start <- start_values(m, sizes)
+  threads <- if (is.null(threads)) 0L else as.integer(threads)
+  if (length(threads) != 1L || is.na(threads) || threads < 0L)
+    stop("threads must be a whole number, 0 or more (0: every core)", call. = FALSE)
+  r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
+                  accelerate = accelerate, observed = se == "observed", max_passes = max_passes,
+                  quiet = quiet, name = "mlfs()")
+  labels <- model_labels(m)
+  # The distinct elements, row by row along the upper triangle.
+  upper <- function(x) unlist(lapply(seq_len(nrow(x)), function(i) x[i, i:nrow(x)]))
+  est <- c(r$alpha, upper(r$v2), upper(r$sgRR), if (sizes[["nYC"]] > 0L) upper(r$sgCC))
+  names(est) <- labels$all
+  named <- function(V) if (!is.null(V)) { dimnames(V) <- list(labels$all, labels$all); V }
+  dimnames(r$v2) <- list(labels$v2_rows, labels$v2_rows)
+  dimnames(r$sgRR) <- rep(list(m$kinds$R$y), 2L)
+  if (!is.null(m$kinds$C)) dimnames(r$sgCC) <- rep(list(m$kinds$C$y), 2L)
+  structure(list(call = call, model = m, sizes = sizes, coefficients = est,
+                 nalpha = sizes[["nalpha"]],
+                 vcov = list(observed = named(r$observed), robust = named(r$robust),
+                             opg = named(r$S2I)),
+                 se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
+                 sgCC = if (!is.null(m$kinds$C)) r$sgCC,
+                 loglik = r$loglik, rise = r$rise, passes = r$passes, accelerated = accelerate,
+                 units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
+                 residuals = list(R = r$residuals_R, C = r$residuals_C)),
+            class = "mlfs_model")
+}

@@ -1,0 +1,55 @@
+\name{mlfs}
+\alias{mlfs}
+\title{Fit a Two-Level Normal Model Given by lme4-Style Formulas}
+\description{
+Fits the model of the formulas by exact maximum likelihood in this R
+process, with the estimator compiled into the package: no data files and no
+separate program. Any outcome may be missing.
+}
+\usage{
+mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
+     se = c("observed", "opg"), accelerate = TRUE, max_passes = 0L, quiet = FALSE)
+}
+\arguments{
+  \item{R}{the formula of the kind-R records, e.g.
+    \code{y ~ d1 + w1 * z1 + (1 + z1 | id)}, or \code{cbind(y1, y2) ~ ...} for
+    several outcomes per record. The random part \code{(1 + z | id)} names
+    the unit coefficients (an intercept and a slope for each \code{z}) and
+    the column of the level-2 ID, the same in every frame. A fixed term that
+    is the intercept or one \code{z}, times level-2 variables (columns of
+    \code{data$L2}, looked up by ID), is a term of that coefficient's mean,
+    so \code{w1 * z1} gives the intercept and the slope of \code{z1} the mean
+    terms 1 and \code{w1}; every other fixed term is a fixed level-1
+    covariate, products included.}
+  \item{C}{the formula of the kind-C records, or \code{NULL} for one kind.}
+  \item{L2}{the level-2 outcomes and the terms of their means,
+    \code{y ~ w1} or \code{cbind(a, b) ~ w1}; \code{~ w1} or \code{NULL}
+    for none.}
+  \item{data}{a list of data frames: \code{R}, and \code{C} and \code{L2}
+    where the model has them. IDs must be whole numbers; \code{NA} marks a
+    missing outcome.}
+  \item{start}{start values, \code{list(v2, alpha, sgRR, sgCC)}; by
+    default diagonal covariances from the outcomes' variances and alpha 0.}
+  \item{threads}{threads of the fit; \code{NULL}: every core. The estimates
+    are the same doubles for any number.}
+  \item{se}{\code{"observed"} also forms the observed-information and
+    robust covariances; \code{"opg"} only the outer-product one.}
+  \item{accelerate}{the accelerated loop (SQUAREM cycles), the default;
+    \code{FALSE} for plain scoring passes.}
+  \item{max_passes}{a limit of passes, 0 for none.}
+  \item{quiet}{\code{TRUE} silences the line of progress of each pass.}
+}
+\value{A fit of class \code{"mlfs_model"}; see \link{mlfs_model-methods}.
+Its parameters are named after the data's columns: \code{"R: z1 ~ w1"} (the
+mean of the slope of \code{z1} on \code{w1}), \code{"R: d1"},
+\code{"v2: cov(R (Intercept), L2 y)"}, \code{"sgRR"}.}
+\examples{
+set.seed(1)
+schools <- data.frame(id = 1:40, size = rnorm(40))
+pupils <- data.frame(id = rep(1:40, each = 10), ses = rnorm(400))
+b <- rnorm(40)
+pupils$score <- 50 + 2 * schools$size[pupils$id] + b[pupils$id] + 3 * pupils$ses + rnorm(400)
+fit <- mlfs(R = score ~ size + ses + (1 + ses | id), data = list(R = pupils, L2 = schools),
+            quiet = TRUE, threads = 1)
+fit
+}

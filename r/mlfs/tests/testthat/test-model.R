@@ -1,0 +1,96 @@
+# mlfs(): formula fits in this process and their methods.
+
+pupils_data <- function() {
+  src <- source_path("examples", "pupils")
+  list(R = read.table(file.path(src, "pupilsL1R.dat"), na.strings = ".",
+                      col.names = c("school", "score", "ses", "girl")),
+       L2 = read.table(file.path(src, "pupilsL2.dat"), col.names = c("school", "size")))
+}
+
+test_that("a formula fit of examples/sim is the column fit of mlfs_sim", {
+  need_programs()
+  e <- read_example("sim")
+  column <- mlfs_fit(e$level2, e$kind_r, e$kind_c, profile = "sim", quiet = TRUE, se = "opg")
+  dir <- direct_run("sim")
+  init <- scan(file.path(dir, "sim.init"), quiet = TRUE)
+  start <- list(v2 = matrix(init[1:25], 5, byrow = TRUE), alpha = init[26:37],
+                sgRR = matrix(init[38]), sgCC = matrix(init[39]))
+  f <- y ~ d1 + w1 * z1 + (1 + z1 | id)
+  fit <- mlfs(R = f, C = f, L2 = y ~ w1, data = list(R = e$kind_r, C = e$kind_c, L2 = e$level2),
+              start = start, accelerate = FALSE, quiet = TRUE, se = "opg")
+  expect_equal(unname(coef(fit)), unname(coef(column)), tolerance = 1e-9)
+  expect_identical(fit$passes, column$passes)
+  expect_identical(names(coef(fit))[c(1, 3, 4, 13)],
+                   c("R: d1", "R: (Intercept) ~ 1", "R: (Intercept) ~ w1",
+                     "v2: var(R (Intercept))"))
+  expect_identical(names(sigma(fit)), c("R", "C"))
+  expect_identical(rownames(VarCorr(fit)$v2), c("R (Intercept)", "R z1", "C (Intercept)", "C z1",
+                                                "L2 y"))
+})
+
+test_that("predictions of level 1 and the residuals add up to the outcomes", {
+  need_programs()
+  d <- pupils_data()
+  fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
+  # An even order of v2 (2), and the residuals in input order with their keys.
+  expect_identical(dim(VarCorr(fit)$v2), c(2L, 2L))
+  res <- residuals(fit)
+  expect_identical(res$school, as.integer(d$R$school))
+  expect_identical(res$row, seq_len(nrow(d$R)))
+  # (The residuals and the units' deviations are those of the last pass's
+  # start, the estimates one step on: they agree to the loop's tolerance.)
+  p1 <- predict(fit, level = 1)
+  ok <- !is.na(d$R$score)
+  expect_equal(p1[ok, 1] + res$score[ok], d$R$score[ok], tolerance = 1e-6)
+  expect_true(all(is.na(res$score[!ok])))
+  # Level 0 by hand: alpha's fixed and mean terms, without the unit's deviation.
+  a <- fixef(fit)
+  s <- d$L2$size[match(d$R$school, d$L2$school)]
+  hand <- a[["R: girl"]] * d$R$girl + a[["R: (Intercept) ~ 1"]] + a[["R: (Intercept) ~ size"]] * s +
+    d$R$ses * (a[["R: ses ~ 1"]] + a[["R: ses ~ size"]] * s)
+  expect_equal(predict(fit, level = 0)[, 1], hand, tolerance = 1e-12)
+  # Level 1 adds the conditional deviations that ranef() gives.
+  re <- ranef(fit, condVar = TRUE)
+  b <- re[match(d$R$school, re$school), ]
+  expect_equal(p1[, 1], hand + b[["R (Intercept)"]] + d$R$ses * b[["R ses"]], tolerance = 1e-12)
+  expect_identical(dim(attr(re, "postVar")), c(2L, 2L, nrow(d$L2)))
+})
+
+test_that("anova() is the likelihood-ratio test of nested fits", {
+  need_programs()
+  d <- pupils_data()
+  big <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE, se = "opg")
+  small <- mlfs(R = score ~ girl + size + ses + (1 + ses | school), data = d, quiet = TRUE,
+                se = "opg")
+  a <- anova(big, small)
+  expect_identical(a$npar, c(8, 9))
+  expect_equal(a$Chisq[2], 2 * (big$loglik - small$loglik))
+  expect_equal(a[["Pr(>Chisq)"]][2], pchisq(2 * (big$loglik - small$loglik), 1, lower.tail = FALSE))
+  expect_equal(a$AIC, -2 * c(small$loglik, big$loglik) + 2 * c(8, 9))
+  other <- d
+  other$R$score <- other$R$score + 1
+  expect_error(anova(big, mlfs(R = score ~ girl + ses + (1 + ses | school), data = other,
+                               quiet = TRUE, se = "opg")),
+               "not of the same data")
+})
+
+test_that("two outcomes per record: their covariance, named after the columns", {
+  set.seed(5)
+  J <- 60
+  units <- data.frame(id = 1:J, w = rnorm(J))
+  recs <- data.frame(id = rep(1:J, each = 6), x = rnorm(6 * J))
+  b <- matrix(rnorm(2 * J), J) %*% chol(matrix(c(1, 0.4, 0.4, 0.8), 2))
+  e <- matrix(rnorm(12 * J), ncol = 2) %*% chol(matrix(c(1, 0.5, 0.5, 2), 2))
+  recs$a <- 1 + 0.5 * recs$x + units$w[recs$id] + b[recs$id, 1] + e[, 1]
+  recs$b <- -1 + b[recs$id, 2] + e[, 2]
+  recs$a[c(3, 10, 50)] <- NA
+  fit <- mlfs(R = cbind(a, b) ~ x + w + (1 | id), data = list(R = recs, L2 = units),
+              quiet = TRUE, threads = 2)
+  expect_identical(dimnames(VarCorr(fit)$sgRR), list(c("a", "b"), c("a", "b")))
+  expect_true(all(c("sgRR: var(a)", "sgRR: cov(a, b)", "sgRR: var(b)", "R[a]: x", "R[b]: x",
+                    "R[b]: (Intercept) ~ w") %in% names(coef(fit))))
+  expect_identical(names(sigma(fit)), c("R[a]", "R[b]"))
+  V <- vcov(fit)
+  expect_identical(dim(V), rep(length(coef(fit)), 2))
+  expect_true(all(diag(V) > 0))
+})
