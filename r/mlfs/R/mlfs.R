@@ -71,6 +71,9 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
                   accelerate = accelerate, observed = se == "observed", max_passes = max_passes,
                   quiet = quiet, name = "mlfs()")
+  if (r$passes > 1000L)
+    warning("the fit took ", r$passes, " passes: covariates far from 0 or of very different ",
+            "scales slow the loop; centring and scaling them often helps", call. = FALSE)
   labels <- model_labels(m)
   # The distinct elements, row by row along the upper triangle.
   upper <- function(x) unlist(lapply(seq_len(nrow(x)), function(i) x[i, i:nrow(x)]))

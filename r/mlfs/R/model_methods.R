@@ -34,7 +34,7 @@ sigma.mlfs_model <- function(object, ...) {
 }
 
 VarCorr.mlfs_model <- function(x, sigma = 1, ...) {
-  list(v2 = x$v2, sgRR = x$sgRR, sgCC = x$sgCC)
+  Filter(Negate(is.null), list(v2 = x$v2, sgRR = x$sgRR, sgCC = x$sgCC))
 }
 
 # Each unit's conditional mean of its level-2 vector u (the coefficients'

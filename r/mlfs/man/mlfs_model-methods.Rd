@@ -15,6 +15,8 @@
 \alias{summary.mlfs_model}
 \alias{print.summary.mlfs_model}
 \alias{anova.mlfs_model}
+\alias{simulate.mlfs_model}
+\alias{plot.mlfs_model}
 \title{Methods for Fits of mlfs()}
 \description{
 \code{coef} gives every estimate (alpha, then the distinct elements of v2,
@@ -30,7 +32,12 @@ residuals from their units' conditional means in input order, with the ID
 and the row; \code{predict} the records' means (\code{level = 0} the fixed
 part, \code{1} with the units' coefficients) and \code{fitted} those of
 level 1; \code{anova} likelihood-ratio tests of nested fits of the same
-data.
+data; \code{simulate} draws of the outcomes from the fitted model in the
+input's layout (a list of \code{nsim} lists of data frames); \code{plot}
+a caterpillar plot of the units' conditional deviations of one
+coefficient with their intervals. When the package \pkg{generics} (or
+\pkg{broom}) is installed, \code{tidy()} and \code{glance()} work on a fit,
+so that pooling tools such as \code{mice::pool()} take a list of fits.
 }
 \usage{
 \method{coef}{mlfs_model}(object, ...)
@@ -48,6 +55,8 @@ data.
 \method{summary}{mlfs_model}(object, type = c("observed", "opg", "robust"), ...)
 \method{print}{summary.mlfs_model}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{anova}{mlfs_model}(object, ...)
+\method{simulate}{mlfs_model}(object, nsim = 1, seed = NULL, ...)
+\method{plot}{mlfs_model}(x, which = 1L, level = 0.95, ...)
 }
 \arguments{
   \item{object, x}{a fit of \code{\link{mlfs}}, or its summary.}
@@ -55,7 +64,9 @@ data.
   \item{sigma}{not used.}
   \item{condVar}{also the conditional covariances.}
   \item{kind}{the kind of records.}
-  \item{level}{0 or 1.}
+  \item{level}{0 or 1 (\code{predict}); the level of the intervals (\code{plot}).}
+  \item{nsim, seed}{the number of draws, and the seed of R's generator.}
+  \item{which}{the coefficient: its number or its name among the rows of v2.}
   \item{digits}{digits to print.}
   \item{...}{further fits for \code{anova}; else not used.}
 }

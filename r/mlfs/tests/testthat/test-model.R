@@ -94,3 +94,51 @@ test_that("two outcomes per record: their covariance, named after the columns", 
   expect_identical(dim(V), rep(length(coef(fit)), 2))
   expect_true(all(diag(V) > 0))
 })
+
+test_that("simulate() draws data in the input's layout that recover the parameters", {
+  need_programs()
+  d <- pupils_data()
+  fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
+  sims <- simulate(fit, nsim = 2, seed = 7)
+  expect_length(sims, 2L)
+  expect_identical(names(sims[[1]]$R), c("school", "score"))
+  expect_identical(is.na(sims[[1]]$R$score), is.na(d$R$score))
+  expect_false(identical(sims[[1]]$R$score, sims[[2]]$R$score))
+  again <- d
+  again$R$score <- sims[[1]]$R$score
+  refit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = again, quiet = TRUE)
+  se <- sqrt(diag(vcov(fit)))
+  expect_true(all(abs(coef(refit) - coef(fit)) < 4 * se))
+  expect_identical(simulate(fit, seed = 7)[[1]]$R$score, sims[[1]]$R$score)
+})
+
+test_that("broom's tidy() and glance() take a fit", {
+  need_programs()
+  skip_if_not_installed("broom")
+  d <- pupils_data()
+  fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
+  t <- broom::tidy(fit, conf.int = TRUE)
+  expect_identical(t$term, names(coef(fit)))
+  expect_equal(t$std.error, unname(sqrt(diag(vcov(fit)))))
+  expect_equal(broom::glance(fit)$logLik, fit$loglik)
+})
+
+test_that("an interrupt stops the fit between passes and leaves the session", {
+  skip_on_os("windows")
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "library(mlfs)",
+    "set.seed(1)",
+    "u <- data.frame(id = 1:2000, w = rnorm(2000))",
+    "r <- data.frame(id = rep(1:2000, each = 20), z = rnorm(40000))",
+    "r$y <- 1000 * u$w[r$id] + r$z * rnorm(2000)[r$id] + rnorm(40000)",
+    "system(paste('sleep 1 && kill -INT', Sys.getpid()), wait = FALSE)",
+    "res <- tryCatch(mlfs(R = y ~ w * z + (1 + z | id), data = list(R = r, L2 = u),",
+    "                     accelerate = FALSE, quiet = TRUE, se = 'opg'),",
+    "                interrupt = function(e) 'interrupted', error = function(e) conditionMessage(e))",
+    "cat('result:', if (is.character(res)) res else 'finished', '\\n')"), script)
+  out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE, stderr = TRUE,
+                 env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+  # The library's fit stopped at the end of a pass, as an R error.
+  expect_true(any(grepl("result: the fit was interrupted", out)), info = paste(out, collapse = "\n"))
+})

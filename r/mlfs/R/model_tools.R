@@ -1,0 +1,104 @@
+# The tools of a fit of mlfs() beyond the estimates: draws of new data,
+# the tables of broom's generics, and a caterpillar plot of the units.
+
+# nsim draws of the outcomes from the fitted model, in the layout of the
+# input: a list of lists of data frames (R, C, L2), each with its outcome
+# columns drawn (missing where the input's were) and the rest as given.
+simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
+  if (!is.null(seed)) set.seed(seed)
+  m <- object$model
+  units <- m$tables$units
+  J <- units$n
+  chol_rows <- function(S) if (nrow(S) == 0L) S else chol(S)
+  draw <- function(n, S) if (nrow(S) == 0L) matrix(0, n, 0) else
+    matrix(stats::rnorm(n * nrow(S)), n) %*% chol_rows(S)
+  rows <- rownames(object$v2)
+  a <- object$coefficients
+  lapply(seq_len(nsim), function(i) {
+    u <- draw(J, object$v2)
+    colnames(u) <- rows
+    out <- list()
+    for (k in names(m$kinds)) {
+      t <- m$tables[[k]]
+      at <- match(t$id, units$id)
+      mean0 <- predict.mlfs_model(object, level = 0L, kind = k)
+      Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
+      S <- if (k == "R") object$sgRR else object$sgCC
+      e <- draw(t$n, S)
+      y <- mean0
+      for (j in seq_along(m$kinds[[k]]$y)) {
+        prefix <- if (ncol(y) > 1L) paste0(k, "[", m$kinds[[k]]$y[j], "]") else k
+        b <- u[at, match(paste(prefix, names(m$design[[k]])), rows), drop = FALSE]
+        y[, j] <- y[, j] + rowSums(Z * b) + e[, j]
+      }
+      observed <- matrix(t$y, nrow = t$n, byrow = TRUE)
+      y[is.na(observed)] <- NA
+      frame <- data.frame(t$id, y, check.names = FALSE)
+      names(frame) <- c(m$id, m$kinds[[k]]$y)
+      out[[k]] <- frame
+    }
+    if (length(m$y2) > 0L) {
+      W <- cbind(1, matrix(units$w, nrow = J, byrow = TRUE))
+      Y2 <- matrix(NA_real_, J, length(m$y2), dimnames = list(NULL, m$y2))
+      first <- which(startsWith(names(a), "L2: "))[1L]
+      g <- m$y2_terms
+      for (j in seq_along(m$y2)) {
+        coef_j <- a[first + (j - 1L) * length(g) + seq_along(g) - 1L]
+        Y2[, j] <- drop(W[, g + 1L, drop = FALSE] %*% coef_j) + u[, paste("L2", m$y2[j])]
+      }
+      observed <- matrix(units$y, nrow = J, byrow = TRUE)
+      Y2[is.na(observed)] <- NA
+      frame <- data.frame(units$id, Y2, check.names = FALSE)
+      names(frame) <- c(m$id, m$y2)
+      out$L2 <- frame
+    }
+    out
+  })
+}
+
+# broom's tidy() and glance(), registered when the generics are there.
+tidy_mlfs_model <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  est <- x$coefficients
+  se <- sqrt(pmax(diag(vcov.mlfs_model(x)), 0))
+  out <- data.frame(term = names(est), estimate = unname(est), std.error = unname(se),
+                    statistic = unname(est / se),
+                    p.value = unname(2 * stats::pnorm(-abs(est / se))), stringsAsFactors = FALSE)
+  if (isTRUE(conf.int)) {
+    q <- stats::qnorm((1 + conf.level) / 2)
+    out$conf.low <- out$estimate - q * out$std.error
+    out$conf.high <- out$estimate + q * out$std.error
+  }
+  out
+}
+
+glance_mlfs_model <- function(x, ...) {
+  L <- logLik.mlfs_model(x)
+  data.frame(nobs = as.numeric(nobs.mlfs_model(x)), logLik = as.numeric(L),
+             AIC = stats::AIC(L), BIC = stats::BIC(L), passes = x$passes)
+}
+
+.onLoad <- function(libname, pkgname) {
+  if (requireNamespace("generics", quietly = TRUE)) {
+    registerS3method("tidy", "mlfs_model", tidy_mlfs_model, envir = asNamespace("generics"))
+    registerS3method("glance", "mlfs_model", glance_mlfs_model, envir = asNamespace("generics"))
+  }
+}
+
+# A caterpillar plot: each unit's conditional deviation of one coefficient,
+# sorted, with its interval of `level`.
+plot.mlfs_model <- function(x, which = 1L, level = 0.95, ...) {
+  re <- ranef.mlfs_model(x, condVar = TRUE)
+  rows <- rownames(x$v2)
+  if (is.character(which)) which <- match(which, rows)
+  if (length(which) != 1L || is.na(which) || which < 1L || which > length(rows))
+    stop("which must name one of ", paste(rows, collapse = ", "), call. = FALSE)
+  b <- re[[rows[which]]]
+  se <- sqrt(pmax(attr(re, "postVar")[which, which, ], 0))
+  q <- stats::qnorm((1 + level) / 2)
+  o <- order(b)
+  graphics::plot(b[o], seq_along(b), xlim = range(b - q * se, b + q * se), pch = 20,
+                 xlab = rows[which], ylab = "units, sorted", yaxt = "n", ...)
+  graphics::segments(b[o] - q * se[o], seq_along(b), b[o] + q * se[o], seq_along(b))
+  graphics::abline(v = 0, lty = 2)
+  invisible(re[o, c(1L, which + 1L)])
+}
