@@ -166,40 +166,15 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
       stop("L2: the level-2 outcomes need a term for their mean", call. = FALSE)
     y2_terms <- g
   }
-  # The columns, with level-2 values taken to the records by ID.
-  level2_value <- function(name, ids) {
-    x <- frame_column(units, name, "data$L2")
-    x[match(ids, ids2)]
-  }
-  product <- function(vars, frame, ids, what) {
-    x <- rep(1, nrow(frame))
-    for (v in vars) x <- x * if (v %in% names(frame)) frame_column(frame, v, what)
-                              else level2_value(v, ids)
-    x
-  }
-  W <- vapply(w_terms, function(t) product(strsplit(t, ":")[[1L]], units, ids2, "data$L2"),
-              numeric(nrow(units)))
-  W <- matrix(W, nrow(units))
+  W <- matrix(vapply(w_terms, function(t) columns_product(strsplit(t, ":")[[1L]], units, ids2,
+                                                         units, ids2, "data$L2"),
+                     numeric(nrow(units))), nrow(units))
   Y2 <- matrix(vapply(y2, function(v) frame_column(units, v, "data$L2", FALSE),
                       numeric(nrow(units))), nrow(units))
   tables <- list(units = library_table(ids2, Y2, w = W))
-  for (k in names(kinds)) {
-    m <- kinds[[k]]
-    frame <- data[[k]]
-    what <- paste0("data$", k)
-    ids <- id_column(frame, id, what)
-    orphan <- which(!ids %in% ids2)
-    if (length(orphan) > 0L)
-      stop("row ", orphan[1L], " of ", what, " belongs to unit ", ids[orphan[1L]],
-           ", which data$L2 does not hold", call. = FALSE)
-    Y <- matrix(vapply(m$y, function(v) frame_column(frame, v, what, FALSE), numeric(nrow(frame))),
-                nrow(frame))
-    Z <- matrix(vapply(m$z, function(v) frame_column(frame, v, what), numeric(nrow(frame))),
-                nrow(frame))
-    D <- matrix(vapply(fixed[[k]], function(t) product(strsplit(t, ":")[[1L]], frame, ids, what),
-                       numeric(nrow(frame))), nrow(frame))
-    tables[[k]] <- library_table(ids, Y, z = Z, d = D)
-  }
+  for (k in names(kinds))
+    tables[[k]] <- record_table(kinds[[k]], fixed[[k]], data[[k]], paste0("data$", k), id,
+                                units, ids2)
   # The description.
   group_text <- function(g) paste(ifelse(g == 0L, "1", paste0("w", g)), collapse = " ")
   designs <- function(k) {
@@ -219,5 +194,32 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
             if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
                                                         collapse = " | ")))
   list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
-       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id)
+       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units)
+}
+
+# The product of the columns `vars` for the rows of `frame` (IDs `ids`):
+# a column of the frame itself, else of the units (IDs `ids2`) by ID.
+columns_product <- function(vars, frame, ids, units, ids2, what) {
+  x <- rep(1, nrow(frame))
+  for (v in vars)
+    x <- x * if (v %in% names(frame)) frame_column(frame, v, what)
+             else frame_column(units, v, "data$L2")[match(ids, ids2)]
+  x
+}
+
+# The library's table of a kind's records in `frame`: its outcomes (all
+# missing where `outcomes` is FALSE), random-part columns and fixed terms.
+record_table <- function(kind, fixed, frame, what, id, units, ids2, outcomes = TRUE) {
+  ids <- id_column(frame, id, what)
+  orphan <- which(!ids %in% ids2)
+  if (length(orphan) > 0L)
+    stop("row ", orphan[1L], " of ", what, " belongs to unit ", ids[orphan[1L]],
+         ", which data$L2 does not hold", call. = FALSE)
+  n <- nrow(frame)
+  Y <- matrix(vapply(kind$y, function(v) if (outcomes) frame_column(frame, v, what, FALSE)
+                                         else rep(NA_real_, n), numeric(n)), n)
+  Z <- matrix(vapply(kind$z, function(v) frame_column(frame, v, what), numeric(n)), n)
+  D <- matrix(vapply(fixed, function(t) columns_product(strsplit(t, ":")[[1L]], frame, ids,
+                                                         units, ids2, what), numeric(n)), n)
+  library_table(ids, Y, z = Z, d = D)
 }

@@ -68,18 +68,37 @@ residuals.mlfs_model <- function(object, kind = c("R", "C"), ...) {
 }
 
 # The records' means: level 0 the fixed part, level 1 with the units'
-# conditional coefficients; in input order, one column per outcome.
-predict.mlfs_model <- function(object, level = 1L, kind = c("R", "C"), ...) {
+# conditional coefficients; in input order, one column per outcome. With
+# newdata (a data frame of records, or a list with the kind's frame and
+# L2 for units of its own), the records of newdata; units the fit does not
+# hold have no deviation.
+predict.mlfs_model <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"), ...) {
   kind <- match.arg(kind)
   if (!level %in% c(0L, 1L)) stop("level must be 0 or 1", call. = FALSE)
   m <- object$model
+  if (is.null(m$kinds[[kind]])) stop("the model has no kind-", kind, " records", call. = FALSE)
+  units <- m$tables$units
   t <- m$tables[[kind]]
-  if (is.null(t)) stop("the model has no kind-", kind, " records", call. = FALSE)
+  if (!is.null(newdata)) {
+    frame <- if (is.data.frame(newdata)) newdata else newdata[[kind]]
+    if (!is.data.frame(frame))
+      stop("newdata must be a data frame of kind-", kind, " records, or a list holding one",
+           call. = FALSE)
+    unit_frame <- if (!is.data.frame(newdata) && !is.null(newdata$L2)) newdata$L2 else m$units
+    ids2 <- id_column(unit_frame, m$id, "newdata$L2")
+    t <- record_table(m$kinds[[kind]], m$fixed[[kind]], frame, "newdata", m$id, unit_frame,
+                      ids2, outcomes = FALSE)
+    W <- cbind(1, matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]],
+                                                                  unit_frame, ids2, unit_frame,
+                                                                  ids2, "newdata$L2"),
+                                numeric(length(ids2))), length(ids2)))
+    at <- match(t$id, ids2)
+  } else {
+    W <- cbind(1, matrix(units$w, nrow = units$n, byrow = TRUE))
+    at <- match(t$id, units$id)
+  }
   k <- m$kinds[[kind]]
   a <- object$coefficients
-  units <- m$tables$units
-  W <- cbind(1, matrix(units$w, nrow = units$n, byrow = TRUE))
-  at <- match(t$id, units$id)
   Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
   D <- matrix(t$d, nrow = t$n, byrow = TRUE)
   nY <- length(k$y)
@@ -101,9 +120,12 @@ predict.mlfs_model <- function(object, level = 1L, kind = c("R", "C"), ...) {
       g <- m$design[[kind]][[c]]
       beta <- drop(W[at, g + 1L, drop = FALSE] %*% a[pos + seq_along(g)])
       pos <- pos + length(g)
-      b <- if (level == 1L) object$units$uhat[match(t$id, object$units$id),
-                                              match(paste(prefix(k$y[j]), names(m$design[[kind]])[c]), rows)]
-           else 0
+      b <- 0
+      if (level == 1L) {
+        b <- object$units$uhat[match(t$id, object$units$id),
+                               match(paste(prefix(k$y[j]), names(m$design[[kind]])[c]), rows)]
+        b[is.na(b)] <- 0
+      }
       eta <- eta + Z[, c] * (beta + b)
     }
     out[, j] <- eta

@@ -30,7 +30,7 @@ level-2 vector with its ID, and with \code{condVar = TRUE} the conditional
 covariances in \code{attr(, "postVar")}; \code{residuals} the records'
 residuals from their units' conditional means in input order, with the ID
 and the row; \code{predict} the records' means (\code{level = 0} the fixed
-part, \code{1} with the units' coefficients) and \code{fitted} those of
+part, \code{1} with the units' coefficients), also of new records, and \code{fitted} those of
 level 1; \code{anova} likelihood-ratio tests of nested fits of the same
 data; \code{simulate} draws of the outcomes from the fitted model in the
 input's layout (a list of \code{nsim} lists of data frames); \code{plot}
@@ -49,7 +49,7 @@ so that pooling tools such as \code{mice::pool()} take a list of fits.
 \method{VarCorr}{mlfs_model}(x, sigma = 1, ...)
 \method{ranef}{mlfs_model}(object, condVar = FALSE, ...)
 \method{residuals}{mlfs_model}(object, kind = c("R", "C"), ...)
-\method{predict}{mlfs_model}(object, level = 1L, kind = c("R", "C"), ...)
+\method{predict}{mlfs_model}(object, newdata = NULL, level = 1L, kind = c("R", "C"), ...)
 \method{fitted}{mlfs_model}(object, kind = c("R", "C"), ...)
 \method{print}{mlfs_model}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{mlfs_model}(object, type = c("observed", "opg", "robust"), ...)
@@ -64,6 +64,9 @@ so that pooling tools such as \code{mice::pool()} take a list of fits.
   \item{sigma}{not used.}
   \item{condVar}{also the conditional covariances.}
   \item{kind}{the kind of records.}
+  \item{newdata}{records to predict: a data frame of the kind's records, or a
+    list with it and \code{L2}, the frame of their units (by default the
+    fit's); units that the fit does not hold get no deviation.}
   \item{level}{0 or 1 (\code{predict}); the level of the intervals (\code{plot}).}
   \item{nsim, seed}{the number of draws, and the seed of R's generator.}
   \item{which}{the coefficient: its number or its name among the rows of v2.}

@@ -142,3 +142,19 @@ test_that("an interrupt stops the fit between passes and leaves the session", {
   # The library's fit stopped at the end of a pass, as an R error.
   expect_true(any(grepl("result: the fit was interrupted", out)), info = paste(out, collapse = "\n"))
 })
+
+test_that("predict() takes new records, of the fit's units and of new ones", {
+  need_programs()
+  d <- pupils_data()
+  fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
+  same <- predict(fit, newdata = d$R[1:20, c("school", "ses", "girl")])
+  expect_equal(same, predict(fit)[1:20, , drop = FALSE])
+  new <- data.frame(school = c(1L, 1L), ses = c(0, 1), girl = c(1, 0))
+  units <- data.frame(school = 1L, size = 2)
+  p <- predict(fit, newdata = list(R = new, L2 = units), level = 1)
+  a <- fixef(fit)
+  hand <- a[["R: girl"]] * new$girl + a[["R: (Intercept) ~ 1"]] + 2 * a[["R: (Intercept) ~ size"]] +
+    new$ses * (a[["R: ses ~ 1"]] + 2 * a[["R: ses ~ size"]])
+  expect_equal(p[, 1], hand)
+  expect_error(predict(fit, newdata = new), "belongs to unit 1, which data\\$L2 does not hold")
+})
