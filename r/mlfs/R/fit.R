@@ -1,10 +1,14 @@
 # Fits the model of a profile from three data frames by running the built
-# estimator program on files written from them.
-mlfs_fit <- function(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id", y = "y",
+# estimator program on files written from them; without a profile, the
+# shape of the columns in this process (column_fit.R).
+mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
                      w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
-                     threads = NULL, se = "observed", accelerate = FALSE, program = NULL,
-                     dir = NULL, quiet = FALSE) {
+                     threads = NULL, se = "observed", accelerate = is.null(profile),
+                     program = NULL, dir = NULL, quiet = FALSE) {
   call <- match.call()
+  if (is.null(profile))
+    return(column_fit(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_c, init, threads,
+                      se, accelerate, quiet))
   p <- mlfs_profile(profile)
   for (arg in c("id", "y")) {
     v <- get(arg)

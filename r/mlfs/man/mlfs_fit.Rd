@@ -8,9 +8,9 @@ The data are written to files in the layout of the profile's program, the built
 program runs on them, and its results are read into an object of class \code{"mlfs"}.
 }
 \usage{
-mlfs_fit(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id", y = "y",
+mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
          w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
-         threads = NULL, se = "observed", accelerate = FALSE, program = NULL,
+         threads = NULL, se = "observed", accelerate = is.null(profile), program = NULL,
          dir = NULL, quiet = FALSE)
 }
 \arguments{
@@ -19,12 +19,19 @@ mlfs_fit(level2, kind_r, kind_c, profile = "L1Cw8Rw1R2A", id = "id", y = "y",
   \item{kind_r, kind_c}{data frames of the level-1 records of kind R and kind C: the ID
     of the record's level-2 unit, an outcome, the z-covariates (coefficients varying
     over the units) and the d-covariates (fixed coefficients).}
-  \item{profile}{\code{"sim"}, \code{"L1Cw8Rw1R2A"} or the path of a profile
+  \item{profile}{\code{NULL} (the default): the shape follows from the columns
+    given (every \code{w} in the mean of every coefficient, the \code{z}s random,
+    the \code{d}s fixed; \code{kind_c} may be \code{NULL} for one kind), fitted in
+    this R process as \code{\link{mlfs}} fits formulas, and the fit is one of
+    \code{mlfs()}. Else \code{"sim"}, \code{"L1Cw8Rw1R2A"} or the path of a profile
     description file (lines \code{key = value} with the keys \code{name}, \code{nW2},
     \code{nZR}, \code{nDR}, \code{nZC}, \code{nDC}, \code{xbetaR_layout} (\code{full} or
     \code{first_five_and_constant}), \code{file_L2}, \code{file_L1R}, \code{file_L1C});
     the program of a described profile is \code{mlfs_<name>}.}
-  \item{id, y}{names of the ID and outcome columns, the same in all three frames.}
+  \item{id, y}{names of the ID and outcome columns, the same in all three frames;
+    without a profile \code{y} may also be a list by frame, \code{list(L2 =, R =, C =)},
+    each several names for several outcomes (none at level 2 for no level-2
+    outcome).}
   \item{w}{names of the level-2 covariate columns of \code{level2}; \code{NULL}: all
     columns other than \code{id} and \code{y}, in their order.}
   \item{z_r, d_r, z_c, d_c}{names of the z- and d-covariate columns of \code{kind_r}

@@ -158,3 +158,22 @@ test_that("predict() takes new records, of the fit's units and of new ones", {
   expect_equal(p[, 1], hand)
   expect_error(predict(fit, newdata = new), "belongs to unit 1, which data\\$L2 does not hold")
 })
+
+test_that("mlfs_fit() without a profile infers the shape from its columns", {
+  need_programs()
+  e <- read_example("sim")
+  dir <- direct_run("sim")
+  init <- scan(file.path(dir, "sim.init"), quiet = TRUE)
+  start <- list(v2 = matrix(init[1:25], 5, byrow = TRUE), alpha = init[26:37],
+                sgRR = matrix(init[38]), sgCC = matrix(init[39]))
+  fit <- mlfs_fit(e$level2, e$kind_r, e$kind_c, z_r = "z1", z_c = "z1", init = start,
+                  accelerate = FALSE, quiet = TRUE, se = "opg")
+  expect_s3_class(fit, "mlfs_model")
+  expect_identical(sprintf("%15.10f ", fixef(fit)), readLines(file.path(dir, "sim.alp")))
+  # One kind, no level-2 outcome, outcomes by frame.
+  d <- pupils_data()
+  one <- mlfs_fit(d$L2, d$R[, c("school", "score", "ses", "girl")], id = "school",
+                  y = list(L2 = character(0), R = "score"), z_r = "ses", quiet = TRUE)
+  f <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
+  expect_equal(unname(coef(one)), unname(coef(f)))
+})
