@@ -3,7 +3,7 @@
 # the R package (scripts/r-test.sh).
 set -eu
 cd "$(dirname "$0")/.."
-./scripts/need-debs.sh cmake g++ make libgtest-dev libgmock-dev r-base-core r-cran-nlme r-cran-testthat r-cran-lme4 r-cran-broom
+./scripts/need-debs.sh cmake g++ make libgtest-dev libgmock-dev r-base-core r-cran-nlme r-cran-testthat r-cran-lme4 r-cran-broom r-cran-mice r-cran-mitml
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=ON -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
 cmake --build build -j "$jobs"

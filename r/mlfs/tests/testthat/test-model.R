@@ -177,3 +177,22 @@ test_that("mlfs_fit() without a profile infers the shape from its columns", {
   f <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
   expect_equal(unname(coef(one)), unname(coef(f)))
 })
+
+test_that("mice::pool() and mitml::testEstimates() pool a list of fits", {
+  need_programs()
+  skip_if_not_installed("mice")
+  skip_if_not_installed("mitml")
+  d <- pupils_data()
+  f <- score ~ girl + size * ses + (1 + ses | school)
+  fit <- mlfs(R = f, data = d, quiet = TRUE)
+  fits <- lapply(simulate(fit, nsim = 3, seed = 2), function(s) {
+    x <- d
+    x$R$score <- s$R$score
+    mlfs(R = f, data = x, quiet = TRUE)
+  })
+  pooled <- summary(mice::pool(mice::as.mira(fits)))
+  expect_identical(as.character(pooled$term), names(coef(fit)))
+  expect_equal(pooled$estimate, unname(Reduce(`+`, lapply(fits, coef)) / 3))
+  t <- mitml::testEstimates(fits)
+  expect_equal(unname(t$estimates[, "Estimate"]), pooled$estimate)
+})
