@@ -239,13 +239,21 @@ def given_start(start, sizes):
         x = np.asarray(start, dtype=float).ravel()
         total = sum(need.values())
         if x.size != total:
-            raise ValueError(f"start has {x.size} numbers; the model needs {total}: v2 "
-                             f"({d2} x {d2}), alpha ({na}), sgRR ({nR} x {nR}) and sgCC "
-                             f"({nC} x {nC}), in this order")
+            parts = f"v2 ({d2} x {d2}), alpha ({na}), sgRR ({nR} x {nR})"
+            parts += f", sgCC ({nC} x {nC})" if nC > 0 else ""
+            raise ValueError(f"start has {x.size} numbers; the model needs {total}: {parts}, "
+                             "in this order")
         parts, at = {}, 0
         for k, n in need.items():
             parts[k] = x[at:at + n]
             at += n
     if not np.isfinite(np.concatenate(list(parts.values()))).all():
         raise ValueError("start holds a number that is not finite")
+    for k, n in (("v2", d2), ("sgRR", nR), ("sgCC", nC)):
+        if n > 0:
+            try:
+                np.linalg.cholesky(parts[k].reshape(n, n))
+            except np.linalg.LinAlgError:
+                raise ValueError(f"start['{k}'] is not positive definite; give a covariance "
+                                 "matrix (a diagonal of variances will do)") from None
     return parts
