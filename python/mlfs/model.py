@@ -23,8 +23,8 @@ class Kind:
     y: list
     z: list
     d: list
+    frame: object = None  # the input, as a DataFrame
     table: dict = field(default_factory=dict)
-    index: object = None  # the frame's index, for the residuals
 
     def label(self, y):
         return self.name if len(self.y) == 1 else f"{self.name}[{y}]"
@@ -106,7 +106,7 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
         d = checks.names(d, what, frame, "d_" + name.lower())
         checks.disjoint(what, [("id", [id]), ("y_" + name.lower(), y),
                                ("z_" + name.lower(), z), ("d_" + name.lower(), d)])
-        kinds[name] = Kind(name, what, y, z, d, {"frame": frame})
+        kinds[name] = Kind(name, what, y, z, d, frame)
 
     design = dict(design or {})
     for key in design:
@@ -129,7 +129,7 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
     checks.full_rank("level2", w, W, True)
     table2 = {"id": uid, "y": checks.outcomes(units, "level2", y2), "w": W}
     for kind in kinds.values():
-        frame = kind.table.pop("frame")
+        frame = kind.frame
         rid = checks.ids(frame, kind.what, id)
         checks.known_ids(frame, kind.what, id, rid, uid)
         Z = checks.covariates(frame, kind.what, kind.z)
@@ -137,7 +137,6 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
         intercept = any("1" in g for g in design[kind.name])
         checks.full_rank(kind.what, kind.z + kind.d, np.hstack([Z, D]), intercept)
         kind.table = {"id": rid, "y": checks.outcomes(frame, kind.what, kind.y), "z": Z, "d": D}
-        kind.index = frame.index
 
     m = Model(id, y2, w, kinds, design, table2)
     m.text = description(m)

@@ -121,7 +121,7 @@ class FitResult:
 
     def _records(self, k, values):
         kind = self.model.kinds[k]
-        out = pd.DataFrame(values, columns=kind.y, index=kind.index)
+        out = pd.DataFrame(values, columns=kind.y, index=kind.frame.index)
         out.insert(0, self.model.id, kind.table["id"])
         return out
 
