@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the programs and all tests, then runs the tests, and the tests of
-# the R package (scripts/r-test.sh).
+# the R package (scripts/r-test.sh) and of the Python package
+# (scripts/python-test.sh).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/need-debs.sh cmake g++ make libgtest-dev libgmock-dev r-base-core r-cran-nlme r-cran-testthat r-cran-lme4 r-cran-broom r-cran-mice r-cran-mitml
@@ -9,3 +10,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=ON -DMLFS_WERR
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
 ./scripts/r-test.sh
+./scripts/python-test.sh

@@ -1,0 +1,73 @@
+"""fit(): the model of a DataFrame's columns, fitted in this process by the
+estimator compiled into the package."""
+
+import sys
+
+import numpy as np
+
+from . import _core, model
+from .results import FitResult
+
+
+def _progress_line(pass_, loglik, rise):
+    sys.stderr.write(f"pass {pass_}: log-likelihood {loglik:.6f}, rise {rise:.3g}\n")
+    sys.stderr.flush()
+
+
+def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=None,
+        z_r=None, d_r=None, z_c=None, d_c=None, design=None, start=None, threads=None,
+        se="observed", accelerate=True, progress=True, max_passes=0):
+    """Fits the two-level normal model of the columns.
+
+    level2   the units: a DataFrame (or dict of arrays) with the ID column,
+             the level-2 outcomes y2 and the level-2 covariates w
+    kind_r, kind_c  the records of each kind (kind_c None: one kind), with
+             the unit's ID, the outcomes y_r / y_c, the z-covariates (their
+             coefficients vary over the units) and the d-covariates (fixed)
+    y2, y_r, y_c  a column or a list of columns (several outcomes); y2 None
+             or [] for no level-2 outcome. Missing outcomes are NaN.
+    w        the level-2 covariates; None: every other column of level2
+    z_*, d_* None for z: no random slopes; None for d: every other column
+    design   the level-2 design of each coefficient's mean: {"R": groups,
+             "C": groups, "L2": groups}, a group per coefficient (the
+             intercept, then each z, outcome by outcome; or one outcome's,
+             repeated) listing its terms, 1 and names of w ("1 w1" or
+             [1, "w1"]); without a key every mean takes 1 and all of w
+    start    None (from the outcomes' variances), a dict of v2, alpha, sgRR
+             and sgCC, or the numbers of an initial-value file in its order
+    threads  None: the cores the process may use; the numbers are the same
+             for any count
+    se       "observed": also the observed-information and robust
+             covariances; "opg": S2I only
+    accelerate  SQUAREM cycles (True) or plain scoring passes (False)
+    progress True: a line per pass on stderr; False: none; or a function
+             f(pass, loglik, rise)
+    max_passes  0: no limit
+    """
+    if se not in ("observed", "opg"):
+        raise ValueError(f"se must be 'observed' or 'opg', not {se!r}")
+    if threads is None:
+        threads = 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 0:
+        raise ValueError(f"threads must be a whole number, 0 or more (0: every core), not {threads!r}")
+    if isinstance(max_passes, bool) or not isinstance(max_passes, (int, np.integer)) or max_passes < 0:
+        raise ValueError(f"max_passes must be a whole number, 0 or more (0: no limit), not {max_passes!r}")
+    if progress is True:
+        report = _progress_line
+    elif progress is False or progress is None:
+        report = None
+    elif callable(progress):
+        report = progress
+    else:
+        raise ValueError("progress must be True, False or a function f(pass, loglik, rise)")
+
+    m = model.build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, design)
+    sizes = _core.shape_sizes("the model of the columns", m.text)
+    s = model.start_values(m, sizes) if start is None else model.given_start(start, sizes)
+    s = {k: np.ascontiguousarray(v, dtype=float).ravel() for k, v in s.items()}
+    kinds = m.kinds
+    raw = _core.fit("the model of the columns", m.text, m.units, kinds["R"].table,
+                    kinds["C"].table if "C" in kinds else None, s, int(threads),
+                    bool(accelerate), se == "observed", int(max_passes), report)
+    names, rows = model.labels(m)
+    return FitResult(m, sizes, raw, names, rows, se, int(max_passes))

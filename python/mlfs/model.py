@@ -1,0 +1,258 @@
+"""The model of the columns: the shape as a profile description, the
+library's tables, the names of the parameters and the start values.
+
+Order (the library's): alpha = [the fixed coefficients of kind R (outcome by
+outcome), of kind C, the mean terms of the kind-R unit coefficients
+(outcome-major: outcome 1's intercept and z-slopes, then outcome 2's), of
+the kind-C ones, of the level-2 outcomes], then the distinct elements of v2,
+sgRR and sgCC, each row by row along the upper triangle."""
+
+from dataclasses import dataclass, field
+
+import numpy as np
+
+from . import checks
+
+
+@dataclass
+class Kind:
+    """One kind of record: its frame's name, outcome, z and d columns, and
+    its table."""
+    name: str        # "R" or "C"
+    what: str        # the argument, in messages: "kind_r"
+    y: list
+    z: list
+    d: list
+    frame: object = None  # the input, as a DataFrame
+    table: dict = field(default_factory=dict)
+
+    def label(self, y):
+        return self.name if len(self.y) == 1 else f"{self.name}[{y}]"
+
+    def coefficients(self):
+        return ["(Intercept)"] + self.z
+
+
+@dataclass
+class Model:
+    id: str
+    y2: list
+    w: list
+    kinds: dict            # "R" and, with a second kind, "C"
+    design: dict           # "R", "C": a list of term lists per coefficient; "L2": per outcome
+    units: dict            # the level-2 table
+    text: str = ""
+
+
+def _groups(value, q, per, w, key):
+    """The design of `key` as one list of terms per coefficient: from a list
+    of groups (each a list of terms or a string of blank-separated terms: 1
+    or a name of w), q long or `per` long (then the same for every outcome)."""
+    groups = [g.split() if isinstance(g, str) else list(g) for g in value]
+    if len(groups) == per and per != q:
+        groups = groups * (q // per)
+    if len(groups) != q:
+        raise ValueError(f"design['{key}'] has {len(groups)} groups of terms; give one per "
+                         f"coefficient ({q}, outcome by outcome)" +
+                         (f" or one per coefficient of an outcome ({per})" if per != q else ""))
+    out = []
+    for g, terms in enumerate(groups):
+        if not terms:
+            raise ValueError(f"design['{key}'], group {g + 1}: no term (give 1 for a constant mean)")
+        seen = []
+        for t in terms:
+            t = "1" if t in (1, "1") else t
+            if t != "1" and t not in w:
+                raise ValueError(f"design['{key}'], group {g + 1}: '{t}' is not a term (1 for "
+                                 f"the constant, or a level-2 covariate of w: {w})")
+            if t in seen:
+                raise ValueError(f"design['{key}'], group {g + 1}: the term '{t}' is given twice")
+            seen.append(t)
+        out.append(seen)
+    return out
+
+
+def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, design):
+    """The model of the frames and columns, checked."""
+    units = checks.as_frame(level2, "level2")
+    if len(units) == 0:
+        raise ValueError("level2 has no rows")
+    if id not in units.columns:
+        raise ValueError(f"level2: no ID column '{id}'; name it with id=")
+    y2 = checks.names(y2, "level2", units, "y2")
+    if w is None:
+        w = [c for c in units.columns if c != id and c not in y2]
+    w = checks.names(w, "level2", units, "w")
+    checks.disjoint("level2", [("id", [id]), ("y2", y2), ("w", w)])
+
+    kinds = {}
+    for name, what, frame, y, z, d in (("R", "kind_r", kind_r, y_r, z_r, d_r),
+                                       ("C", "kind_c", kind_c, y_c, z_c, d_c)):
+        if frame is None:
+            if name == "R":
+                raise ValueError("kind_r is needed: the records of the first kind")
+            continue
+        frame = checks.as_frame(frame, what)
+        if len(frame) == 0:
+            raise ValueError(f"{what} has no rows")
+        if id not in frame.columns:
+            raise ValueError(f"{what}: no ID column '{id}'; name it with id=")
+        y = checks.names(y, what, frame, "y_" + name.lower())
+        if not y:
+            raise ValueError(f"{what}: give at least one outcome column (y_{name.lower()}=)")
+        z = checks.names(z, what, frame, "z_" + name.lower())
+        if d is None:
+            d = [c for c in frame.columns if c != id and c not in y and c not in z]
+        d = checks.names(d, what, frame, "d_" + name.lower())
+        checks.disjoint(what, [("id", [id]), ("y_" + name.lower(), y),
+                               ("z_" + name.lower(), z), ("d_" + name.lower(), d)])
+        kinds[name] = Kind(name, what, y, z, d, frame)
+
+    design = dict(design or {})
+    for key in design:
+        if key not in ("R", "C", "L2") or (key == "C" and "C" not in kinds):
+            raise ValueError(f"design has the key '{key}'; its keys are 'R'" +
+                             (", 'C'" if "C" in kinds else "") + " and 'L2'")
+    if "L2" in design and not y2:
+        raise ValueError("design['L2'] is given, but there is no level-2 outcome (y2)")
+    full = ["1"] + w
+    for k, kind in kinds.items():
+        per = len(kind.coefficients())
+        q = per * len(kind.y)
+        design[k] = _groups(design[k], q, per, w, k) if k in design else [full] * q
+    design["L2"] = _groups(design["L2"], len(y2), 1, w, "L2") if "L2" in design else [full] * len(y2)
+
+    # The data, checked: IDs, outcomes, covariates, then the links by ID.
+    uid = checks.ids(units, "level2", id)
+    checks.unique_ids(units, "level2", id, uid)
+    W = checks.covariates(units, "level2", w)
+    checks.full_rank("level2", w, W, True)
+    table2 = {"id": uid, "y": checks.outcomes(units, "level2", y2), "w": W}
+    for kind in kinds.values():
+        frame = kind.frame
+        rid = checks.ids(frame, kind.what, id)
+        checks.known_ids(frame, kind.what, id, rid, uid)
+        Z = checks.covariates(frame, kind.what, kind.z)
+        D = checks.covariates(frame, kind.what, kind.d)
+        intercept = any("1" in g for g in design[kind.name])
+        checks.full_rank(kind.what, kind.z + kind.d, np.hstack([Z, D]), intercept)
+        kind.table = {"id": rid, "y": checks.outcomes(frame, kind.what, kind.y), "z": Z, "d": D}
+
+    m = Model(id, y2, w, kinds, design, table2)
+    m.text = description(m)
+    return m
+
+
+def description(m):
+    """The profile description of the model, with its design spelt out."""
+    def terms(g):
+        return " ".join("1" if t == "1" else f"w{m.w.index(t) + 1}" for t in g)
+
+    R, C = m.kinds["R"], m.kinds.get("C")
+    lines = ["name = python", f"nW2 = {len(m.w)}",
+             f"nZR = {len(R.z)}", f"nDR = {len(R.d)}",
+             f"nZC = {len(C.z) if C else 0}", f"nDC = {len(C.d) if C else 0}",
+             f"nY2 = {len(m.y2)}", f"nYR = {len(R.y)}", f"nYC = {len(C.y) if C else 0}",
+             "xbetaR = " + " | ".join(terms(g) for g in m.design["R"])]
+    if C:
+        lines.append("xbetaC = " + " | ".join(terms(g) for g in m.design["C"]))
+    if m.y2:
+        lines.append("xbetaY = " + " | ".join(terms(g) for g in m.design["L2"]))
+    return "\n".join(lines) + "\n"
+
+
+def _sym(block, rows):
+    out = []
+    for i in range(len(rows)):
+        for j in range(i, len(rows)):
+            out.append(f"{block}: var({rows[i]})" if i == j
+                       else f"{block}: cov({rows[i]}, {rows[j]})")
+    return out
+
+
+def labels(m):
+    """The names of the parameters in the library's order, and the names of
+    the rows of v2."""
+    alpha, rows = [], []
+    for kind in m.kinds.values():
+        for y in kind.y:
+            alpha += [f"{kind.label(y)}: {d}" for d in kind.d]
+    for kind in m.kinds.values():
+        groups = iter(m.design[kind.name])
+        for y in kind.y:
+            for c in kind.coefficients():
+                alpha += [f"{kind.label(y)}: {c} ~ {t}" for t in next(groups)]
+                rows.append(f"{kind.label(y)} {c}")
+    for y, g in zip(m.y2, m.design["L2"]):
+        alpha += [f"L2: {y} ~ {t}" for t in g]
+        rows.append(f"L2 {y}")
+    names = alpha + _sym("v2", rows)
+    for kind in m.kinds.values():
+        block = f"sg{kind.name}{kind.name}"
+        names += [block] if len(kind.y) == 1 else _sym(block, kind.y)
+    return names, rows
+
+
+def _spread(y):
+    """The outcomes' variances, 1 where there is none to take."""
+    out = []
+    for j in range(y.shape[1]):
+        x = y[:, j][~np.isnan(y[:, j])]
+        v = x.var(ddof=1) if len(x) > 1 else np.nan
+        out.append(v if np.isfinite(v) and v > 0 else 1.0)
+    return np.array(out)
+
+
+def start_values(m, sizes):
+    """Diagonal v2 and level-1 covariances from the outcomes' variances (half
+    of each to the unit's intercept and to the level-1 error, a twentieth to
+    each slope), alpha 0."""
+    diag, sig = [], {}
+    for kind in m.kinds.values():
+        v = _spread(kind.table["y"])
+        sig[kind.name] = np.diag(v / 2)
+        for vj in v:
+            diag += [vj / 2] + [vj / 20] * len(kind.z)
+    if m.y2:
+        diag += list(_spread(m.units["y"]) / 2)
+    return {"v2": np.diag(diag), "alpha": np.zeros(sizes["nalpha"]), "sgRR": sig["R"],
+            "sgCC": sig.get("C", np.zeros((0, 0)))}
+
+
+def given_start(start, sizes):
+    """Start values given as a dict of v2, alpha, sgRR and sgCC, or as the
+    numbers of an initial-value file in its order."""
+    d2, na, nR, nC = sizes["d2"], sizes["nalpha"], sizes["nYR"], sizes["nYC"]
+    need = {"v2": d2 * d2, "alpha": na, "sgRR": nR * nR, "sgCC": nC * nC}
+    if isinstance(start, dict):
+        unknown = set(start) - set(need)
+        if unknown:
+            raise ValueError(f"start has the key(s) {sorted(unknown)}; its keys are "
+                             "v2, alpha, sgRR and sgCC")
+        parts = {k: np.asarray(start.get(k, np.zeros(0)), dtype=float).ravel() for k in need}
+        for k, n in need.items():
+            if parts[k].size != n:
+                raise ValueError(f"start['{k}'] has {parts[k].size} numbers; the model needs "
+                                 f"{n}")
+    else:
+        x = np.asarray(start, dtype=float).ravel()
+        total = sum(need.values())
+        if x.size != total:
+            parts = f"v2 ({d2} x {d2}), alpha ({na}), sgRR ({nR} x {nR})"
+            parts += f", sgCC ({nC} x {nC})" if nC > 0 else ""
+            raise ValueError(f"start has {x.size} numbers; the model needs {total}: {parts}, "
+                             "in this order")
+        parts, at = {}, 0
+        for k, n in need.items():
+            parts[k] = x[at:at + n]
+            at += n
+    if not np.isfinite(np.concatenate(list(parts.values()))).all():
+        raise ValueError("start holds a number that is not finite")
+    for k, n in (("v2", d2), ("sgRR", nR), ("sgCC", nC)):
+        if n > 0:
+            try:
+                np.linalg.cholesky(parts[k].reshape(n, n))
+            except np.linalg.LinAlgError:
+                raise ValueError(f"start['{k}'] is not positive definite; give a covariance "
+                                 "matrix (a diagonal of variances will do)") from None
+    return parts

@@ -1,0 +1,202 @@
+"""The result of a fit, with the names of statsmodels' results where the
+meaning is the same."""
+
+import math
+from statistics import NormalDist
+
+import numpy as np
+import pandas as pd
+
+# The thresholds of the boundary check, as mlfs_summary has them.
+EIGEN_RATIO_BOUND = 1e-4
+CORRELATION_MARGIN = 1e-3
+Z_975 = 1.959963984540054
+
+
+class FitResult:
+    """Estimates, covariances and unit results of one fit.
+
+    params      the estimates (alpha, the distinct elements of v2, sgRR,
+                sgCC), named after the data's columns
+    llf         the log-likelihood at the last pass's start values
+    nobs        the level-2 units (what aic and bic count)
+    passes      the passes run; converged: the rise fell to the tolerance
+    v2, sgRR, sgCC  the covariance matrices as DataFrames
+    """
+
+    def __init__(self, model, sizes, raw, names, rows, se, max_passes):
+        self.model = model
+        self.sizes = sizes
+        self.nalpha = sizes["nalpha"]
+        upper = np.triu_indices(sizes["d2"])
+        est = [raw["alpha"], raw["v2"][upper]]
+        est += [raw["sgRR"][np.triu_indices(sizes["nYR"])]]
+        if sizes["nYC"] > 0:
+            est += [raw["sgCC"][np.triu_indices(sizes["nYC"])]]
+        self.params = pd.Series(np.concatenate(est), index=names, name="params")
+        self.v2 = pd.DataFrame(raw["v2"], index=rows, columns=rows)
+        R, C = model.kinds["R"], model.kinds.get("C")
+        self.sgRR = pd.DataFrame(raw["sgRR"], index=R.y, columns=R.y)
+        self.sgCC = pd.DataFrame(raw["sgCC"], index=C.y, columns=C.y) if C else None
+        self.llf = float(raw["loglik"])
+        self.rise = float(raw["rise"])
+        self.passes = int(raw["passes"])
+        self.converged = max_passes == 0 or self.passes < max_passes
+        self.nobs = len(model.units["id"])
+        self.nrecords = {k: len(kind.table["id"]) for k, kind in model.kinds.items()}
+        self.se = se
+        frame = lambda m: None if m is None else pd.DataFrame(m, index=names, columns=names)
+        self._cov = {"opg": frame(raw["S2I"]), "observed": frame(raw["observed"]),
+                     "robust": frame(raw["robust"])}
+        self.se_failure = raw["se_failure"]
+        self._raw = raw
+        self._rows = rows
+
+    # -- covariances and tests ------------------------------------------
+    def cov_params(self, kind=None):
+        """The covariance matrix of the estimates: "observed" (observed
+        information), "robust" (sandwich) or "opg" (outer products of the
+        scores); by default the fit's se."""
+        kind = self._kind(kind)
+        return self._cov[kind]
+
+    def _kind(self, kind):
+        if kind is None:
+            kind = self.se if self._cov[self.se] is not None else "opg"
+        if kind not in self._cov:
+            raise ValueError(f"kind must be 'observed', 'robust' or 'opg', not {kind!r}")
+        if self._cov[kind] is None:
+            raise ValueError(f"the {kind} covariances were not formed: {self.se_failure}")
+        return kind
+
+    def std_errors(self, kind=None):
+        V = self.cov_params(kind)
+        d = np.diag(V.to_numpy())
+        return pd.Series(np.sqrt(np.where(d > 0, d, np.nan)), index=self.params.index, name="bse")
+
+    @property
+    def bse(self):
+        return self.std_errors()
+
+    @property
+    def tvalues(self):
+        return (self.params / self.bse).rename("tvalues")
+
+    @property
+    def pvalues(self):
+        return self.tvalues.abs().map(lambda t: math.erfc(t / math.sqrt(2))).rename("pvalues")
+
+    def conf_int(self, alpha=0.05, kind=None):
+        """Wald intervals: a DataFrame of the lower (0) and upper (1) bounds."""
+        z = NormalDist().inv_cdf(1 - alpha / 2)
+        se = self.std_errors(kind)
+        return pd.DataFrame({0: self.params - z * se, 1: self.params + z * se})
+
+    @property
+    def aic(self):
+        return -2 * self.llf + 2 * len(self.params)
+
+    @property
+    def bic(self):
+        return -2 * self.llf + math.log(self.nobs) * len(self.params)
+
+    # -- units and records ----------------------------------------------
+    @property
+    def random_effects(self):
+        """Per unit (rows in level2's order, indexed by ID) the conditional
+        means of its coefficients and level-2 residuals, and their
+        conditional SDs (columns "sd: <row>")."""
+        raw, rows = self._raw, self._rows
+        sd = np.sqrt(np.maximum(np.diagonal(raw["Vu"], axis1=1, axis2=2), 0))
+        out = pd.DataFrame(raw["uhat"], columns=rows,
+                           index=pd.Index(raw["id"], name=self.model.id))
+        for j, r in enumerate(rows):
+            out["sd: " + r] = sd[:, j]
+        return out
+
+    @property
+    def random_effects_cov(self):
+        """The conditional covariances of the units' vectors: J x d2 x d2."""
+        return self._raw["Vu"]
+
+    def _records(self, k, values):
+        kind = self.model.kinds[k]
+        out = pd.DataFrame(values, columns=kind.y, index=kind.frame.index)
+        out.insert(0, self.model.id, kind.table["id"])
+        return out
+
+    @property
+    def resid(self):
+        """Per kind ("R", "C"), each record's residuals from its unit's
+        conditional mean, NaN at a missing outcome; indexed by the input
+        rows, with the unit's ID."""
+        return {k: self._records(k, self._raw["residuals_" + k]) for k in self.model.kinds}
+
+    @property
+    def fittedvalues(self):
+        """Per kind, the conditional mean of each observed outcome (the
+        outcome less its residual), NaN at a missing outcome."""
+        return {k: self._records(k, kind.table["y"] - self._raw["residuals_" + k])
+                for k, kind in self.model.kinds.items()}
+
+    # -- tables -----------------------------------------------------------
+    def to_frame(self, kind=None):
+        """The summary table: estimate, SE, z, p and the 95% interval."""
+        ci = self.conf_int(kind=kind)
+        se = self.std_errors(kind)
+        return pd.DataFrame({"coef": self.params, "std err": se, "z": self.params / se,
+                             "P>|z|": (self.params / se).abs().map(
+                                 lambda t: math.erfc(t / math.sqrt(2))),
+                             "[0.025": ci[0], "0.975]": ci[1]})
+
+    def boundary(self, kind=None):
+        """Whether v2 is on or near the boundary (singular), by the rules of
+        mlfs_summary: a flag (None, "near the boundary" or "boundary
+        (singular) fit") and the figures it rests on."""
+        v2 = self.v2.to_numpy()
+        n = v2.shape[0]
+        d = np.diag(v2)
+        values, vectors = np.linalg.eigh(v2)
+        lo, hi = values[0], values[-1]
+        ratio = lo / hi if hi > 0 else 0.0
+        e = vectors[:, 0]
+        g = np.array([e[i] ** 2 if i == j else 2 * e[i] * e[j]
+                      for i in range(n) for j in range(i, n)])
+        block = slice(self.nalpha, self.nalpha + len(g))
+        V = self.cov_params(kind).to_numpy()[block, block]
+        var = float(g @ V @ g)
+        lo_se = math.sqrt(var) if var > 0 else math.nan
+        nonpositive = not (d > 0).all()
+        max_cor = math.nan
+        if not nonpositive and n > 1:
+            cor = np.abs(v2 / np.sqrt(np.outer(d, d)))[np.triu_indices(n, 1)]
+            max_cor = float(cor.max())
+        singular = nonpositive or ratio < EIGEN_RATIO_BOUND or (
+            not math.isnan(max_cor) and max_cor >= 1 - CORRELATION_MARGIN)
+        near = not math.isnan(lo_se) and lo < Z_975 * lo_se
+        flag = "boundary (singular) fit" if singular else "near the boundary" if near else None
+        return {"flag": flag, "min_eigen": lo, "max_eigen": hi, "ratio": ratio,
+                "min_eigen_se": lo_se, "max_cor": max_cor}
+
+    def summary(self, kind=None):
+        """The summary table as text, with the boundary check of v2."""
+        kind = self._kind(kind)
+        counts = ", ".join(f"{n} kind-{k} records" for k, n in self.nrecords.items())
+        b = self.boundary(kind)
+        head = [
+            "mlfs: two-level normal model, maximum likelihood",
+            f"Units: {self.nobs}, {counts}",
+            f"Log-likelihood: {self.llf:.6f}   AIC: {self.aic:.4f}   BIC: {self.bic:.4f}",
+            f"Passes: {self.passes} ({'converged' if self.converged else 'pass limit reached'})"
+            f"   Standard errors: {kind}",
+            "v2: " + (b["flag"] if b["flag"] else "not near the boundary") +
+            f" (smallest eigenvalue {b['min_eigen']:.4g}, ratio to the largest "
+            f"{b['ratio']:.3g})",
+            "",
+        ]
+        table = self.to_frame(kind).to_string(float_format=lambda x: f"{x:.6f}")
+        return "\n".join(head) + table + "\n"
+
+    def __repr__(self):
+        return (f"<mlfs.FitResult: {len(self.params)} parameters, {self.nobs} units, "
+                f"llf {self.llf:.6f}, {self.passes} passes>")

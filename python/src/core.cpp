@@ -1,0 +1,235 @@
+// The package's entry points into the estimator's C interface
+// (include/mlfs/mlfs.h): the sizes of a shape, and a fit of tables in
+// memory to the end. The arrays come in as C-ordered numpy arrays and the
+// results go back as new ones; the handles live in this frame only, freed
+// on every way out. The fit runs without the GIL, which the callback after
+// each pass takes back to report progress and to see a pending
+// KeyboardInterrupt.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mlfs/mlfs.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Ints = py::array_t<int, py::array::c_style | py::array::forcecast>;
+
+struct ShapeFree { void operator()(mlfs_shape* s) const { mlfs_shape_free(s); } };
+struct DataFree { void operator()(mlfs_data* d) const { mlfs_data_free(d); } };
+struct FitFree { void operator()(mlfs_fit* f) const { mlfs_fit_free(f); } };
+struct ErrorFree { void operator()(mlfs_error* e) const { mlfs_error_free(e); } };
+using Shape = std::unique_ptr<mlfs_shape, ShapeFree>;
+
+// The message of a fault without the blank lines the programs put around it.
+std::string message_of(const mlfs_error* error) {
+    std::string text = error != nullptr ? mlfs_error_message(error) : "unknown fault";
+    const size_t b = text.find_first_not_of('\n');
+    const size_t e = text.find_last_not_of('\n');
+    return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+}
+
+// A fault of the library as the Python exception of its kind: input and
+// arguments ValueError, memory MemoryError, numbers RuntimeError.
+[[noreturn]] void raise(mlfs_error* error) {
+    std::unique_ptr<mlfs_error, ErrorFree> owned(error);
+    const std::string text = message_of(error);
+    switch (error != nullptr ? mlfs_error_status(error) : MLFS_ERROR_NUMERIC) {
+        case MLFS_ERROR_ARGUMENT:
+        case MLFS_ERROR_INPUT: throw py::value_error(text);
+        case MLFS_ERROR_MEMORY: throw std::bad_alloc();
+        default: throw std::runtime_error(text);
+    }
+}
+
+Shape shape_of(const std::string& name, const std::string& text) {
+    mlfs_shape* shape = nullptr;
+    mlfs_error* error = nullptr;
+    if (mlfs_shape_from_text(name.c_str(), text.c_str(), &shape, &error) != MLFS_OK) raise(error);
+    return Shape(shape);
+}
+
+const char* const kSizes[] = {"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC", "nDC", "qR",
+                              "qC",  "d2",  "nalpha", "nv2", "nsR", "nsC", "npar", "general"};
+
+py::dict sizes_of(const mlfs_shape* shape) {
+    py::dict out;
+    for (const char* key : kSizes) out[key] = mlfs_shape_size(shape, key);
+    return out;
+}
+
+// The arrays of one table, kept alive while the library reads them.
+struct Table {
+    Ints id;
+    Doubles y, w, z, d;
+    mlfs_table view{};
+};
+
+const double* data_or_null(const Doubles& a) { return a.size() == 0 ? nullptr : a.data(); }
+int width(const Doubles& a) { return a.ndim() == 2 ? static_cast<int>(a.shape(1)) : 0; }
+
+// A table from a dict with "id" (n) and, where the table has them, "y",
+// "w", "z", "d" (n x width, C order).
+Table table_of(const py::dict& t) {
+    Table out;
+    out.id = t["id"].cast<Ints>();
+    auto matrix = [&](const char* key) {
+        return t.contains(key) ? t[key].cast<Doubles>() : Doubles(std::vector<py::ssize_t>{0, 0});
+    };
+    out.y = matrix("y");
+    out.w = matrix("w");
+    out.z = matrix("z");
+    out.d = matrix("d");
+    out.view.n = static_cast<int>(out.id.size());
+    out.view.id = out.id.size() == 0 ? nullptr : out.id.data();
+    out.view.y = data_or_null(out.y);
+    out.view.w = data_or_null(out.w);
+    out.view.z = data_or_null(out.z);
+    out.view.d = data_or_null(out.d);
+    out.view.ny = width(out.y);
+    out.view.nw = width(out.w);
+    out.view.nz = width(out.z);
+    out.view.nd = width(out.d);
+    return out;
+}
+
+// After each pass, with the GIL: the caller's progress function, then the
+// signal handlers. An exception of either stops the fit and is raised once
+// the run has returned.
+struct Progress {
+    py::object report;  // None or report(pass, loglik, rise)
+    std::optional<py::error_already_set> raised;
+};
+
+int on_pass(void* user, int pass, double loglik, double rise) {
+    auto* p = static_cast<Progress*>(user);
+    py::gil_scoped_acquire gil;
+    try {
+        if (!p->report.is_none()) p->report(pass, loglik, rise);
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    } catch (py::error_already_set& e) {
+        p->raised.emplace(std::move(e));
+        return 1;
+    }
+    return 0;
+}
+
+Doubles doubles(py::ssize_t n) { return Doubles(std::vector<py::ssize_t>{n}); }
+Doubles doubles(py::ssize_t rows, py::ssize_t cols) {
+    return Doubles(std::vector<py::ssize_t>{rows, cols});
+}
+
+// A fit of the tables from the start values (flat, matrices row by row) to
+// the end: a dict of the estimates, the log-likelihood, rise and passes,
+// S2I, the units' IDs, uhat and Vu, the records' residuals, and the
+// observed and robust covariances (None, with the reason in se_failure,
+// when they were not asked for or could not be formed).
+py::dict fit(const std::string& name, const std::string& text, const py::dict& units,
+             const py::dict& records_R, const py::object& records_C, const py::dict& start,
+             int threads, bool accelerate, bool observed, int max_passes,
+             const py::object& progress) {
+    Shape shape = shape_of(name, text);
+    Table t2 = table_of(units), tR = table_of(records_R);
+    std::optional<Table> tC;
+    if (!records_C.is_none()) tC = table_of(records_C.cast<py::dict>());
+    mlfs_error* error = nullptr;
+    mlfs_data* data_raw = nullptr;
+    if (mlfs_data_from_tables(shape.get(), &t2.view, &tR.view, tC ? &tC->view : nullptr,
+                              &data_raw, &error) != MLFS_OK)
+        raise(error);
+    std::unique_ptr<mlfs_data, DataFree> data(data_raw);
+
+    mlfs_options o = mlfs_default_options();
+    o.threads = threads;
+    o.accelerate = accelerate ? 1 : 0;
+    o.se = observed ? MLFS_SE_OBSERVED : MLFS_SE_OPG;
+    o.max_passes = max_passes;
+    const Doubles v2 = start["v2"].cast<Doubles>(), alpha = start["alpha"].cast<Doubles>(),
+                  sgRR = start["sgRR"].cast<Doubles>(), sgCC = start["sgCC"].cast<Doubles>();
+    mlfs_fit* fit_raw = nullptr;
+    if (mlfs_fit_new(data.get(), v2.data(), alpha.data(), sgRR.data(), data_or_null(sgCC), &o,
+                     &fit_raw, &error) != MLFS_OK)
+        raise(error);
+    std::unique_ptr<mlfs_fit, FitFree> f(fit_raw);
+
+    Progress p{progress, std::nullopt};
+    mlfs_status run;
+    {
+        py::gil_scoped_release nogil;
+        run = mlfs_fit_run(f.get(), on_pass, &p, &error);
+    }
+    if (p.raised) {
+        mlfs_error_free(error);
+        throw std::move(*p.raised);
+    }
+    if (run != MLFS_OK) raise(error);
+
+    auto size = [&](const char* key) { return static_cast<py::ssize_t>(mlfs_shape_size(shape.get(), key)); };
+    const py::ssize_t nalpha = size("nalpha"), d2 = size("d2"), nYR = size("nYR"),
+                      nYC = size("nYC"), npar = size("npar");
+    const py::ssize_t J = mlfs_data_count(data.get(), "J"), NR = mlfs_data_count(data.get(), "NR"),
+                      NC = mlfs_data_count(data.get(), "NC");
+    Doubles a = doubles(nalpha), v = doubles(d2, d2), sR = doubles(nYR, nYR), sC = doubles(nYC, nYC);
+    Doubles S2I = doubles(npar, npar), uhat = doubles(J, d2);
+    Doubles Vu(std::vector<py::ssize_t>{J, d2, d2});
+    Doubles rR = doubles(NR, nYR), rC = doubles(NC, nYC);
+    Ints id(std::vector<py::ssize_t>{J});
+    if (mlfs_fit_estimates(f.get(), a.mutable_data(), v.mutable_data(), sR.mutable_data(),
+                           nYC > 0 ? sC.mutable_data() : nullptr, &error) != MLFS_OK ||
+        mlfs_fit_S2I(f.get(), S2I.mutable_data(), &error) != MLFS_OK ||
+        mlfs_fit_units(f.get(), id.mutable_data(), uhat.mutable_data(), Vu.mutable_data(),
+                       &error) != MLFS_OK ||
+        mlfs_fit_residuals(f.get(), rR.mutable_data(), NC > 0 ? rC.mutable_data() : nullptr,
+                           &error) != MLFS_OK)
+        raise(error);
+
+    py::dict out;
+    py::object obs = py::none(), rob = py::none();
+    std::string why = observed ? "" : "not asked for (se=\"opg\")";
+    if (observed) {
+        Doubles O = doubles(npar, npar), R = doubles(npar, npar);
+        if (mlfs_fit_covariances(f.get(), O.mutable_data(), R.mutable_data(), &error) == MLFS_OK) {
+            obs = O;
+            rob = R;
+        } else {
+            why = message_of(error);
+            mlfs_error_free(error);
+        }
+    }
+    out["alpha"] = a;
+    out["v2"] = v;
+    out["sgRR"] = sR;
+    out["sgCC"] = sC;
+    out["loglik"] = mlfs_fit_loglik(f.get());
+    out["rise"] = mlfs_fit_rise(f.get());
+    out["passes"] = mlfs_fit_passes(f.get());
+    out["S2I"] = S2I;
+    out["id"] = id;
+    out["uhat"] = uhat;
+    out["Vu"] = Vu;
+    out["residuals_R"] = rR;
+    out["residuals_C"] = rC;
+    out["observed"] = obs;
+    out["robust"] = rob;
+    out["se_failure"] = why;
+    return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+    m.doc() = "The estimator's C interface: shapes from description text, fits of tables.";
+    m.def("version", [] { return std::string(mlfs_version()); });
+    m.def("shape_sizes", [](const std::string& name, const std::string& text) {
+        return sizes_of(shape_of(name, text).get());
+    }, py::arg("name"), py::arg("text"));
+    m.def("fit", &fit, py::arg("name"), py::arg("text"), py::arg("units"), py::arg("records_R"),
+          py::arg("records_C"), py::arg("start"), py::arg("threads"), py::arg("accelerate"),
+          py::arg("observed"), py::arg("max_passes"), py::arg("progress"));
+}

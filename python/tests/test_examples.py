@@ -1,0 +1,64 @@
+"""The bundled examples fitted in this process give the doubles of the
+program `mlfs --profile` on their files: each estimate of alpha printed as
+the program prints it is its line of the .alp file."""
+
+import numpy as np
+import pytest
+
+import mlfs
+
+# The level-2 design of each example's profile (examples/w:
+# xbetaR_layout = first_five_and_constant).
+DESIGNS = {"sim": None, "w": {"R": ["1 w1 w2 w3 w4", "1"]}}
+
+
+def fit_example(e, name, **options):
+    return mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=e["z_r"], z_c=e["z_c"],
+                    design=DESIGNS[name], start=e["start"], progress=False, **options)
+
+
+@pytest.mark.parametrize("name", ["sim", "w"])
+def test_estimates_are_the_programs(example, program_run, name):
+    res = fit_example(example(name), name, accelerate=False, se="opg")
+    lines = ["%15.10f " % p for p in res.params.iloc[:res.nalpha]]
+    assert lines == program_run(name)
+
+
+def test_threads_give_the_same_doubles(example):
+    e = example("w")
+    fits = [fit_example(e, "w", threads=t) for t in (1, 2, 7)]
+    for other in fits[1:]:
+        assert np.array_equal(other.params.to_numpy(), fits[0].params.to_numpy())
+        assert other.llf == fits[0].llf and other.passes == fits[0].passes
+        assert np.array_equal(other.cov_params("robust").to_numpy(),
+                              fits[0].cov_params("robust").to_numpy())
+        assert np.array_equal(other.random_effects.to_numpy(), fits[0].random_effects.to_numpy())
+
+
+def test_results_of_sim(example, capsys):
+    e = example("sim")
+    res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=["z1"], z_c=["z1"])
+    # A line per pass on stderr.
+    err = capsys.readouterr().err.splitlines()
+    assert len(err) == res.passes and err[0].startswith("pass 1: log-likelihood ")
+    assert list(res.params.index[[0, 2, 3, 12, 13]]) == [
+        "R: d1", "R: (Intercept) ~ 1", "R: (Intercept) ~ w1", "v2: var(R (Intercept))",
+        "v2: cov(R (Intercept), R z1)"]
+    assert list(res.params.index[-2:]) == ["sgRR", "sgCC"]
+    # Standard errors and intervals of the observed information by default.
+    V = res.cov_params()
+    assert V is res.cov_params("observed")
+    assert np.array_equal(res.bse.to_numpy(), np.sqrt(np.diag(V.to_numpy())))
+    ci = res.conf_int()
+    assert (ci[0] < res.params).all() and (res.params < ci[1]).all()
+    assert res.aic == -2 * res.llf + 2 * 29 and res.nobs == 500 and res.converged
+    # The units in level2's order, the records' residuals in input order.
+    re = res.random_effects
+    assert list(re.index) == list(e["level2"]["id"])
+    assert list(re.columns[:5]) == ["R (Intercept)", "R z1", "C (Intercept)", "C z1", "L2 y"]
+    r = res.resid["R"]
+    assert list(r["id"]) == list(e["kind_r"]["id"])
+    assert r["y"].isna().equals(e["kind_r"]["y"].isna())
+    text = res.summary()
+    assert "v2: not near the boundary" in text and "R: (Intercept) ~ w1" in text
+    assert list(res.to_frame().columns) == ["coef", "std err", "z", "P>|z|", "[0.025", "0.975]"]
