@@ -23,7 +23,7 @@ struct DenseUnit {
     std::vector<int> kind, record, outcome;
 };
 
-DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt) {
+DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u) {
     const UnitData& unit = store.units[u];
     const int d2 = dm.d2, nalpha = dm.nalpha;
     const double* X2 = unit.X2.data();
@@ -71,7 +71,6 @@ DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u, const Genera
     };
     kind_rows(dm.R, 0);
     kind_rows(dm.C, 1);
-    (void)pt;
     return du;
 }
 
@@ -116,7 +115,7 @@ std::vector<Direction> directions(const Dims& dm, const DenseUnit& du) {
 bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u,
                                 const GeneralPoint& pt, double* s, double* H) {
     const int d2 = dm.d2, nalpha = dm.nalpha, npar = dm.npar;
-    const DenseUnit du = lay_out(dm, store, u, pt);
+    const DenseUnit du = lay_out(dm, store, u);
     const int n = du.n;
     const size_t N = static_cast<size_t>(n);
     // S = A v2 A' + E, P = S^-1.

@@ -14,7 +14,7 @@ namespace {
 // Work arrays of a thread, grown to the largest unit.
 struct Work {
     std::vector<double> ZVZ, Del, L, Vb, P, Gb, GbOm12, Vu12, Vu22, ZVe, t, mu, bhat, g, beta;
-    std::vector<double> eo[2], wv[2], C, CV, E, G;
+    std::vector<double> eo[2], wv[2], C, CV, E, G, T;
 };
 
 void zeros(std::vector<double>& v, size_t n) { v.assign(n, 0.0); }
@@ -196,9 +196,9 @@ void record_moments(const KindView& v, const GeneralConstants& gc, int qRC, Work
     // 0.5 (SigI E SigI - n SigI) by distinct elements.
     if (v.nY == 0) return;
     zeros(w.G, static_cast<size_t>(nn));
-    std::vector<double> T(static_cast<size_t>(nn));
-    mat_mult(SigI.data(), w.E.data(), T.data(), nY, nY, nY);
-    mat_mult(T.data(), SigI.data(), w.G.data(), nY, nY, nY);
+    zeros(w.T, static_cast<size_t>(nn));
+    mat_mult(SigI.data(), w.E.data(), w.T.data(), nY, nY, nY);
+    mat_mult(w.T.data(), SigI.data(), w.G.data(), nY, nY, nY);
     const double n = static_cast<double>(v.nval);
     for (int i = 0; i < nn; ++i) w.G[i] = w.G[i] - n * SigI[i];
     for (int j = 0; j < nY; ++j)
@@ -381,7 +381,7 @@ UnitStatus general_unit_steps(const Dims& dm, const UnitStore& store, size_t u,
     // v2: 0.5 (v2I Euu v2I - v2I) by distinct elements.
     {
         const size_t DD = static_cast<size_t>(d2) * d2;
-        std::vector<double>& T = w.E;
+        std::vector<double>& T = w.T;
         std::vector<double>& G = w.G;
         zeros(T, DD);
         zeros(G, DD);

@@ -33,8 +33,7 @@ Shape shape(const std::string& name) {
                                              name + ".profile"));
 }
 
-void fill(const RuntimeDims& dm, const UnitStore& store, UnitStore& out, const GeneralTables& t) {
-    (void)store;
+void fill(const RuntimeDims& dm, UnitStore& out, const GeneralTables& t) {
     store_from_arrays(out, dm, t.level2(), t.level1(0), t.level1(1));
 }
 
@@ -108,7 +107,7 @@ TEST_P(GeneralShape, MomentsAndLogLikelihoodAreThoseOfTheDenseCovariance) {
     ASSERT_TRUE(dm.general);
     const GeneralParams p = example_params(dm, 7);
     UnitStore store;
-    fill(dm, store, store, simulate_general(dm, p, 40, 6, 0.25, 11));
+    fill(dm, store, simulate_general(dm, p, 40, 6, 0.25, 11));
     FitState fit(dm, store);
     allocate_parameters(fit);
     set_params(dm, p, fit.ps);
@@ -144,7 +143,7 @@ TEST_P(GeneralShape, ScoresAreCentralDifferencesOfTheLogLikelihood) {
     const RuntimeDims dm(shape(GetParam()));
     GeneralParams p = example_params(dm, 3);
     UnitStore store;
-    fill(dm, store, store, simulate_general(dm, p, 25, 5, 0.25, 5));
+    fill(dm, store, simulate_general(dm, p, 25, 5, 0.25, 5));
     const std::vector<double> S = score_at(dm, store, p);
     const std::vector<Element> el = elements(dm, p);
     ASSERT_EQ(static_cast<int>(el.size()), dm.npar);
@@ -165,7 +164,7 @@ TEST_P(GeneralShape, TheHessianIsTheDerivativeOfTheScores) {
     const RuntimeDims dm(shape(GetParam()));
     GeneralParams p = example_params(dm, 13);
     UnitStore store;
-    fill(dm, store, store, simulate_general(dm, p, 20, 5, 0.25, 31));
+    fill(dm, store, simulate_general(dm, p, 20, 5, 0.25, 31));
     const int npar = dm.npar;
     std::vector<double> H(static_cast<size_t>(npar) * npar, 0.0), S(static_cast<size_t>(npar), 0.0),
         s(static_cast<size_t>(npar));
@@ -225,7 +224,7 @@ TEST_P(GeneralShape, PassesReachTheMaximumAndRecoverTheParameters) {
     const RuntimeDims dm(shape(GetParam()));
     GeneralParams truth = example_params(dm, 21);
     UnitStore store;
-    fill(dm, store, store, simulate_general(dm, truth, 500, 8, 0.15, 23));
+    fill(dm, store, simulate_general(dm, truth, 500, 8, 0.15, 23));
     const Fitted f = fit_from_start(dm, store, 2, 5000);
     ASSERT_LT(f.passes, 5000);
     GeneralParams at{f.alpha, f.v2, f.sgRR, f.sgCC};
@@ -247,7 +246,7 @@ TEST_P(GeneralShape, PassesGiveTheSameBitsOnAnyNumberOfThreads) {
     const RuntimeDims dm(shape(GetParam()));
     const GeneralParams p = example_params(dm, 9);
     UnitStore store;
-    fill(dm, store, store, simulate_general(dm, p, 300, 6, 0.2, 29));
+    fill(dm, store, simulate_general(dm, p, 300, 6, 0.2, 29));
     const Fitted one = fit_from_start(dm, store, 1, 6), four = fit_from_start(dm, store, 4, 6);
     auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
         return a.size() == b.size() &&
