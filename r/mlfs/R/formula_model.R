@@ -78,6 +78,46 @@ frame_column <- function(frame, name, what, finite = TRUE) {
   x
 }
 
+# An outcome column: numeric, NA where missing, observed in some row.
+outcome_column <- function(frame, name, what) {
+  x <- frame_column(frame, name, what, FALSE)
+  if (length(x) > 0L && all(is.na(x)))
+    stop("the outcome column \"", name, "\" of ", what, " is missing (NA) in every row; the ",
+         "model cannot be estimated without it: leave it out of the formula", call. = FALSE)
+  inf <- which(is.infinite(x))
+  if (length(inf) > 0L)
+    stop("the outcome column \"", name, "\" of ", what, " is ", x[inf[1L]], " in row ", inf[1L],
+         "; a missing outcome is NA", call. = FALSE)
+  x
+}
+
+# The covariate columns X (named `labels`) of a frame must be told apart
+# from each other and from the intercept: none constant, none a linear
+# combination of the columns before it, judged on the centred and scaled
+# columns (a Gram-Schmidt sweep in column order). Else the information
+# about their coefficients is singular and the fit cannot start.
+full_rank <- function(X, labels, what, intercept) {
+  if (nrow(X) == 0L) return(invisible())
+  basis <- list()
+  for (j in seq_len(ncol(X))) {
+    x <- X[, j]
+    centre <- if (intercept) mean(x) else 0
+    v <- x - centre
+    scale <- sqrt(mean(v * v))
+    if (!(scale > 1e-12 * max(1, abs(centre))))
+      stop("the covariate \"", labels[j], "\" of ", what, " is constant (", format(x[1L]),
+           "); it cannot be told apart from the intercept: leave it out", call. = FALSE)
+    v <- v / scale
+    for (b in basis) v <- v - sum(b * v) / length(v) * b
+    rest <- sqrt(mean(v * v))
+    if (rest < 1e-8)
+      stop("the covariate \"", labels[j], "\" of ", what, " is a linear combination of ",
+           paste0("\"", labels[seq_len(j - 1L)], "\"", collapse = ", "),
+           if (intercept) " and the intercept", "; leave one of them out", call. = FALSE)
+    basis[[length(basis) + 1L]] <- v / rest
+  }
+}
+
 id_column <- function(frame, name, what) {
   if (!name %in% names(frame)) stop(what, " has no ID column \"", name, "\"", call. = FALSE)
   x <- frame[[name]]
@@ -169,8 +209,9 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   W <- matrix(vapply(w_terms, function(t) columns_product(strsplit(t, ":")[[1L]], units, ids2,
                                                          units, ids2, "data$L2"),
                      numeric(nrow(units))), nrow(units))
-  Y2 <- matrix(vapply(y2, function(v) frame_column(units, v, "data$L2", FALSE),
+  Y2 <- matrix(vapply(y2, function(v) outcome_column(units, v, "data$L2"),
                       numeric(nrow(units))), nrow(units))
+  full_rank(W, w_terms, "data$L2", TRUE)
   tables <- list(units = library_table(ids2, Y2, w = W))
   for (k in names(kinds))
     tables[[k]] <- record_table(kinds[[k]], fixed[[k]], data[[k]], paste0("data$", k), id,
@@ -216,10 +257,11 @@ record_table <- function(kind, fixed, frame, what, id, units, ids2, outcomes = T
     stop("row ", orphan[1L], " of ", what, " belongs to unit ", ids[orphan[1L]],
          ", which data$L2 does not hold", call. = FALSE)
   n <- nrow(frame)
-  Y <- matrix(vapply(kind$y, function(v) if (outcomes) frame_column(frame, v, what, FALSE)
+  Y <- matrix(vapply(kind$y, function(v) if (outcomes) outcome_column(frame, v, what)
                                          else rep(NA_real_, n), numeric(n)), n)
   Z <- matrix(vapply(kind$z, function(v) frame_column(frame, v, what), numeric(n)), n)
   D <- matrix(vapply(fixed, function(t) columns_product(strsplit(t, ":")[[1L]], frame, ids,
                                                          units, ids2, what), numeric(n)), n)
+  if (outcomes) full_rank(cbind(Z, D), c(kind$z, fixed), what, TRUE)
   library_table(ids, Y, z = Z, d = D)
 }

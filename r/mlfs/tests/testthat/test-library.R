@@ -89,6 +89,29 @@ test_that("the formula checks name the frame, the column and the row", {
                "the random slope of z needs a fixed term for its mean")
 })
 
+test_that("constant and collinear covariates and unobserved outcomes stop before the fit", {
+  units <- data.frame(id = 1:4, w = c(1, 2, 3, 5), v = c(2, 4, 6, 10), k = 7)
+  recs <- data.frame(id = rep(1:4, each = 2), y = c(1, NA, 2, 3, 1, 0, 2, 2),
+                     z = c(0, 1, 1, 0, 2, 1, 0, 1), d = 3, e = 1:8, ny = NA_real_)
+  recs$f <- 2 * recs$z - recs$e
+  cases <- list(
+    list(y ~ d + w * z + (1 + z | id),
+         "the covariate \"d\" of data\\$R is constant \\(3\\); it cannot be told apart"),
+    list(y ~ e + f + w * z + (1 + z | id),
+         "the covariate \"f\" of data\\$R is a linear combination of \"z\", \"e\" and the intercept"),
+    list(y ~ w + v + z + (1 + z | id),
+         "the covariate \"v\" of data\\$L2 is a linear combination of \"w\" and the intercept"),
+    list(y ~ k + z + (1 + z | id), "the covariate \"k\" of data\\$L2 is constant"),
+    list(ny ~ w * z + (1 + z | id),
+         "the outcome column \"ny\" of data\\$R is missing \\(NA\\) in every row"))
+  for (case in cases)
+    expect_error(mlfs:::formula_model(R = case[[1L]], data = list(R = recs, L2 = units)), case[[2L]])
+  units$y2 <- NA_real_
+  expect_error(mlfs:::formula_model(R = y ~ w * z + (1 + z | id), L2 = y2 ~ w,
+                                    data = list(R = recs, L2 = units)),
+               "the outcome column \"y2\" of data\\$L2 is missing \\(NA\\) in every row")
+})
+
 test_that("a model without a level-2 outcome, from formulas, is mlfs --profile's fit", {
   need_programs()
   src <- source_path("examples", "pupils")
