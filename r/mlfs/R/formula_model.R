@@ -235,7 +235,8 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
             if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
                                                         collapse = " | ")))
   list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
-       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units)
+       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units,
+       frames = data[names(kinds)])
 }
 
 # The product of the columns `vars` for the rows of `frame` (IDs `ids`):

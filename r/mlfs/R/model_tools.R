@@ -33,8 +33,8 @@ simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
       }
       observed <- matrix(t$y, nrow = t$n, byrow = TRUE)
       y[is.na(observed)] <- NA
-      frame <- data.frame(t$id, y, check.names = FALSE)
-      names(frame) <- c(m$id, m$kinds[[k]]$y)
+      frame <- m$frames[[k]]
+      frame[m$kinds[[k]]$y] <- as.data.frame(y)
       out[[k]] <- frame
     }
     if (length(m$y2) > 0L) {
@@ -48,8 +48,8 @@ simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
       }
       observed <- matrix(units$y, nrow = J, byrow = TRUE)
       Y2[is.na(observed)] <- NA
-      frame <- data.frame(units$id, Y2, check.names = FALSE)
-      names(frame) <- c(m$id, m$y2)
+      frame <- m$units
+      frame[m$y2] <- as.data.frame(Y2)
       out$L2 <- frame
     }
     out

@@ -33,7 +33,8 @@ and the row; \code{predict} the records' means (\code{level = 0} the fixed
 part, \code{1} with the units' coefficients), also of new records, and \code{fitted} those of
 level 1; \code{anova} likelihood-ratio tests of nested fits of the same
 data; \code{simulate} draws of the outcomes from the fitted model in the
-input's layout (a list of \code{nsim} lists of data frames); \code{plot}
+input's layout (a list of \code{nsim} lists of the data frames, their outcome
+columns drawn, missing where the data miss them); \code{plot}
 a caterpillar plot of the units' conditional deviations of one
 coefficient with their intervals. When the package \pkg{generics} (or
 \pkg{broom}) is installed, \code{tidy()} and \code{glance()} work on a fit,

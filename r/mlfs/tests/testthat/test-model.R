@@ -101,11 +101,12 @@ test_that("simulate() draws data in the input's layout that recover the paramete
   fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
   sims <- simulate(fit, nsim = 2, seed = 7)
   expect_length(sims, 2L)
-  expect_identical(names(sims[[1]]$R), c("school", "score"))
+  expect_identical(names(sims[[1]]$R), names(d$R))
+  expect_identical(sims[[1]]$R[c("school", "ses", "girl")], d$R[c("school", "ses", "girl")])
   expect_identical(is.na(sims[[1]]$R$score), is.na(d$R$score))
   expect_false(identical(sims[[1]]$R$score, sims[[2]]$R$score))
   again <- d
-  again$R$score <- sims[[1]]$R$score
+  again$R <- sims[[1]]$R
   refit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = again, quiet = TRUE)
   se <- sqrt(diag(vcov(fit)))
   expect_true(all(abs(coef(refit) - coef(fit)) < 4 * se))
@@ -195,4 +196,25 @@ test_that("mice::pool() and mitml::testEstimates() pool a list of fits", {
   expect_equal(pooled$estimate, unname(Reduce(`+`, lapply(fits, coef)) / 3))
   t <- mitml::testEstimates(fits)
   expect_equal(unname(t$estimates[, "Estimate"]), pooled$estimate)
+})
+
+test_that("the README's session of formula fits runs as written and draws the plot", {
+  need_programs()
+  text <- readLines(source_path("README.md"))
+  start <- grep("^### Formulas, any shape, in the R process", text)
+  first <- start + grep("^```r$", text[start:length(text)])[1L] - 1L
+  last <- first + grep("^```$", text[first:length(text)])[1L] - 1L
+  session <- text[(first + 1L):(last - 1L)]
+  plot_file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(plot_file)
+  old <- setwd(source_path())
+  on.exit(setwd(old), add = TRUE)
+  env <- new.env()
+  capture.output(eval(parse(text = session), envir = env))
+  grDevices::dev.off()
+  expect_gt(file.size(plot_file), 1000)
+  expect_identical(dim(env$sims[[1L]]$R), dim(env$pupils))
+  lr <- anova(env$small, env$fit)
+  expect_equal(lr$npar[2L] - lr$npar[1L], 1)
+  expect_equal(lr$Df[2L], 1)
 })
