@@ -2,19 +2,20 @@
 # Fails when a source file includes a header of a folder above its own. The
 # folders of src/ in their order from the bottom: the profile, the matrix
 # toolkit, the data, the per-unit computations, the parameter updates, the
-# fit loop, the two programs (the estimator and the summary), which do not
-# include each other, and on top the library's interface (api), which may
-# include the public header mlfs/mlfs.h.
-set(layers profile matrix data cluster update fit program summary api)
+# fit loop, the draws of the imputations, the two programs (the estimator and
+# the summary), which do not include each other, and on top the library's
+# interface (api), which may include the public header mlfs/mlfs.h.
+set(layers profile matrix data cluster update fit impute program summary api)
 set(level_profile 0)
 set(level_matrix 1)
 set(level_data 2)
 set(level_cluster 3)
 set(level_update 4)
 set(level_fit 5)
-set(level_program 6)
-set(level_summary 6)
-set(level_api 7)
+set(level_impute 6)
+set(level_program 7)
+set(level_summary 7)
+set(level_api 8)
 
 set(faults "")
 foreach(layer IN LISTS layers)

@@ -3,7 +3,7 @@
 # interface, prints to the console or ends the process: the core hands its
 # faults up as values (matrix/fault.h) and its console lines to the caller,
 # and only the programs print and exit.
-set(core profile matrix data cluster update fit api)
+set(core profile matrix data cluster update fit impute api)
 set(forbidden "(^|[^snf])printf[ \t]*\\(|puts[ \t]*\\(|std::cout|std::cerr|\\bstdout\\b|\\bstderr\\b|(^|[^_a-zA-Z])(exit|_Exit|abort|quick_exit)[ \t]*\\(")
 set(faults "")
 foreach(layer IN LISTS core)

@@ -17,16 +17,17 @@
 #include "data/observed_outcomes.h"
 #include "data/store_readers.h"
 #include "fit/accelerated_loop.h"
+#include "fit/estimate_covariances.h"
 #include "fit/fit_state.h"
 #include "fit/unit_view_adapter.h"
 #include "fit/worker_pool.h"
+#include "impute/imputation.h"
+#include "impute/theta.h"
 #include "matrix/fault.h"
 #include "mlfs_version.h"
 #include "profile/description.h"
 #include "profile/shape.h"
 #include "program/thread_count.h"
-#include "update/general_information.h"
-#include "update/observed_information.h"
 
 using namespace mlfs;
 
@@ -55,6 +56,11 @@ struct mlfs_fit {
     std::vector<double> uhat, Vu, roR, roC;
     std::vector<double> observed, robust;
     std::string se_failure;  // why the covariances were not formed
+    // The observed-information covariance for proper imputations of a fit
+    // run without it, formed at the first imputation.
+    bool imputation_cov_formed = false;
+    std::vector<double> imputation_cov;
+    std::string imputation_cov_failure;
 };
 
 namespace {
@@ -139,28 +145,6 @@ int threads_for(const mlfs_options& o, int J) {
     return cores < most ? cores : most;
 }
 
-// The first model's sums at the estimates; false, with the reason in
-// f.se_failure, when they cannot be formed.
-bool standard_information(mlfs_fit& f, InformationSums& sums) {
-    const FitState& fit = f.fit;
-    const Dims& dm = fit.dm;
-    const ParameterSet& ps = fit.ps;
-    InformationPoint pt;
-    const char* why =
-        prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
-    if (why != nullptr) {
-        f.se_failure = std::string("at the final estimates ") + why;
-        return false;
-    }
-    int bad_id = 0;
-    if (sum_unit_information(dm, fit.store, pt, sums, &bad_id) != nullptr) {
-        f.se_failure = "at the final estimates the matrix Del of level-2 unit " +
-                       std::to_string(bad_id) + " is not positive definite";
-        return false;
-    }
-    return true;
-}
-
 // The results of the last pass and, when asked for, the two covariances.
 void form_results(mlfs_fit& f) {
     FitState& fit = f.fit;
@@ -169,23 +153,7 @@ void form_results(mlfs_fit& f) {
     f.robust.clear();
     f.se_failure.clear();
     if (f.options.se != MLFS_SE_OBSERVED) return;
-    const Dims& dm = fit.dm;
-    const ParameterSet& ps = fit.ps;
-    InformationSums sums = new_information_sums(dm.npar);
-    if (dm.general) {
-        f.se_failure = general_information_at(dm, fit.store, ps, sums);
-        if (!f.se_failure.empty()) return;
-    } else if (!standard_information(f, sums)) {
-        return;
-    }
-    const int row = information_covariances(dm.npar, sums, f.observed, f.robust);
-    if (row >= 0) {
-        f.observed.clear();
-        f.robust.clear();
-        f.se_failure = "the negative Hessian of the log-likelihood at the final estimates is not "
-                       "positive definite (its factor fails at parameter " +
-                       std::to_string(row) + ")";
-    }
+    f.se_failure = estimate_covariances(fit.dm, fit.store, fit.ps, f.observed, f.robust);
 }
 
 }  // namespace
@@ -487,6 +455,61 @@ mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R, double*
                     c < unit.firstC + unit.n1Cval ? fit->roC[static_cast<size_t>(c)] : nan;
     }
     return MLFS_OK;
+}
+
+mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_method method,
+                            double* theta, double* y2, double* y_R, double* y_C,
+                            mlfs_error** error) {
+    if (fit == nullptr) return null_argument(error, "fit");
+    if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "imputations follow mlfs_fit_run");
+    if (m < 1) return fail_with(error, MLFS_ERROR_ARGUMENT, "the imputation's number m must be 1 or more");
+    if (method != MLFS_IMPUTE_PROPER && method != MLFS_IMPUTE_FIXED)
+        return fail_with(error, MLFS_ERROR_ARGUMENT, "the method must be MLFS_IMPUTE_PROPER or MLFS_IMPUTE_FIXED");
+    return guarded(error, MLFS_ERROR_NUMERIC, [&] {
+        FitState& state = fit->fit;
+        const Dims& dm = state.dm;
+        const ParameterSet& ps = state.ps;
+        const UnitStore& store = state.store;
+        const bool proper = method == MLFS_IMPUTE_PROPER;
+        const std::vector<double>* cov = &fit->observed;
+        std::string why = fit->se_failure;
+        if (proper && fit->options.se != MLFS_SE_OBSERVED) {
+            if (!fit->imputation_cov_formed) {
+                std::vector<double> robust;
+                fit->imputation_cov_failure =
+                    estimate_covariances(dm, store, ps, fit->imputation_cov, robust);
+                fit->imputation_cov_formed = true;
+            }
+            cov = &fit->imputation_cov;
+            why = fit->imputation_cov_failure;
+        }
+        if (proper && !why.empty())
+            fail("proper imputations draw the parameters from the observed information, but " + why);
+        ImputationPlan plan;
+        const std::string bad = plan_imputations(
+            dm, proper ? ImputeMethod::proper : ImputeMethod::fixed, seed,
+            pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
+            *cov, plan);
+        if (!bad.empty()) fail(bad);
+        Imputation imp;
+        const std::string failed = impute(dm, store, plan, static_cast<uint32_t>(m), state.pool(), imp);
+        if (!failed.empty()) fail(failed);
+        if (theta != nullptr) std::copy(imp.theta.begin(), imp.theta.end(), theta);
+        const size_t nY2 = static_cast<size_t>(dm.nY2);
+        if (y2 != nullptr)
+            for (size_t u = 0; u < store.units.size(); ++u)
+                std::copy_n(imp.y2.data() + u * nY2, nY2, y2 + static_cast<size_t>(store.unit_input[u]) * nY2);
+        const std::vector<int>* input[2] = {&store.recR_input, &store.recC_input};
+        const std::vector<double>* drawn[2] = {&imp.yR, &imp.yC};
+        double* out[2] = {y_R, y_C};
+        const size_t nY[2] = {static_cast<size_t>(dm.R.nY), static_cast<size_t>(dm.C.nY)};
+        for (int t = 0; t < 2; ++t) {
+            if (out[t] == nullptr || nY[t] == 0) continue;
+            for (size_t r = 0; r < input[t]->size(); ++r)
+                std::copy_n(drawn[t]->data() + r * nY[t], nY[t],
+                            out[t] + static_cast<size_t>((*input[t])[r]) * nY[t]);
+        }
+    });
 }
 
 }  // extern "C"

@@ -7,6 +7,9 @@
 #include "data/observed_outcomes.h"
 #include "data/store_readers.h"
 #include "matrix/fault.h"
+#include "fit/estimate_covariances.h"
+#include "impute/theta.h"
+#include "program/imputation_files.h"
 #include "program/init_values.h"
 #include "program/iteration_log.h"
 #include "program/result_writer.h"
@@ -20,11 +23,14 @@ void start_up(RunState& run) {
     run.threads = thread_count();
     run.mode = accel_mode(run.fit.dm.general ? AccelMode::squarem : AccelMode::none);
     run.observed_se = observed_se_requested();
+    run.impute = impute_request();
     FitState& fit = run.fit;
     // Nothing in the folder is touched before the run holds it.
     run.lock.take();
     remove_earlier_results(run.names);
     create_empty_output_files(run.names);
+    // The imputation files list the rows in input order.
+    run.store.keep_input_positions = run.impute.M > 0;
     read_units(run.store, fit.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
                run.names.file_L1C.c_str(), run.threads);
     if (fit.dm.general)
@@ -50,6 +56,33 @@ bool run_pass(RunState& run, bool fatal) {
     return fit_pass(fit, fatal);
 }
 
+namespace {
+
+// The imputations at the final estimates; proper ones need the covariance
+// of the estimates from the observed information.
+void draw_imputations(RunState& run, const std::vector<double>& observed, const std::string& why) {
+    FitState& fit = run.fit;
+    const Dims& dm = fit.dm;
+    const ParameterSet& ps = fit.ps;
+    if (run.impute.method == ImputeMethod::proper && !why.empty()) {
+        imputations_not_written(run.names, run.impute,
+                                "proper imputations draw the parameters from the observed information, "
+                                "but " + why);
+        return;
+    }
+    ImputationPlan plan;
+    const std::string bad =
+        plan_imputations(dm, run.impute.method, run.impute.seed,
+                         pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr), observed, plan);
+    if (!bad.empty()) {
+        imputations_not_written(run.names, run.impute, bad);
+        return;
+    }
+    write_imputations(dm, run.names, fit.store, run.impute, plan, fit.pool());
+}
+
+}  // namespace
+
 void close_down(RunState& run) {
     FitState& fit = run.fit;
     ParameterSet& ps = fit.ps;
@@ -59,6 +92,11 @@ void close_down(RunState& run) {
     write_report(dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
                  run.counts, fit.iter, files);
     if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, fit.iter).c_str(), stdout);
+    if (run.impute.M > 0)
+        std::fprintf(files.report.get(),
+                     "\nImputations: MLFS_IMPUTE=%d, MLFS_IMPUTE_METHOD=%s, MLFS_IMPUTE_SEED=%llu\n",
+                     run.impute.M, run.impute.method == ImputeMethod::proper ? "proper" : "fixed",
+                     static_cast<unsigned long long>(run.impute.seed));
     // The result files hold the last pass's uhat and residuals.
     std::vector<double> uhat, roR, roC;
     last_pass_moments(fit, uhat, roR, roC);
@@ -67,7 +105,15 @@ void close_down(RunState& run) {
     // The ten files go into place together, once all are written.
     close_run_files(run.names, files, results);
     run.doing = "computing the observed information";
-    if (run.observed_se) write_se_files(dm, run.names, fit.store, ps);
+    const bool proper = run.impute.M > 0 && run.impute.method == ImputeMethod::proper;
+    std::vector<double> observed, robust;
+    std::string why;
+    if (run.observed_se || proper) why = estimate_covariances(dm, fit.store, ps, observed, robust);
+    if (run.observed_se) write_se_files(dm, run.names, observed, robust, why);
+    if (run.impute.M > 0) {
+        run.doing = "drawing the imputations";
+        draw_imputations(run, observed, why);
+    }
     fit.release();
     run.store = UnitStore{};
 }

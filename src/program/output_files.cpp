@@ -32,8 +32,9 @@ void open_output_file(ReplacingFile& file, const std::string& name) {
 
 void remove_earlier_results(const RunNames& names) {
     const std::string& stem = names.name;
-    const std::string results[] = {"l2res.out", "l1Rres.out", "l1Cres.out",
-                                   stem + ".vcov_observed", stem + ".vcov_robust"};
+    const std::string results[] = {"l2res.out",          "l1Rres.out",          "l1Cres.out",
+                                   stem + ".vcov_observed", stem + ".vcov_robust", stem + ".imp_L2",
+                                   stem + ".imp_L1R",     stem + ".imp_L1C",     stem + ".imp_theta"};
     for (const std::string& name : results) {
         std::remove(name.c_str());
         std::remove(temporary_name(name).c_str());

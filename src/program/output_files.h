@@ -25,8 +25,8 @@ void open_output_file(ReplacingFile& file, const std::string& name);
 void close_output_files_together(std::span<ReplacingFile* const> files,
                                  std::span<const std::string> names);
 
-// The three unit result files and the two covariance files: what a run
-// writes after its report, removed at start-up (with the temporary files
+// The three unit result files, the two covariance files and the four
+// imputation files: what a run writes after its report, removed at start-up (with the temporary files
 // a killed run may have left) so that what is found after a run is that
 // run's.
 void remove_earlier_results(const RunNames& names);

@@ -12,6 +12,7 @@
 #include "fit/fit_state.h"
 #include "program/accel_mode.h"
 #include "program/folder_lock.h"
+#include "program/impute_request.h"
 #include "program/output_files.h"
 #include "program/run_names.h"
 
@@ -29,6 +30,7 @@ struct RunState {
     AccelMode mode = AccelMode::none;
     AccelCounts accel;
     bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
+    ImputeRequest impute;      // MLFS_IMPUTE=M: M imputed data sets at the end
     FolderLock lock;
     const char* doing = "reading the data files";  // for the message when memory runs out
     UnitCounts counts;

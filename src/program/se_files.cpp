@@ -9,10 +9,7 @@
 
 #include "data/estimates_checksum.h"
 #include "program/output_files.h"
-#include "fit/unit_view_adapter.h"
 #include "matrix/fault.h"
-#include "update/general_information.h"
-#include "update/observed_information.h"
 
 namespace mlfs {
 
@@ -50,38 +47,11 @@ bool observed_se_requested() {
 }
 
 
-void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& store,
-                    const ParameterSet& ps) {
+void write_se_files(const Dims& dm, const RunNames& names, const std::vector<double>& observed,
+                    const std::vector<double>& robust, const std::string& why) {
     const int npar = dm.npar;
-    InformationSums sums = new_information_sums(npar);
-    if (dm.general) {
-        const std::string why = general_information_at(dm, store, ps, sums);
-        if (!why.empty()) {
-            not_written(names, why);
-            return;
-        }
-    } else {
-        InformationPoint pt;
-        const char* why =
-            prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
-        if (why != nullptr) {
-            not_written(names, std::string("at the final estimates ") + why);
-            return;
-        }
-        int bad_id = 0;
-        if (sum_unit_information(dm, store, pt, sums, &bad_id) != nullptr) {
-            not_written(names, "at the final estimates the matrix Del of level-2 unit " +
-                        std::to_string(bad_id) + " is not positive definite");
-            return;
-        }
-    }
-    std::vector<double> observed, robust;
-    int row = information_covariances(npar, sums, observed, robust);
-    if (row >= 0) {
-        not_written(names, "the negative Hessian of the log-likelihood at the final estimates is not "
-                    "positive definite (its factor fails at parameter " +
-                    std::to_string(row) + " of 0 to " + std::to_string(npar - 1) +
-                    "; a boundary fit or a parameter that the data do not determine)");
+    if (!why.empty()) {
+        not_written(names, why);
         return;
     }
     const std::string& stem = names.name;

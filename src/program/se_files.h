@@ -6,8 +6,10 @@
 // them to the final-value files of the run (data/estimates_checksum.h).
 #pragma once
 
-#include "data/unit_store.h"
-#include "cluster/parameter_set.h"
+#include <string>
+#include <vector>
+
+#include "profile/dims.h"
 #include "program/run_names.h"
 
 namespace mlfs {
@@ -16,11 +18,11 @@ namespace mlfs {
 // ends the run with a message and exit status 1.
 bool observed_se_requested();
 
-// Evaluates every unit of the store, in list order, at the final estimates
-// (alpha, v2, sgRR, sgCC of ps) and writes the two files; when the negative
-// Hessian is not positive definite, prints one line that says why and writes
-// neither (an older copy of either is removed).
-void write_se_files(const Dims& dm, const RunNames& names, const UnitStore& store,
-                    const ParameterSet& ps);
+// Writes the two files of the covariances that fit/estimate_covariances.h
+// formed; when it could not (`why` not empty: the negative Hessian is not
+// positive definite), prints one line that says why and writes neither (an
+// older copy of either is removed).
+void write_se_files(const Dims& dm, const RunNames& names, const std::vector<double>& observed,
+                    const std::vector<double>& robust, const std::string& why);
 
 }  // namespace mlfs

@@ -1,0 +1,79 @@
+#include "impute/imputation.h"
+
+#include <algorithm>
+
+#include "impute/counter_rng.h"
+#include "impute/draw_constants.h"
+#include "impute/theta.h"
+#include "impute/unit_draws.h"
+#include "matrix/fault.h"
+
+namespace mlfs {
+
+namespace {
+
+// Units per task of the pool: each unit draws from its own stream, so the
+// split changes only the speed.
+constexpr int kUnitsPerTask = 256;
+
+ParameterLayout layout_of(const Dims& dm) {
+    return ParameterLayout{dm.nalpha, dm.d2, dm.R.nY, dm.C.nY};
+}
+
+}  // namespace
+
+std::string plan_imputations(const Dims& dm, ImputeMethod method, uint64_t seed,
+                             std::vector<double> theta_hat, const std::vector<double>& Sigma,
+                             ImputationPlan& plan) {
+    plan.method = method;
+    plan.seed = seed;
+    plan.theta_hat = std::move(theta_hat);
+    if (method == ImputeMethod::fixed) return "";
+    try {
+        plan.draws = prepare_parameter_draws(layout_of(dm), plan.theta_hat, Sigma);
+    } catch (const Fault& f) {
+        return f.message;
+    }
+    return "";
+}
+
+std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
+                   WorkerPool& pool, Imputation& out) {
+    out.theta = plan.theta_hat;
+    if (plan.method == ImputeMethod::proper) {
+        NormalStream z(plan.seed, m, 0, kParameterStream);
+        draw_parameters(plan.draws, z, out.theta.data());
+    }
+    DrawConstants dc;
+    const std::string why = form_draw_constants(dm, store, unpack_theta(dm, out.theta.data()), dc);
+    if (!why.empty()) return "under the parameters of imputation " + std::to_string(m) + " " + why;
+
+    const size_t J = store.units.size();
+    out.y2.assign(J * static_cast<size_t>(dm.nY2), 0.0);
+    out.yR.assign(store.recR.size() / static_cast<size_t>(dm.R.stride) * dm.R.nY, 0.0);
+    out.yC.assign(dm.C.stride > 0 ? store.recC.size() / static_cast<size_t>(dm.C.stride) * dm.C.nY : 0,
+                  0.0);
+    const int tasks = static_cast<int>((J + kUnitsPerTask - 1) / kUnitsPerTask);
+    // The first unit of each task whose draw failed (J: none).
+    std::vector<size_t> failed(static_cast<size_t>(tasks), J);
+    auto job = [&](int task) {
+        const size_t end = std::min(J, static_cast<size_t>(task + 1) * kUnitsPerTask);
+        for (size_t u = static_cast<size_t>(task) * kUnitsPerTask; u < end; ++u) {
+            NormalStream z(plan.seed, m, store.units[u].id, kUnitStream);
+            if (!draw_unit(dm, store, u, dc, z, out.y2.data() + u * dm.nY2, out.yR.data(),
+                           out.yC.data())) {
+                failed[task] = u;
+                return;
+            }
+        }
+    };
+    pool.run(tasks, job);
+    for (size_t u : failed)
+        if (u < J)
+            return "under the parameters of imputation " + std::to_string(m) +
+                   " the coefficients of level-2 unit " + std::to_string(store.units[u].id) +
+                   " have no proper conditional normal (Del is not positive definite)";
+    return "";
+}
+
+}  // namespace mlfs

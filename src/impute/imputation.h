@@ -1,0 +1,53 @@
+// Multiple imputation from a fitted model. Imputation m (1, 2, ...) takes
+// its parameters (the estimates, or a draw from their large-sample normal)
+// and then draws every unit's missing outcomes given its observed data
+// under them (impute/unit_draws.h). Each unit draws from its own stream,
+// keyed by the seed, m and its ID, and the parameters from the stream of
+// (seed, m): an imputation is the same at any thread count, and the first M
+// imputations are the same whatever number is asked for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/unit_store.h"
+#include "fit/worker_pool.h"
+#include "impute/parameter_draw.h"
+#include "profile/dims.h"
+
+namespace mlfs {
+
+enum class ImputeMethod {
+    proper,  // parameters drawn for each imputation
+    fixed,   // the estimates for every imputation (too little spread between imputations)
+};
+
+struct ImputationPlan {
+    ImputeMethod method = ImputeMethod::proper;
+    uint64_t seed = 1;
+    std::vector<double> theta_hat;  // the estimates, in the layout of S2I
+    ParameterDraws draws;           // proper: their large-sample normal
+};
+
+// The plan at the estimates theta_hat, with Sigma (npar x npar) their
+// covariance for proper imputations. Returns "", or why proper imputations
+// cannot be drawn.
+std::string plan_imputations(const Dims& dm, ImputeMethod method, uint64_t seed,
+                             std::vector<double> theta_hat, const std::vector<double>& Sigma,
+                             ImputationPlan& plan);
+
+// One imputation: its parameters (npar) and all outcomes in store order
+// (nY2 per unit, nY per record of each kind), the observed ones as read.
+struct Imputation {
+    std::vector<double> theta;
+    std::vector<double> y2, yR, yC;
+};
+
+// Imputation m (1 or more) of the store's data. Returns "", or why it
+// cannot be drawn (a unit whose coefficients have no proper conditional
+// normal under the parameters, the first such in list order).
+std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
+                   WorkerPool& pool, Imputation& out);
+
+}  // namespace mlfs

@@ -1,0 +1,61 @@
+// The parameters of a fit as the imputations draw them, and the working
+// scale they are drawn on.
+//
+// theta (npar): alpha (nalpha), then the distinct elements of the level-2
+// covariance v2 (d2 x d2), of the kind-R level-1 covariance sgRR (nYR x nYR)
+// and of the kind-C one sgCC (nYC x nYC; nYC 0 when there is none), each
+// along its upper triangle row by row: (0,0), (0,1), ..., (0,n-1), (1,1), ...
+// These are the rows of the covariance of the estimates.
+//
+// phi (npar): alpha as it is; each covariance matrix V by its lower Cholesky
+// factor L (V = L L'), in V's own positions: the place of V's element (i, j),
+// i <= j, holds L'(i, j) = L(j, i) when i < j, and eta_i = log(L(i, i)^2),
+// the log of the i-th pivot, when i == j. A block thus runs down the columns
+// of L, each from its diagonal (for a 1 x 1 variance, its log). Every phi is
+// the working scale of a valid theta: its V = L L' have the positive pivots
+// exp(eta_i).
+#pragma once
+
+#include <array>
+
+namespace mlfs {
+
+struct ParameterLayout {
+    int nalpha = 0, d2 = 0, nYR = 0, nYC = 0;
+    // nalpha plus n(n+1)/2 for each of v2, sgRR and sgCC.
+    int npar() const;
+};
+
+// One covariance matrix of theta: its name, its order n and the position of
+// its first distinct element.
+struct CovarianceBlock {
+    const char* name;
+    int n;
+    int first;
+};
+
+// v2, sgRR and sgCC, in theta's order (sgCC with n 0 when absent).
+std::array<CovarianceBlock, 3> covariance_blocks(const ParameterLayout& layout);
+
+// Position of the distinct element (i, j), i <= j, of a symmetric n x n
+// matrix among its n(n+1)/2.
+inline int sym_index(int i, int j, int n) { return i * n - i * (i - 1) / 2 + (j - i); }
+
+// phiV (n(n+1)/2) = the working scale of the matrix with distinct elements
+// vechV. Returns -1, or the first row whose pivot fails quiet_cholesky's test
+// (a finite number above 1e-12 times its diagonal element); phiV is then
+// partly written.
+int cholesky_scale_of(const double* vechV, int n, double* phiV);
+// vechV (n(n+1)/2) = the distinct elements of L L' for the working scale phiV.
+void matrix_of_cholesky_scale(const double* phiV, int n, double* vechV);
+// G (m x m, m = n(n+1)/2, row-major) = d vechV / d phiV at phiV: row k is
+// V's distinct element k, column l phiV's element l.
+void cholesky_scale_jacobian(const double* phiV, int n, double* G);
+
+// phi (npar) = theta (npar) on the working scale. Fails (Fault) when v2,
+// sgRR or sgCC of theta is not positive definite.
+void to_working_scale(const ParameterLayout& layout, const double* theta, double* phi);
+// theta (npar) = the parameters whose working scale is phi (npar).
+void from_working_scale(const ParameterLayout& layout, const double* phi, double* theta);
+
+}  // namespace mlfs

@@ -1,0 +1,261 @@
+// The working scale of the parameters and the draws made on it: the round
+// trip, the Jacobian and the covariance of the working scale against central
+// differences, the moments of many draws, the faults, and the same bytes from
+// the same stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "impute/counter_rng.h"
+#include "impute/parameter_draw.h"
+#include "impute/working_scale.h"
+#include "matrix/fault.h"
+#include "matrix/quiet_cholesky.h"
+
+using namespace mlfs;
+
+namespace {
+
+using Vec = std::vector<double>;
+
+// The small model of the draws: two fixed effects, a 2 x 2 v2, one outcome
+// of each kind.
+const ParameterLayout kSmall{2, 2, 1, 1};
+const Vec kSmallTheta{1.5, -0.3, 2.0, 0.6, 1.0, 0.8, 1.7};
+
+// Sigma = D R D: standard errors sd, correlations s_i s_j rho between all
+// pairs, s_i -1 for every third parameter and 1 for the others; positive
+// definite for 0 <= rho < 1.
+Vec covariance(const Vec& sd, double rho) {
+    const int n = static_cast<int>(sd.size());
+    Vec S(static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double sign = (i % 3 == 0 ? -1.0 : 1.0) * (j % 3 == 0 ? -1.0 : 1.0);
+            S[static_cast<size_t>(i) * n + j] = (i == j ? 1.0 : sign * rho) * sd[i] * sd[j];
+        }
+    return S;
+}
+
+// C C' (n x n) for the lower factor C.
+Vec times_transpose(const Vec& C, int n) {
+    Vec S(static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < n; ++k) s += C[static_cast<size_t>(i) * n + k] * C[static_cast<size_t>(j) * n + k];
+            S[static_cast<size_t>(i) * n + j] = s;
+        }
+    return S;
+}
+
+std::string fault_of(const ParameterLayout& layout, const Vec& theta, const Vec& Sigma) {
+    try {
+        prepare_parameter_draws(layout, theta, Sigma);
+    } catch (const Fault& f) {
+        return f.message;
+    }
+    return "";
+}
+
+TEST(WorkingScale, RoundTrip) {
+    // Scales from 1e-6 to 1e6, correlations up to 0.95, and no sgCC.
+    struct Case {
+        ParameterLayout layout;
+        Vec theta;
+    };
+    const Case cases[] = {
+        {kSmall, kSmallTheta},
+        {{1, 3, 2, 1}, {-4.25, 4.0, 1.9, -0.4, 1.0, 0.2, 2.5, 3e-6, -1e-6, 1e-6, 7e5}},
+        {{0, 3, 1, 0}, {1e6, 9.5e5, 1e3, 1e6, 1e3, 2.0, 1e-6}},
+        {{3, 1, 3, 2}, {0.0, 1e10, -2e-8, 5e-3, 1.0, 0.3, 0.2, 1.0, 0.1, 1.0, 2.0, -1.0, 3.0}},
+    };
+    for (const Case& c : cases) {
+        const int npar = c.layout.npar();
+        ASSERT_EQ(static_cast<int>(c.theta.size()), npar);
+        Vec phi(static_cast<size_t>(npar)), back(static_cast<size_t>(npar));
+        to_working_scale(c.layout, c.theta.data(), phi.data());
+        from_working_scale(c.layout, phi.data(), back.data());
+        for (int k = 0; k < c.layout.nalpha; ++k) EXPECT_EQ(back[k], c.theta[k]) << k;
+        for (const CovarianceBlock& b : covariance_blocks(c.layout)) {
+            const double* V = c.theta.data() + b.first;
+            // A 1 x 1 variance is carried by its log, exactly.
+            if (b.n == 1) {
+                EXPECT_EQ(phi[b.first], std::log(V[0])) << b.name;
+            }
+            // Relative to sqrt(V_ii V_jj): the error of exp(log V) is about
+            // |log V| rounding errors, hence 4e-15 for scales to 1e+-6.
+            for (int i = 0; i < b.n; ++i)
+                for (int j = i; j < b.n; ++j) {
+                    const int k = b.first + sym_index(i, j, b.n);
+                    const double scale = std::sqrt(V[sym_index(i, i, b.n)] * V[sym_index(j, j, b.n)]);
+                    EXPECT_LE(std::fabs(back[k] - c.theta[k]), 4e-15 * scale) << b.name << " " << i << "," << j;
+                }
+        }
+    }
+}
+
+TEST(WorkingScale, JacobianAgainstCentralDifferences) {
+    // Blocks of working scales of order 1, 2 and 3 (any phi is valid).
+    const Vec blocks[] = {{0.7}, {-0.4, 1.3, 0.9}, {0.2, -0.5, 0.8, -1.1, 0.3, 0.6}};
+    for (const Vec& phi : blocks) {
+        const int m = static_cast<int>(phi.size());
+        const int n = m == 1 ? 1 : (m == 3 ? 2 : 3);
+        Vec G(static_cast<size_t>(m) * m);
+        cholesky_scale_jacobian(phi.data(), n, G.data());
+        const double h = 1e-6;
+        for (int l = 0; l < m; ++l) {
+            Vec up = phi, down = phi, Vup(static_cast<size_t>(m)), Vdown(static_cast<size_t>(m));
+            up[l] += h;
+            down[l] -= h;
+            matrix_of_cholesky_scale(up.data(), n, Vup.data());
+            matrix_of_cholesky_scale(down.data(), n, Vdown.data());
+            for (int k = 0; k < m; ++k)
+                EXPECT_NEAR(G[static_cast<size_t>(k) * m + l], (Vup[k] - Vdown[k]) / (2 * h), 1e-8)
+                    << "n " << n << " row " << k << " column " << l;
+        }
+    }
+}
+
+TEST(ParameterDraw, CovarianceOfTheWorkingScaleAgainstCentralDifferences) {
+    // C C' = J Sigma J', J = dphi/dtheta by central differences of the map
+    // itself: a 3 x 3 v2, a 2 x 2 sgRR and no sgCC.
+    const ParameterLayout layout{2, 3, 2, 0};
+    const Vec theta{0.5, -1.0, 2.0, 0.6, -0.3, 1.5, 0.4, 0.9, 1.2, 0.35, 0.8};
+    const int npar = layout.npar();
+    const Vec Sigma = covariance({0.1, 0.2, 0.3, 0.1, 0.1, 0.2, 0.05, 0.1, 0.15, 0.05, 0.1}, 0.4);
+    const ParameterDraws d = prepare_parameter_draws(layout, theta, Sigma);
+
+    Vec J(static_cast<size_t>(npar) * npar);
+    for (int l = 0; l < npar; ++l) {
+        const double h = 1e-6;
+        Vec up = theta, down = theta, pu(static_cast<size_t>(npar)), pd(static_cast<size_t>(npar));
+        up[l] += h;
+        down[l] -= h;
+        to_working_scale(layout, up.data(), pu.data());
+        to_working_scale(layout, down.data(), pd.data());
+        for (int k = 0; k < npar; ++k) J[static_cast<size_t>(k) * npar + l] = (pu[k] - pd[k]) / (2 * h);
+    }
+    Vec JS(static_cast<size_t>(npar) * npar, 0.0), want(static_cast<size_t>(npar) * npar, 0.0);
+    for (int i = 0; i < npar; ++i)
+        for (int j = 0; j < npar; ++j)
+            for (int k = 0; k < npar; ++k)
+                JS[static_cast<size_t>(i) * npar + j] += J[static_cast<size_t>(i) * npar + k] * Sigma[static_cast<size_t>(k) * npar + j];
+    for (int i = 0; i < npar; ++i)
+        for (int j = 0; j < npar; ++j)
+            for (int k = 0; k < npar; ++k)
+                want[static_cast<size_t>(i) * npar + j] += JS[static_cast<size_t>(i) * npar + k] * J[static_cast<size_t>(j) * npar + k];
+    const Vec got = times_transpose(d.C, npar);
+    for (int i = 0; i < npar; ++i)
+        for (int j = 0; j < npar; ++j) {
+            const double scale = std::sqrt(want[static_cast<size_t>(i) * npar + i] * want[static_cast<size_t>(j) * npar + j]);
+            EXPECT_NEAR(got[static_cast<size_t>(i) * npar + j], want[static_cast<size_t>(i) * npar + j], 1e-8 * scale)
+                << i << "," << j;
+        }
+    Vec phi(static_cast<size_t>(npar));
+    to_working_scale(layout, theta.data(), phi.data());
+    EXPECT_EQ(d.phi_hat, phi);
+}
+
+TEST(ParameterDraw, ManyDrawsMatchTheirNormal) {
+    const int npar = kSmall.npar();
+    const Vec Sigma = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.3);
+    const ParameterDraws d = prepare_parameter_draws(kSmall, kSmallTheta, Sigma);
+    const Vec S = times_transpose(d.C, npar);
+
+    constexpr int n = 20000;
+    Vec sum(static_cast<size_t>(npar), 0.0), cross(static_cast<size_t>(npar) * npar, 0.0);
+    Vec theta(static_cast<size_t>(npar)), phi(static_cast<size_t>(npar));
+    for (int m = 1; m <= n; ++m) {
+        NormalStream stream(77u, static_cast<std::uint32_t>(m), 0, kParameterStream);
+        draw_parameters(d, stream, theta.data());
+        // Every drawn covariance matrix is positive definite.
+        for (const CovarianceBlock& b : covariance_blocks(kSmall)) {
+            Vec scratch(static_cast<size_t>(b.n * (b.n + 1) / 2));
+            ASSERT_EQ(cholesky_scale_of(theta.data() + b.first, b.n, scratch.data()), -1) << b.name << " " << m;
+        }
+        to_working_scale(kSmall, theta.data(), phi.data());
+        for (int i = 0; i < npar; ++i) {
+            const double e = phi[i] - d.phi_hat[i];
+            sum[i] += e;
+            for (int j = 0; j < npar; ++j) cross[static_cast<size_t>(i) * npar + j] += e * (phi[j] - d.phi_hat[j]);
+        }
+    }
+    // Within five standard errors: sqrt(S_ii / n) for a mean, and
+    // sqrt((S_ii S_jj + S_ij^2) / n) for a covariance about the known mean.
+    for (int i = 0; i < npar; ++i) {
+        const double Sii = S[static_cast<size_t>(i) * npar + i];
+        EXPECT_NEAR(sum[i] / n, 0.0, 5.0 * std::sqrt(Sii / n)) << i;
+        for (int j = 0; j < npar; ++j) {
+            const double Sij = S[static_cast<size_t>(i) * npar + j], Sjj = S[static_cast<size_t>(j) * npar + j];
+            EXPECT_NEAR(cross[static_cast<size_t>(i) * npar + j] / n, Sij, 5.0 * std::sqrt((Sii * Sjj + Sij * Sij) / n))
+                << i << "," << j;
+        }
+    }
+}
+
+TEST(ParameterDraw, FaultsWhenNotPositiveDefinite) {
+    const std::string boundary =
+        "the covariance of the estimates is not positive definite (a boundary fit?): no proper imputations";
+    const Vec Sigma = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.3);
+    Vec zero_row = Sigma;  // an estimate with no variance: a boundary fit
+    for (int k = 0; k < 7; ++k) zero_row[static_cast<size_t>(4) * 7 + k] = zero_row[static_cast<size_t>(k) * 7 + 4] = 0.0;
+    Vec indefinite = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.0);
+    indefinite[static_cast<size_t>(0) * 7 + 1] = indefinite[static_cast<size_t>(1) * 7 + 0] = 0.1 * 0.05 * 1.5;
+    Vec dependent = Sigma;  // parameters 2 and 3 perfectly correlated
+    for (int k = 0; k < 7; ++k) {
+        dependent[static_cast<size_t>(3) * 7 + k] = dependent[static_cast<size_t>(2) * 7 + k];
+        dependent[static_cast<size_t>(k) * 7 + 3] = dependent[static_cast<size_t>(k) * 7 + 2];
+    }
+    Vec nan = Sigma;
+    nan[static_cast<size_t>(6) * 7 + 6] = std::nan("");
+
+    Vec v2_singular = kSmallTheta;  // v2 = (2 2; 2 2)
+    v2_singular[3] = 2.0;
+    v2_singular[4] = 2.0;
+    Vec sgRR_zero = kSmallTheta;
+    sgRR_zero[5] = 0.0;
+    Vec sgCC_negative = kSmallTheta;
+    sgCC_negative[6] = -1.7;
+
+    struct Case {
+        const char* what;
+        Vec theta, Sigma;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"zero row", kSmallTheta, zero_row, boundary},
+        {"indefinite", kSmallTheta, indefinite, boundary},
+        {"dependent", kSmallTheta, dependent, boundary},
+        {"NaN", kSmallTheta, nan, boundary},
+        {"v2", v2_singular, Sigma, "the estimate of v2 is not positive definite: no proper imputations"},
+        {"sgRR", sgRR_zero, Sigma, "the estimate of sgRR is not positive definite: no proper imputations"},
+        {"sgCC", sgCC_negative, Sigma, "the estimate of sgCC is not positive definite: no proper imputations"},
+        {"sizes", Vec(6, 1.0), Sigma,
+         "the parameter draws were given 6 estimates and a covariance of 49 elements for 7 parameters"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fault_of(kSmall, c.theta, c.Sigma), c.message) << c.what;
+}
+
+TEST(ParameterDraw, SameStreamSameBytes) {
+    const int npar = kSmall.npar();
+    const Vec Sigma = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.3);
+    const ParameterDraws a = prepare_parameter_draws(kSmall, kSmallTheta, Sigma);
+    const ParameterDraws b = prepare_parameter_draws(kSmall, kSmallTheta, Sigma);
+    ASSERT_EQ(std::memcmp(a.C.data(), b.C.data(), sizeof(double) * a.C.size()), 0);
+    for (std::uint32_t m = 1; m <= 3; ++m) {
+        NormalStream s(123456789u, m, 0, kParameterStream), t(123456789u, m, 0, kParameterStream);
+        NormalStream other(123456789u, m + 1, 0, kParameterStream);
+        Vec x(static_cast<size_t>(npar)), y(static_cast<size_t>(npar)), z(static_cast<size_t>(npar));
+        draw_parameters(a, s, x.data());
+        draw_parameters(b, t, y.data());
+        draw_parameters(a, other, z.data());
+        EXPECT_EQ(std::memcmp(x.data(), y.data(), sizeof(double) * x.size()), 0) << m;
+        EXPECT_NE(x, z) << m;
+    }
+}
+
+}  // namespace
