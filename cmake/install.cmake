@@ -8,6 +8,9 @@
 #   include/mlfs/mlfs.h    the library's C interface
 #   share/mlfs/profiles/   the profile description files of profiles/
 #   share/doc/mlfs/        README.md, CHANGELOG.md, LICENSE and examples/
+#   lib/python.../mlfs/    the Python package, when the build has it
+#                          (python/CMakeLists.txt; in the Debian package
+#                          lib/python3/dist-packages/mlfs)
 # Included at the end of the top-level CMakeLists.txt, when every target exists.
 include(GNUInstallDirs)
 
@@ -96,6 +99,28 @@ header mlfs/mlfs.h fit in the caller's process. mlfs_summary turns a
 run's output into a labelled table with standard errors and a boundary
 check; the mlfs_simulate_* programs draw data sets with known parameters.
 Bundled examples are in /usr/share/doc/mlfs/examples.")
+# With the Python package, the package needs the Python its extension was
+# built for (an extension is tied to a minor version) and the modules it
+# imports; dpkg-shlibdeps adds the C and C++ run-time libraries to these.
+# Byte code that Python writes beside the modules belongs to no package; the
+# prerm script removes it, so that the package's folder goes with it.
+if(TARGET mlfs_python)
+  string(REGEX MATCH "^[0-9]+" py_major ${MLFS_PYTHON_VERSION})
+  string(REGEX MATCH "[0-9]+$" py_minor ${MLFS_PYTHON_VERSION})
+  math(EXPR py_next "${py_minor} + 1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${MLFS_PYTHON_VERSION}~), \
+python3 (<< ${py_major}.${py_next}), python3-numpy, python3-pandas")
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "
+The Python package mlfs (import mlfs) fits from pandas DataFrames in the
+Python process.")
+  set(MLFS_DEB_PYTHON_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/lib/python3/dist-packages)
+  if(MLFS_PYTHON_SITE_DIR)
+    set(MLFS_DEB_PYTHON_DIR ${CPACK_PACKAGING_INSTALL_PREFIX}/${MLFS_PYTHON_SITE_DIR})
+  endif()
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/deb_prerm.in ${PROJECT_BINARY_DIR}/deb/prerm @ONLY)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/prerm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MLFS_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

@@ -10,11 +10,17 @@
 #     the example in the source tree; the installed tools' --version prints
 #     the project's version.
 # Then it makes the Debian package (cpack -G DEB), checks that it holds
-# exactly the installed files under /usr and declares its dependencies, and,
-# only as root with CI=true, installs it with dpkg -i, runs mlfs_sim from
-# PATH on the installed example, compares its files with the build-folder
-# run and removes the package with dpkg -P (purged, so that a later run finds
-# no trace of it).
+# exactly the files that cmake --install puts under the prefix /usr (into a
+# DESTDIR) and declares its dependencies, and, only as root with CI=true,
+# installs it with dpkg -i, runs mlfs_sim from PATH on the installed example,
+# compares its files with the build-folder run, imports the Python package
+# with the system's python3 and no PYTHONPATH, and removes the package with
+# dpkg -P (purged, so that a later run finds no trace of it).
+# The build carries the Python package mlfs when pybind11 and the Python
+# headers are found (MLFS_PYTHON=AUTO); the package then holds it in
+# /usr/lib/python3/dist-packages and depends on python3, python3-numpy and
+# python3-pandas. Without them the package has no Python files, and the
+# test says that it skipped their checks.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -121,9 +127,10 @@ deb="$build/mlfs_${version}_$(dpkg --print-architecture).deb"
 echo "== $deb"
 dpkg-deb -I "$deb"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/deb-files"
-(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed-files"
+DESTDIR="$work/destdir" cmake --install "$build" --prefix /usr >/dev/null
+(cd "$work/destdir/usr" && find . ! -type d | sed 's|^\./||' | sort) >"$work/installed-files"
 diff "$work/installed-files" "$work/deb-files" ||
-  fail "the package's files (right) differ from those of cmake --install (left)"
+  fail "the package's files (right) differ from those of cmake --install --prefix /usr (left)"
 for f in bin/mlfs bin/mlfs_sim bin/mlfs_w bin/mlfs_summary include/mlfs/mlfs.h \
     lib/libmlfs.so lib/libmlfs.a lib/pkgconfig/mlfs.pc lib/cmake/mlfs/mlfsConfig.cmake \
     share/doc/mlfs/examples/sim/simL2.dat share/doc/mlfs/examples/w/L2wA.dat; do
@@ -140,6 +147,37 @@ for lib in libc6 libstdc++6; do
     *) fail "Depends ($depends) names no minimum version of $lib" ;;
   esac
 done
+# The Python package: its modules and extension, the Python they need, and
+# the prerm script that removes their byte code.
+pydir=lib/python3/dist-packages/mlfs
+if cmake --build "$build" --target help | grep -qw mlfs_python; then
+  python_package=yes
+  for f in "$root"/python/mlfs/*.py; do
+    grep -qx "$pydir/${f##*/}" "$work/deb-files" || fail "the package holds no /usr/$pydir/${f##*/}"
+  done
+  grep -qx "$pydir/_core\..*\.so" "$work/deb-files" || fail "the package holds no extension in /usr/$pydir"
+  case ", $depends," in
+    *", python3 (>= "*", python3 (<< "*) ;;
+    *) fail "Depends ($depends) names no range of versions of python3" ;;
+  esac
+  for dep in python3-numpy python3-pandas; do
+    case ", $depends," in
+      *", $dep,"*) ;;
+      *) fail "Depends ($depends) names no $dep" ;;
+    esac
+  done
+  dpkg-deb -e "$deb" "$work/control"
+  [ -x "$work/control/prerm" ] || fail "the package has no prerm script"
+  echo "Python: the package holds mlfs in /usr/$pydir"
+else
+  python_package=no
+  ! grep -q '^lib/python' "$work/deb-files" || fail "the package holds Python files, the build none"
+  case "$depends" in
+    *python3*) fail "Depends ($depends) names python3, but the package has no Python package" ;;
+  esac
+  echo "Python: checks of the package's Python package skipped: the build has none" \
+    "(it needs pybind11-dev and python3-dev)"
+fi
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "the package has no Maintainer"
 echo "package: $(wc -l <"$work/deb-files") files, the same as cmake --install"
@@ -163,10 +201,33 @@ run_in mlfs_sim "$work/dpkg-sim" /usr/bin:/bin
 diff -r "$work/dpkg-sim" "$work/build-sim" >/dev/null ||
   fail "mlfs_sim of the installed package and the build's differ on examples/sim"
 echo "dpkg -i: mlfs_sim and mlfs_summary from PATH (/usr/bin) give the build's files, byte for byte"
+if [ "$python_package" = yes ]; then
+  # The system's python3 as anyone runs it: no PYTHONPATH, from a folder
+  # outside the source tree; its byte code goes into the package's folder.
+  (cd "$work" && env -i PATH=/usr/bin:/bin python3 -s -c '
+import sys
+import pandas as pd
+import mlfs
+if mlfs.__file__ != "/usr/lib/python3/dist-packages/mlfs/__init__.py":
+    sys.exit("mlfs was imported from " + mlfs.__file__)
+if mlfs.__version__ != sys.argv[1]:
+    sys.exit("mlfs.__version__ is " + mlfs.__version__)
+def read(name, columns):
+    t = pd.read_csv("/usr/share/doc/mlfs/examples/sim/" + name, sep=r"\s+", header=None,
+                    names=["id", "y"] + columns)
+    t["y"] = pd.to_numeric(t["y"], errors="coerce")
+    return t
+res = mlfs.fit(read("simL2.dat", ["w1"]), read("simL1R.dat", ["z1", "d1"]),
+               read("simL1C.dat", ["z1", "d1"]), z_r=["z1"], z_c=["z1"], progress=False)
+sys.exit(0 if res.converged else "the fit of examples/sim did not converge")
+' "$version") || fail "python3 did not import mlfs from /usr/$pydir and fit examples/sim"
+  echo "dpkg -i: python3 imports mlfs from /usr/$pydir and fits examples/sim"
+fi
 dpkg -P mlfs >/dev/null || fail "dpkg -P mlfs failed"
 installed_deb=""
 while read -r f; do
   [ ! -e "/usr/$f" ] || fail "/usr/$f is left after dpkg -P mlfs"
 done <"$work/deb-files"
 [ ! -e /usr/share/doc/mlfs ] || fail "/usr/share/doc/mlfs is left after dpkg -P mlfs"
+[ ! -e "/usr/$pydir" ] || fail "/usr/$pydir is left after dpkg -P mlfs"
 echo "dpkg -P: the package is removed, none of its files is left"

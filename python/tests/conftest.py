@@ -53,6 +53,12 @@ def read_numbers(path):
 
 
 @pytest.fixture(scope="session")
+def source_dir():
+    """The clone whose examples, profiles and README the tests read."""
+    return SOURCE
+
+
+@pytest.fixture(scope="session")
 def example():
     """example(name): the frames of a bundled example and the numbers of its
     initial-value file."""
