@@ -13,6 +13,9 @@ namespace {
 constexpr const char* kNotPositiveDefinite =
     "the covariance of the estimates is not positive definite (a boundary fit?): no proper imputations";
 
+// Position of element (i, j) of a row-major matrix with `cols` columns.
+inline size_t at(int i, int j, int cols) { return static_cast<size_t>(i) * static_cast<size_t>(cols) + j; }
+
 // B (m x ncol, row-major) = A^{-1} B, A (m x m, row-major) overwritten: Gaussian
 // elimination with partial pivoting in a fixed order. Column c's pivot is the
 // first row at or below c with the largest |A(r, c)|; rows below it are
@@ -24,24 +27,23 @@ void solve_pivoted(double* A, int m, double* B, int ncol) {
     for (int c = 0; c < m; ++c) {
         int p = c;
         for (int r = c + 1; r < m; ++r)
-            if (std::fabs(A[r * m + c]) > std::fabs(A[p * m + c])) p = r;
+            if (std::fabs(A[at(r, c, m)]) > std::fabs(A[at(p, c, m)])) p = r;
         if (p != c) {
-            for (int j = 0; j < m; ++j) std::swap(A[c * m + j], A[p * m + j]);
-            for (int j = 0; j < ncol; ++j) std::swap(B[static_cast<long>(c) * ncol + j], B[static_cast<long>(p) * ncol + j]);
+            for (int j = 0; j < m; ++j) std::swap(A[at(c, j, m)], A[at(p, j, m)]);
+            for (int j = 0; j < ncol; ++j) std::swap(B[at(c, j, ncol)], B[at(p, j, ncol)]);
         }
         for (int r = c + 1; r < m; ++r) {
-            const double f = A[r * m + c] / A[c * m + c];
-            for (int j = c + 1; j < m; ++j) A[r * m + j] = A[r * m + j] - f * A[c * m + j];
-            A[r * m + c] = 0.0;
-            for (int j = 0; j < ncol; ++j)
-                B[static_cast<long>(r) * ncol + j] = B[static_cast<long>(r) * ncol + j] - f * B[static_cast<long>(c) * ncol + j];
+            const double f = A[at(r, c, m)] / A[at(c, c, m)];
+            for (int j = c + 1; j < m; ++j) A[at(r, j, m)] = A[at(r, j, m)] - f * A[at(c, j, m)];
+            A[at(r, c, m)] = 0.0;
+            for (int j = 0; j < ncol; ++j) B[at(r, j, ncol)] = B[at(r, j, ncol)] - f * B[at(c, j, ncol)];
         }
     }
     for (int j = 0; j < ncol; ++j)
         for (int r = m - 1; r >= 0; --r) {
-            double s = B[static_cast<long>(r) * ncol + j];
-            for (int k = r + 1; k < m; ++k) s = s - A[r * m + k] * B[static_cast<long>(k) * ncol + j];
-            B[static_cast<long>(r) * ncol + j] = s / A[r * m + r];
+            double s = B[at(r, j, ncol)];
+            for (int k = r + 1; k < m; ++k) s = s - A[at(r, k, m)] * B[at(k, j, ncol)];
+            B[at(r, j, ncol)] = s / A[at(r, r, m)];
         }
 }
 
@@ -53,9 +55,9 @@ void solve_jacobian(const ParameterLayout& layout, const std::vector<double>& ph
     for (const CovarianceBlock& b : covariance_blocks(layout)) {
         const int m = b.n * (b.n + 1) / 2;
         if (m == 0) continue;
-        std::vector<double> G(static_cast<size_t>(m) * m);
+        std::vector<double> G(at(m, 0, m));
         cholesky_scale_jacobian(phi_hat.data() + b.first, b.n, G.data());
-        solve_pivoted(G.data(), m, X.data() + static_cast<long>(b.first) * npar, npar);
+        solve_pivoted(G.data(), m, X.data() + at(b.first, 0, npar), npar);
     }
 }
 
@@ -64,10 +66,11 @@ void solve_jacobian(const ParameterLayout& layout, const std::vector<double>& ph
 ParameterDraws prepare_parameter_draws(const ParameterLayout& layout, const std::vector<double>& theta_hat,
                                        const std::vector<double>& Sigma) {
     const int npar = layout.npar();
-    const size_t nn = static_cast<size_t>(npar) * npar;
+    const size_t nn = at(npar, 0, npar);
     if (theta_hat.size() != static_cast<size_t>(npar) || Sigma.size() != nn)
-        fail(format_message("the parameter draws were given %zu estimates and a covariance of %zu elements for %d parameters",
-                            theta_hat.size(), Sigma.size(), npar));
+        fail(format_message(
+            "the parameter draws were given %zu estimates and a covariance of %zu elements for %d parameters",
+            theta_hat.size(), Sigma.size(), npar));
 
     ParameterDraws draws{layout, std::vector<double>(static_cast<size_t>(npar)), std::vector<double>(nn)};
     to_working_scale(layout, theta_hat.data(), draws.phi_hat.data());
@@ -79,13 +82,13 @@ ParameterDraws prepare_parameter_draws(const ParameterLayout& layout, const std:
     solve_jacobian(layout, draws.phi_hat, X);
     std::vector<double> Y(nn);
     for (int i = 0; i < npar; ++i)
-        for (int j = 0; j < npar; ++j) Y[static_cast<size_t>(i) * npar + j] = X[static_cast<size_t>(j) * npar + i];
+        for (int j = 0; j < npar; ++j) Y[at(i, j, npar)] = X[at(j, i, npar)];
     solve_jacobian(layout, draws.phi_hat, Y);
     // Symmetric to the last bit: each pair of elements as their mean.
     for (int i = 0; i < npar; ++i)
         for (int j = 0; j < i; ++j) {
-            const double s = (Y[static_cast<size_t>(i) * npar + j] + Y[static_cast<size_t>(j) * npar + i]) * 0.5;
-            Y[static_cast<size_t>(i) * npar + j] = Y[static_cast<size_t>(j) * npar + i] = s;
+            const double s = (Y[at(i, j, npar)] + Y[at(j, i, npar)]) * 0.5;
+            Y[at(i, j, npar)] = Y[at(j, i, npar)] = s;
         }
     if (quiet_cholesky(Y.data(), draws.C.data(), npar) >= 0) fail(kNotPositiveDefinite);
     return draws;
@@ -98,7 +101,7 @@ void draw_parameters(const ParameterDraws& draws, NormalStream& stream, double* 
     // phi_i = phi_hat_i + (sum over k <= i of C(i, k) z_k, k ascending from 0).
     for (int i = 0; i < npar; ++i) {
         double s = 0.0;
-        for (int k = 0; k <= i; ++k) s = s + draws.C[static_cast<size_t>(i) * npar + k] * z[static_cast<size_t>(k)];
+        for (int k = 0; k <= i; ++k) s = s + draws.C[at(i, k, npar)] * z[static_cast<size_t>(k)];
         phi[static_cast<size_t>(i)] = draws.phi_hat[static_cast<size_t>(i)] + s;
     }
     from_working_scale(draws.layout, phi.data(), theta);

@@ -39,8 +39,8 @@ TEST(Philox, KnownAnswers) {
 // the generator itself: the layout a reader of the stream relies on.
 std::vector<double> block_normals(std::uint64_t seed, std::uint32_t m, std::int32_t id, std::uint32_t tag,
                                   std::uint32_t block) {
-    const PhiloxCounter w = philox4x32_10({block, static_cast<std::uint32_t>(id), m, tag},
-                                          {static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)});
+    const PhiloxKey key{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32)};
+    const PhiloxCounter w = philox4x32_10({block, static_cast<std::uint32_t>(id), m, tag}, key);
     const std::uint64_t x0 = w[0] | static_cast<std::uint64_t>(w[1]) << 32;
     const std::uint64_t x1 = w[2] | static_cast<std::uint64_t>(w[3]) << 32;
     return {normal_quantile(uniform_of_word(x0)), normal_quantile(uniform_of_word(x1))};

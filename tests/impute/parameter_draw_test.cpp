@@ -21,6 +21,9 @@ namespace {
 
 using Vec = std::vector<double>;
 
+// Position of element (i, j) of a row-major matrix with n columns.
+size_t at(int i, int j, int n) { return static_cast<size_t>(i) * static_cast<size_t>(n) + static_cast<size_t>(j); }
+
 // The small model of the draws: two fixed effects, a 2 x 2 v2, one outcome
 // of each kind.
 const ParameterLayout kSmall{2, 2, 1, 1};
@@ -31,23 +34,23 @@ const Vec kSmallTheta{1.5, -0.3, 2.0, 0.6, 1.0, 0.8, 1.7};
 // definite for 0 <= rho < 1.
 Vec covariance(const Vec& sd, double rho) {
     const int n = static_cast<int>(sd.size());
-    Vec S(static_cast<size_t>(n) * n);
+    Vec S(at(n, 0, n));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             const double sign = (i % 3 == 0 ? -1.0 : 1.0) * (j % 3 == 0 ? -1.0 : 1.0);
-            S[static_cast<size_t>(i) * n + j] = (i == j ? 1.0 : sign * rho) * sd[i] * sd[j];
+            S[at(i, j, n)] = (i == j ? 1.0 : sign * rho) * sd[i] * sd[j];
         }
     return S;
 }
 
 // C C' (n x n) for the lower factor C.
 Vec times_transpose(const Vec& C, int n) {
-    Vec S(static_cast<size_t>(n) * n);
+    Vec S(at(n, 0, n));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
             double s = 0.0;
-            for (int k = 0; k < n; ++k) s += C[static_cast<size_t>(i) * n + k] * C[static_cast<size_t>(j) * n + k];
-            S[static_cast<size_t>(i) * n + j] = s;
+            for (int k = 0; k < n; ++k) s += C[at(i, k, n)] * C[at(j, k, n)];
+            S[at(i, j, n)] = s;
         }
     return S;
 }
@@ -86,13 +89,14 @@ TEST(WorkingScale, RoundTrip) {
             if (b.n == 1) {
                 EXPECT_EQ(phi[b.first], std::log(V[0])) << b.name;
             }
-            // Relative to sqrt(V_ii V_jj): the error of exp(log V) is about
-            // |log V| rounding errors, hence 4e-15 for scales to 1e+-6.
+            // Relative to sqrt(V_ii V_jj), to 1e-15 (about 5e-16 at most here,
+            // the largest at V of 1e6, whose pivots make the trip through log
+            // and exp).
             for (int i = 0; i < b.n; ++i)
                 for (int j = i; j < b.n; ++j) {
                     const int k = b.first + sym_index(i, j, b.n);
                     const double scale = std::sqrt(V[sym_index(i, i, b.n)] * V[sym_index(j, j, b.n)]);
-                    EXPECT_LE(std::fabs(back[k] - c.theta[k]), 4e-15 * scale) << b.name << " " << i << "," << j;
+                    EXPECT_LE(std::fabs(back[k] - c.theta[k]), 1e-15 * scale) << b.name << " " << i << "," << j;
                 }
         }
     }
@@ -104,7 +108,7 @@ TEST(WorkingScale, JacobianAgainstCentralDifferences) {
     for (const Vec& phi : blocks) {
         const int m = static_cast<int>(phi.size());
         const int n = m == 1 ? 1 : (m == 3 ? 2 : 3);
-        Vec G(static_cast<size_t>(m) * m);
+        Vec G(at(m, 0, m));
         cholesky_scale_jacobian(phi.data(), n, G.data());
         const double h = 1e-6;
         for (int l = 0; l < m; ++l) {
@@ -114,7 +118,7 @@ TEST(WorkingScale, JacobianAgainstCentralDifferences) {
             matrix_of_cholesky_scale(up.data(), n, Vup.data());
             matrix_of_cholesky_scale(down.data(), n, Vdown.data());
             for (int k = 0; k < m; ++k)
-                EXPECT_NEAR(G[static_cast<size_t>(k) * m + l], (Vup[k] - Vdown[k]) / (2 * h), 1e-8)
+                EXPECT_NEAR(G[at(k, l, m)], (Vup[k] - Vdown[k]) / (2 * h), 1e-8)
                     << "n " << n << " row " << k << " column " << l;
         }
     }
@@ -129,7 +133,7 @@ TEST(ParameterDraw, CovarianceOfTheWorkingScaleAgainstCentralDifferences) {
     const Vec Sigma = covariance({0.1, 0.2, 0.3, 0.1, 0.1, 0.2, 0.05, 0.1, 0.15, 0.05, 0.1}, 0.4);
     const ParameterDraws d = prepare_parameter_draws(layout, theta, Sigma);
 
-    Vec J(static_cast<size_t>(npar) * npar);
+    Vec J(at(npar, 0, npar));
     for (int l = 0; l < npar; ++l) {
         const double h = 1e-6;
         Vec up = theta, down = theta, pu(static_cast<size_t>(npar)), pd(static_cast<size_t>(npar));
@@ -137,22 +141,22 @@ TEST(ParameterDraw, CovarianceOfTheWorkingScaleAgainstCentralDifferences) {
         down[l] -= h;
         to_working_scale(layout, up.data(), pu.data());
         to_working_scale(layout, down.data(), pd.data());
-        for (int k = 0; k < npar; ++k) J[static_cast<size_t>(k) * npar + l] = (pu[k] - pd[k]) / (2 * h);
+        for (int k = 0; k < npar; ++k) J[at(k, l, npar)] = (pu[k] - pd[k]) / (2 * h);
     }
-    Vec JS(static_cast<size_t>(npar) * npar, 0.0), want(static_cast<size_t>(npar) * npar, 0.0);
+    Vec JS(at(npar, 0, npar), 0.0), want(at(npar, 0, npar), 0.0);
     for (int i = 0; i < npar; ++i)
         for (int j = 0; j < npar; ++j)
             for (int k = 0; k < npar; ++k)
-                JS[static_cast<size_t>(i) * npar + j] += J[static_cast<size_t>(i) * npar + k] * Sigma[static_cast<size_t>(k) * npar + j];
+                JS[at(i, j, npar)] += J[at(i, k, npar)] * Sigma[at(k, j, npar)];
     for (int i = 0; i < npar; ++i)
         for (int j = 0; j < npar; ++j)
             for (int k = 0; k < npar; ++k)
-                want[static_cast<size_t>(i) * npar + j] += JS[static_cast<size_t>(i) * npar + k] * J[static_cast<size_t>(j) * npar + k];
+                want[at(i, j, npar)] += JS[at(i, k, npar)] * J[at(j, k, npar)];
     const Vec got = times_transpose(d.C, npar);
     for (int i = 0; i < npar; ++i)
         for (int j = 0; j < npar; ++j) {
-            const double scale = std::sqrt(want[static_cast<size_t>(i) * npar + i] * want[static_cast<size_t>(j) * npar + j]);
-            EXPECT_NEAR(got[static_cast<size_t>(i) * npar + j], want[static_cast<size_t>(i) * npar + j], 1e-8 * scale)
+            const double scale = std::sqrt(want[at(i, i, npar)] * want[at(j, j, npar)]);
+            EXPECT_NEAR(got[at(i, j, npar)], want[at(i, j, npar)], 1e-8 * scale)
                 << i << "," << j;
         }
     Vec phi(static_cast<size_t>(npar));
@@ -167,7 +171,7 @@ TEST(ParameterDraw, ManyDrawsMatchTheirNormal) {
     const Vec S = times_transpose(d.C, npar);
 
     constexpr int n = 20000;
-    Vec sum(static_cast<size_t>(npar), 0.0), cross(static_cast<size_t>(npar) * npar, 0.0);
+    Vec sum(static_cast<size_t>(npar), 0.0), cross(at(npar, 0, npar), 0.0);
     Vec theta(static_cast<size_t>(npar)), phi(static_cast<size_t>(npar));
     for (int m = 1; m <= n; ++m) {
         NormalStream stream(77u, static_cast<std::uint32_t>(m), 0, kParameterStream);
@@ -181,17 +185,17 @@ TEST(ParameterDraw, ManyDrawsMatchTheirNormal) {
         for (int i = 0; i < npar; ++i) {
             const double e = phi[i] - d.phi_hat[i];
             sum[i] += e;
-            for (int j = 0; j < npar; ++j) cross[static_cast<size_t>(i) * npar + j] += e * (phi[j] - d.phi_hat[j]);
+            for (int j = 0; j < npar; ++j) cross[at(i, j, npar)] += e * (phi[j] - d.phi_hat[j]);
         }
     }
     // Within five standard errors: sqrt(S_ii / n) for a mean, and
     // sqrt((S_ii S_jj + S_ij^2) / n) for a covariance about the known mean.
     for (int i = 0; i < npar; ++i) {
-        const double Sii = S[static_cast<size_t>(i) * npar + i];
+        const double Sii = S[at(i, i, npar)];
         EXPECT_NEAR(sum[i] / n, 0.0, 5.0 * std::sqrt(Sii / n)) << i;
         for (int j = 0; j < npar; ++j) {
-            const double Sij = S[static_cast<size_t>(i) * npar + j], Sjj = S[static_cast<size_t>(j) * npar + j];
-            EXPECT_NEAR(cross[static_cast<size_t>(i) * npar + j] / n, Sij, 5.0 * std::sqrt((Sii * Sjj + Sij * Sij) / n))
+            const double Sij = S[at(i, j, npar)], Sjj = S[at(j, j, npar)];
+            EXPECT_NEAR(cross[at(i, j, npar)] / n, Sij, 5.0 * std::sqrt((Sii * Sjj + Sij * Sij) / n))
                 << i << "," << j;
         }
     }
@@ -202,16 +206,16 @@ TEST(ParameterDraw, FaultsWhenNotPositiveDefinite) {
         "the covariance of the estimates is not positive definite (a boundary fit?): no proper imputations";
     const Vec Sigma = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.3);
     Vec zero_row = Sigma;  // an estimate with no variance: a boundary fit
-    for (int k = 0; k < 7; ++k) zero_row[static_cast<size_t>(4) * 7 + k] = zero_row[static_cast<size_t>(k) * 7 + 4] = 0.0;
+    for (int k = 0; k < 7; ++k) zero_row[at(4, k, 7)] = zero_row[at(k, 4, 7)] = 0.0;
     Vec indefinite = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.0);
-    indefinite[static_cast<size_t>(0) * 7 + 1] = indefinite[static_cast<size_t>(1) * 7 + 0] = 0.1 * 0.05 * 1.5;
+    indefinite[at(0, 1, 7)] = indefinite[at(1, 0, 7)] = 0.1 * 0.05 * 1.5;
     Vec dependent = Sigma;  // parameters 2 and 3 perfectly correlated
     for (int k = 0; k < 7; ++k) {
-        dependent[static_cast<size_t>(3) * 7 + k] = dependent[static_cast<size_t>(2) * 7 + k];
-        dependent[static_cast<size_t>(k) * 7 + 3] = dependent[static_cast<size_t>(k) * 7 + 2];
+        dependent[at(3, k, 7)] = dependent[at(2, k, 7)];
+        dependent[at(k, 3, 7)] = dependent[at(k, 2, 7)];
     }
     Vec nan = Sigma;
-    nan[static_cast<size_t>(6) * 7 + 6] = std::nan("");
+    nan[at(6, 6, 7)] = std::nan("");
 
     Vec v2_singular = kSmallTheta;  // v2 = (2 2; 2 2)
     v2_singular[3] = 2.0;
