@@ -1,6 +1,7 @@
 #include "program/estimator.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -144,6 +145,18 @@ void run_stages_or_fault(RunState& run) {
 }
 
 }  // namespace
+
+bool room_to_start(const char* program) {
+    // Memory the start must be able to have at once.
+    constexpr size_t kStartRoom = 1 << 16;
+    if (void* room = std::malloc(kStartRoom)) {
+        std::free(room);
+        return true;
+    }
+    std::printf("\nOut of memory while starting %s!\n", program);
+    std::fflush(stdout);
+    return false;
+}
 
 int run_estimator(const Dims& dm, const RunNames& names, const char* program) {
     // A fault ends the run with its message after what the run has printed;

@@ -12,4 +12,10 @@ namespace mlfs {
 // written.
 int run_estimator(const Dims& dm, const RunNames& names, const char* program);
 
+// With the address space nearly used up by the program itself, even the
+// exception of a failed allocation cannot be made: a start without a little
+// memory to spare prints the message of a run that runs out of memory
+// ("Out of memory while starting <program>!") and returns false.
+bool room_to_start(const char* program);
+
 }  // namespace mlfs

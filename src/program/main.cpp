@@ -1,6 +1,6 @@
 // The program built for one profile: the run in the current folder, with
 // the sizes and file names of the profile compiled in.
-#include <string>
+#include <cstdio>
 
 #include "program/estimator.h"
 #include "program/profile_names.h"
@@ -8,6 +8,9 @@
 using namespace mlfs;
 
 int main() {
-    const std::string program = std::string("mlfs_") + ModelProfile::name;
-    return run_estimator(kDims, profile_run_names(), program.c_str());
+    // The name, made without taking memory: the start may have none to spare.
+    char program[96];
+    std::snprintf(program, sizeof program, "mlfs_%s", ModelProfile::name);
+    if (!room_to_start(program)) return 1;
+    return run_estimator(kDims, profile_run_names(), program);
 }

@@ -29,9 +29,6 @@ constexpr const char* usage =
     "variables MLFS_THREADS, MLFS_ACCEL and MLFS_SE are taken as that program\n"
     "takes them. --version prints the program's name and version.\n";
 
-// Memory the start must be able to have at once.
-constexpr size_t kStartRoom = 1 << 16;
-
 int fail_usage(const std::string& what) {
     std::fprintf(stderr, "mlfs: %s\n%s", what.c_str(), usage);
     return 1;
@@ -40,15 +37,7 @@ int fail_usage(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // With the address space nearly used up by the program itself, even the
-    // exception of a failed allocation cannot be made: such a start ends
-    // here, with the message of a run that runs out of memory.
-    if (void* room = std::malloc(kStartRoom)) {
-        std::free(room);
-    } else {
-        std::fputs("\nOut of memory while starting mlfs!\n", stdout);
-        return 1;
-    }
+    if (!room_to_start("mlfs")) return 1;
     std::optional<std::string> file;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -202,7 +202,7 @@ TEST(OutputFaults, OutOfMemoryEndsWithAMessage) {
                     last == "temp alloc_mem failure!!!\n" || last == "alloc_mem failure!!!\n")
             << last;
         // mlfs stops before it touches the folder when it cannot even start.
-        if (last == "Out of memory while starting mlfs!\n") {
+        if (last.rfind("Out of memory while starting ", 0) == 0) {
             const std::vector<std::string> inputs = input_files();
             EXPECT_EQ(files_in(dir.path()), std::set<std::string>(inputs.begin(), inputs.end()));
             continue;
