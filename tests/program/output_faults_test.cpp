@@ -187,6 +187,7 @@ TEST(OutputFaults, OutOfMemoryEndsWithAMessage) {
     int stopped = 0;
     for (int kb : limits_kb) {
         SCOPED_TRACE("limit " + std::to_string(kb) + " kB");
+        const std::set<std::string> before = files_in(dir.path());
         ProgramRun run = shell(dir.path(),
                                "ulimit -v " + std::to_string(kb) + " && exec \"$P\" 2>/dev/null",
                                {"MLFS_THREADS=1"});
@@ -201,10 +202,9 @@ TEST(OutputFaults, OutOfMemoryEndsWithAMessage) {
         EXPECT_TRUE(last.rfind("Out of memory while ", 0) == 0 ||
                     last == "temp alloc_mem failure!!!\n" || last == "alloc_mem failure!!!\n")
             << last;
-        // mlfs stops before it touches the folder when it cannot even start.
+        // A program stops before it touches the folder when it cannot even start.
         if (last.rfind("Out of memory while starting ", 0) == 0) {
-            const std::vector<std::string> inputs = input_files();
-            EXPECT_EQ(files_in(dir.path()), std::set<std::string>(inputs.begin(), inputs.end()));
+            EXPECT_EQ(files_in(dir.path()), before);
             continue;
         }
         expect_stopped_run(dir.path());
