@@ -487,7 +487,7 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
             fail("proper imputations draw the parameters from the observed information, but " + why);
         ImputationPlan plan;
         const std::string bad = plan_imputations(
-            dm, proper ? ImputeMethod::proper : ImputeMethod::fixed, seed,
+            dm, store, state.pool(), proper ? ImputeMethod::proper : ImputeMethod::fixed, seed,
             pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
             *cov, plan);
         if (!bad.empty()) fail(bad);

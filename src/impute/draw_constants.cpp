@@ -91,29 +91,43 @@ bool level1(const std::vector<double>& Sig, int nY, unsigned mask, Level1Draw& L
 
 }  // namespace
 
-std::string form_draw_constants(const Dims& dm, const UnitStore& store, const ModelValues& par,
-                                DrawConstants& dc) {
+PresentPatterns present_patterns(const Dims& dm, const UnitStore& store) {
+    const int nY[2] = {dm.R.nY, dm.C.nY};
+    std::vector<bool> seen2(static_cast<size_t>(1) << dm.nY2, false), seen[2];
+    for (int t = 0; t < 2; ++t) seen[t].assign(static_cast<size_t>(1) << nY[t], false);
+    for (size_t u = 0; u < store.units.size(); ++u) {
+        const UnitData& unit = store.units[u];
+        seen2[unit_mask(dm, store, u)] = true;
+        for (int t = 0; t < 2; ++t) {
+            const int first = t == 0 ? unit.firstR : unit.firstC;
+            const int n = t == 0 ? unit.n1R : unit.n1C;
+            for (int r = 0; r < n; ++r)
+                seen[t][record_mask(dm, store, t, static_cast<size_t>(first) + r, unit, r)] = true;
+        }
+    }
+    PresentPatterns p;
+    for (unsigned m = 0; m < seen2.size(); ++m)
+        if (seen2[m]) p.L2.push_back(m);
+    for (int t = 0; t < 2; ++t)
+        for (unsigned m = 0; m < seen[t].size(); ++m)
+            if (seen[t][m]) p.L1[t].push_back(m);
+    return p;
+}
+
+std::string form_draw_constants(const Dims& dm, const PresentPatterns& present,
+                                const ModelValues& par, DrawConstants& dc) {
     dc.par = par;
     const int nY[2] = {dm.R.nY, dm.C.nY};
     dc.L2.assign(static_cast<size_t>(1) << dm.nY2, Level2Draw{});
     for (int t = 0; t < 2; ++t) dc.L1[t].assign(static_cast<size_t>(1) << nY[t], Level1Draw{});
-    for (size_t u = 0; u < store.units.size(); ++u) {
-        const UnitData& unit = store.units[u];
-        const unsigned m2 = unit_mask(dm, store, u);
-        if (!dc.L2[m2].present) {
-            const std::string why = level2(dm, par.v2, m2, dc.L2[m2]);
-            if (!why.empty()) return why + " is not positive definite";
-        }
-        for (int t = 0; t < 2; ++t) {
-            const int first = t == 0 ? unit.firstR : unit.firstC;
-            const int n = t == 0 ? unit.n1R : unit.n1C;
-            for (int r = 0; r < n; ++r) {
-                const unsigned mask = record_mask(dm, store, t, static_cast<size_t>(first) + r, unit, r);
-                if (!dc.L1[t][mask].present && !level1(par.sig[t], nY[t], mask, dc.L1[t][mask]))
-                    return std::string(t == 0 ? "sgRR" : "sgCC") + " is not positive definite";
-            }
-        }
+    for (unsigned m2 : present.L2) {
+        const std::string why = level2(dm, par.v2, m2, dc.L2[m2]);
+        if (!why.empty()) return why + " is not positive definite";
     }
+    for (int t = 0; t < 2; ++t)
+        for (unsigned mask : present.L1[t])
+            if (!level1(par.sig[t], nY[t], mask, dc.L1[t][mask]))
+                return std::string(t == 0 ? "sgRR" : "sgCC") + " is not positive definite";
     return "";
 }
 

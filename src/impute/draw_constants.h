@@ -44,9 +44,16 @@ struct DrawConstants {
     std::vector<Level1Draw> L1[2];  // by mask, 2^nY of the kind
 };
 
-// The constants under `par` for the patterns of `store`. Returns "", or
-// which covariance is not positive definite.
-std::string form_draw_constants(const Dims& dm, const UnitStore& store, const ModelValues& par,
-                                DrawConstants& dc);
+// The masks of observed outcomes that the units and each kind's records
+// of a store hold, each once, in increasing order.
+struct PresentPatterns {
+    std::vector<unsigned> L2, L1[2];
+};
+PresentPatterns present_patterns(const Dims& dm, const UnitStore& store);
+
+// The constants under `par` for the patterns present. Returns "", or which
+// covariance is not positive definite.
+std::string form_draw_constants(const Dims& dm, const PresentPatterns& present,
+                                const ModelValues& par, DrawConstants& dc);
 
 }  // namespace mlfs

@@ -22,9 +22,11 @@ ParameterLayout layout_of(const Dims& dm) {
 
 }  // namespace
 
-std::string plan_imputations(const Dims& dm, ImputeMethod method, uint64_t seed,
-                             std::vector<double> theta_hat, const std::vector<double>& Sigma,
-                             ImputationPlan& plan) {
+std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool,
+                             ImputeMethod method, uint64_t seed, std::vector<double> theta_hat,
+                             const std::vector<double>& Sigma, ImputationPlan& plan) {
+    plan.present = present_patterns(dm, store);
+    plan.sums = unit_sums(dm, store, pool);
     plan.method = method;
     plan.seed = seed;
     plan.theta_hat = std::move(theta_hat);
@@ -45,7 +47,7 @@ std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan&
         draw_parameters(plan.draws, z, out.theta.data());
     }
     DrawConstants dc;
-    const std::string why = form_draw_constants(dm, store, unpack_theta(dm, out.theta.data()), dc);
+    const std::string why = form_draw_constants(dm, plan.present, unpack_theta(dm, out.theta.data()), dc);
     if (!why.empty()) return "under the parameters of imputation " + std::to_string(m) + " " + why;
 
     const size_t J = store.units.size();
@@ -60,7 +62,7 @@ std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan&
         const size_t end = std::min(J, static_cast<size_t>(task + 1) * kUnitsPerTask);
         for (size_t u = static_cast<size_t>(task) * kUnitsPerTask; u < end; ++u) {
             NormalStream z(plan.seed, m, store.units[u].id, kUnitStream);
-            if (!draw_unit(dm, store, u, dc, z, out.y2.data() + u * dm.nY2, out.yR.data(),
+            if (!draw_unit(dm, store, u, dc, plan.sums, z, out.y2.data() + u * dm.nY2, out.yR.data(),
                            out.yC.data())) {
                 failed[task] = u;
                 return;

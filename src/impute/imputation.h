@@ -13,7 +13,9 @@
 
 #include "data/unit_store.h"
 #include "fit/worker_pool.h"
+#include "impute/draw_constants.h"
 #include "impute/parameter_draw.h"
+#include "impute/unit_sums.h"
 #include "profile/dims.h"
 
 namespace mlfs {
@@ -28,14 +30,16 @@ struct ImputationPlan {
     uint64_t seed = 1;
     std::vector<double> theta_hat;  // the estimates, in the layout of S2I
     ParameterDraws draws;           // proper: their large-sample normal
+    PresentPatterns present;        // the patterns of missing outcomes in the data
+    UnitSums sums;                  // the units' wholly observed records, summed
 };
 
 // The plan at the estimates theta_hat, with Sigma (npar x npar) their
 // covariance for proper imputations. Returns "", or why proper imputations
 // cannot be drawn.
-std::string plan_imputations(const Dims& dm, ImputeMethod method, uint64_t seed,
-                             std::vector<double> theta_hat, const std::vector<double>& Sigma,
-                             ImputationPlan& plan);
+std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool,
+                             ImputeMethod method, uint64_t seed, std::vector<double> theta_hat,
+                             const std::vector<double>& Sigma, ImputationPlan& plan);
 
 // One imputation: its parameters (npar) and all outcomes in store order
 // (nY2 per unit, nY per record of each kind), the observed ones as read.

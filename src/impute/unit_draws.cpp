@@ -15,11 +15,13 @@ struct Work {
 // A kind's records of the unit, with what their outcomes' means need.
 struct KindRecords {
     int t, nY, nZ, zq, nD, B, fixed_row, stride, width, first, n;
+    int partial;  // the first record that may miss an outcome
     const double* recs;
 };
 
 template <class K>
-KindRecords records_of(const K kind, int t, const UnitStore& store, const UnitData& unit) {
+KindRecords records_of(const K kind, int t, const UnitStore& store, const UnitData& unit,
+                       bool dm_general) {
     KindRecords k{};
     k.t = t;
     k.nY = kind.nY;
@@ -32,6 +34,9 @@ KindRecords records_of(const K kind, int t, const UnitStore& store, const UnitDa
     k.width = outcome_width(kind);
     k.first = t == 0 ? unit.firstR : unit.firstC;
     k.n = t == 0 ? unit.n1R : unit.n1C;
+    // The first model's store puts a unit's observed records (one outcome
+    // each) first; the general store keeps a mask per record.
+    k.partial = dm_general ? 0 : (t == 0 ? unit.n1Rval : unit.n1Cval);
     k.recs = (t == 0 ? store.recR : store.recC).data();
     return k;
 }
@@ -72,7 +77,7 @@ void record_x(const KindRecords& k, const double* rec, double* x) {
 }  // namespace
 
 bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConstants& dc,
-               NormalStream& z, double* y2, double* yR, double* yC) {
+               const UnitSums& sums, NormalStream& z, double* y2, double* yR, double* yC) {
     const UnitData& unit = store.units[u];
     const int qRC = dm.qRC, d2 = dm.d2, k2 = dm.k2;
     const double* alpha = dc.par.alpha.data();
@@ -81,7 +86,9 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
     const OutcomeSplit& s2 = L2.s;
     thread_local Work w;
     w.mu.assign(static_cast<size_t>(d2), 0.0);
-    w.x.assign(static_cast<size_t>(1 + (dm.R.nZ > dm.C.nZ ? dm.R.nZ : dm.C.nZ)), 0.0);
+    // x of a record, or the zq x nY numbers of a kind's sums.
+    const int nZ = dm.R.nZ > dm.C.nZ ? dm.R.nZ : dm.C.nZ, nY = dm.R.nY > dm.C.nY ? dm.R.nY : dm.C.nY;
+    w.x.assign(static_cast<size_t>((1 + nZ) * (nY > 1 ? nY : 1)), 0.0);
 
     // The means of u's entries: the coefficients' and the level-2 outcomes'.
     for (int j = 0; j < k2; ++j) {
@@ -102,14 +109,50 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
         for (int a = 0; a < s2.no; ++a) s = s + L2.F[i * s2.no + a] * r2o[a];
         w.h[i] = s;
     }
-    const KindRecords kinds[2] = {records_of(dm.R, 0, store, unit), records_of(dm.C, 1, store, unit)};
+    const KindRecords kinds[2] = {records_of(dm.R, 0, store, unit, dm.general),
+                                  records_of(dm.C, 1, store, unit, dm.general)};
     double e[8], we[8];
+    // The records with every outcome observed, through their sums: block
+    // (a, c) of their Zo' A Zo is A_ac x x', and block a of Zo' A e_o is
+    // sum_c A_ac (x y_c' - x d' alpha_c - x x' mu_c).
+    for (const KindRecords& k : kinds) {
+        if (k.nY == 0 || sums.count[k.t][u] == 0) continue;
+        const int zq = k.zq, nY = k.nY, nD = k.nD;
+        const double* xx = sums.sums[k.t].data() + u * sums.width[k.t];
+        const double* xy = xx + zq * zq;
+        const double* xd = xy + zq * nY;
+        const Level1Draw& L1 = dc.L1[k.t][(1u << nY) - 1u];
+        double* rc = w.x.data();
+        for (int c = 0; c < nY; ++c) {
+            const double* mu_c = w.mu.data() + k.B + c * zq;
+            for (int i = 0; i < zq; ++i) {
+                double f = 0.0;
+                for (int b = 0; b < nD; ++b) f = f + xd[i * nD + b] * alpha[k.fixed_row + c * nD + b];
+                double m = 0.0;
+                for (int j = 0; j < zq; ++j) m = m + xx[i * zq + j] * mu_c[j];
+                rc[c * zq + i] = (xy[i * nY + c] - f) - m;
+            }
+        }
+        for (int a = 0; a < nY; ++a) {
+            const int ca = k.B + a * zq;
+            for (int c = 0; c < nY; ++c) {
+                const int cb = k.B + c * zq;
+                const double Aac = L1.A[a * nY + c];
+                for (int i = 0; i < zq; ++i) {
+                    double* row = w.Del.data() + static_cast<size_t>(ca + i) * qRC + cb;
+                    for (int j = 0; j < zq; ++j) row[j] = row[j] + Aac * xx[i * zq + j];
+                    w.h[ca + i] = w.h[ca + i] + Aac * rc[c * zq + i];
+                }
+            }
+        }
+    }
+    // The records with some outcome missing, one by one.
     for (const KindRecords& k : kinds)
-        for (int r = 0; r < k.n; ++r) {
+        for (int r = k.partial; r < k.n; ++r) {
             const size_t at = static_cast<size_t>(k.first) + r;
             const Level1Draw& L1 = dc.L1[k.t][record_mask(dm, store, k.t, at, unit, r)];
             const OutcomeSplit& s = L1.s;
-            if (s.no == 0) continue;
+            if (s.no == 0 || s.nm == 0) continue;
             const double* rec = k.recs + at * k.stride;
             double* x = w.x.data();
             record_x(k, rec, x);
@@ -174,7 +217,11 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
     for (int i = 0; i < qRC; ++i) w.b[i] = w.mu[i] + w.b[i];
     for (const KindRecords& k : kinds) {
         double* out = k.t == 0 ? yR : yC;
-        for (int r = 0; r < k.n; ++r) {
+        for (int r = 0; r < k.partial; ++r) {
+            const size_t at = static_cast<size_t>(k.first) + r;
+            for (int j = 0; j < k.nY; ++j) out[at * k.nY + j] = k.recs[at * k.stride + j];
+        }
+        for (int r = k.partial; r < k.n; ++r) {
             const size_t at = static_cast<size_t>(k.first) + r;
             const double* rec = k.recs + at * k.stride;
             double* y = out + at * k.nY;

@@ -7,7 +7,8 @@
 // drawn error; a missing level-2 outcome is its mean plus its drawn
 // residual. The normals come from the unit's own stream in that order:
 // qRC for b, then the missing level-2 outcomes, then the missing outcomes
-// of each record, kind R then kind C, records in store order.
+// of each record, kind R then kind C, records in store order. The records
+// with every outcome observed enter through the unit's sums.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "data/unit_store.h"
 #include "impute/counter_rng.h"
 #include "impute/draw_constants.h"
+#include "impute/unit_sums.h"
 #include "profile/dims.h"
 
 namespace mlfs {
@@ -24,6 +26,6 @@ namespace mlfs {
 // ones copied, missing ones drawn. Returns false when the unit's Del
 // (the inverse covariance of b given its data) is not positive definite.
 bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConstants& dc,
-               NormalStream& z, double* y2, double* yR, double* yC);
+               const UnitSums& sums, NormalStream& z, double* y2, double* yR, double* yC);
 
 }  // namespace mlfs

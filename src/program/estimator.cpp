@@ -73,7 +73,7 @@ void draw_imputations(RunState& run, const std::vector<double>& observed, const 
     }
     ImputationPlan plan;
     const std::string bad =
-        plan_imputations(dm, run.impute.method, run.impute.seed,
+        plan_imputations(dm, fit.store, fit.pool(), run.impute.method, run.impute.seed,
                          pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr), observed, plan);
     if (!bad.empty()) {
         imputations_not_written(run.names, run.impute, bad);

@@ -61,7 +61,9 @@ TEST(UnitDraws, FollowTheConditionalNormalOfTheMissingCellsGivenTheObserved) {
         par.sig[0] = p.sgRR;
         par.sig[1] = p.sgCC;
         DrawConstants dc;
-        ASSERT_EQ(form_draw_constants(dm, store, par, dc), "");
+        ASSERT_EQ(form_draw_constants(dm, present_patterns(dm, store), par, dc), "");
+        WorkerPool pool(1);
+        const UnitSums sums = unit_sums(dm, store, pool);
         const size_t nR = store.recR.size() / dm.R.stride;
         const size_t nC = dm.C.stride > 0 ? store.recC.size() / dm.C.stride : 0;
         std::vector<double> y2(store.units.size() * dm.nY2), yR(nR * dm.R.nY), yC(nC * dm.C.nY);
@@ -72,7 +74,7 @@ TEST(UnitDraws, FollowTheConditionalNormalOfTheMissingCellsGivenTheObserved) {
             std::vector<double> as_read;
             for (int s = 1; s <= kDraws; ++s) {
                 NormalStream z(static_cast<uint64_t>(s), 1, store.units[u].id, kUnitStream);
-                ASSERT_TRUE(draw_unit(dm, store, u, dc, z, y2.data() + u * dm.nY2, yR.data(), yC.data()));
+                ASSERT_TRUE(draw_unit(dm, store, u, dc, sums, z, y2.data() + u * dm.nY2, yR.data(), yC.data()));
                 const std::vector<double> c = cells(dm, store, u, y2, yR, yC);
                 if (s == 1) {
                     as_read = c;
@@ -118,14 +120,16 @@ TEST(UnitDraws, TheSameStreamGivesTheSameBytes) {
     store_from_arrays(store, dm, t.level2(), t.level1(0), t.level1(1));
     ModelValues par{p.alpha, p.v2, {p.sgRR, p.sgCC}};
     DrawConstants dc;
-    ASSERT_EQ(form_draw_constants(dm, store, par, dc), "");
+    ASSERT_EQ(form_draw_constants(dm, present_patterns(dm, store), par, dc), "");
+    WorkerPool pool(1);
+    const UnitSums sums = unit_sums(dm, store, pool);
     const size_t nR = store.recR.size() / dm.R.stride, nC = store.recC.size() / dm.C.stride;
     std::vector<double> a2(6 * dm.nY2), aR(nR * dm.R.nY), aC(nC * dm.C.nY);
     std::vector<double> b2 = a2, bR = aR, bC = aC;
     for (size_t u = 0; u < store.units.size(); ++u) {
         NormalStream z1(9, 3, store.units[u].id, kUnitStream), z2 = z1;
-        ASSERT_TRUE(draw_unit(dm, store, u, dc, z1, a2.data() + u * dm.nY2, aR.data(), aC.data()));
-        ASSERT_TRUE(draw_unit(dm, store, u, dc, z2, b2.data() + u * dm.nY2, bR.data(), bC.data()));
+        ASSERT_TRUE(draw_unit(dm, store, u, dc, sums, z1, a2.data() + u * dm.nY2, aR.data(), aC.data()));
+        ASSERT_TRUE(draw_unit(dm, store, u, dc, sums, z2, b2.data() + u * dm.nY2, bR.data(), bC.data()));
     }
     EXPECT_EQ(std::memcmp(a2.data(), b2.data(), a2.size() * sizeof(double)), 0);
     EXPECT_EQ(std::memcmp(aR.data(), bR.data(), aR.size() * sizeof(double)), 0);
