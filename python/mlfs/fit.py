@@ -70,4 +70,6 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
                     kinds["C"].table if "C" in kinds else None, s, int(threads),
                     bool(accelerate), se == "observed", int(max_passes), report)
     names, rows = model.labels(m)
-    return FitResult(m, sizes, raw, names, rows, se, int(max_passes))
+    loop = {"threads": int(threads), "accelerate": bool(accelerate),
+            "max_passes": int(max_passes)}
+    return FitResult(m, sizes, raw, names, rows, se, int(max_passes), start=s, loop=loop)

@@ -42,6 +42,7 @@ class Model:
     design: dict           # "R", "C": a list of term lists per coefficient; "L2": per outcome
     units: dict            # the level-2 table
     text: str = ""
+    frame: object = None   # the level-2 input, as a DataFrame
 
 
 def _groups(value, q, per, w, key):
@@ -138,7 +139,7 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
         checks.full_rank(kind.what, kind.z + kind.d, np.hstack([Z, D]), intercept)
         kind.table = {"id": rid, "y": checks.outcomes(frame, kind.what, kind.y), "z": Z, "d": D}
 
-    m = Model(id, y2, w, kinds, design, table2)
+    m = Model(id, y2, w, kinds, design, table2, frame=units)
     m.text = description(m)
     return m
 

@@ -22,10 +22,15 @@ class FitResult:
     nobs        the level-2 units (what aic and bic count)
     passes      the passes run; converged: the rise fell to the tolerance
     v2, sgRR, sgCC  the covariance matrices as DataFrames
+    start       the start values the fit ran from (v2, alpha, sgRR, sgCC,
+                flat, matrices row by row)
+    loop        the options of its passes (threads, accelerate, max_passes)
     """
 
-    def __init__(self, model, sizes, raw, names, rows, se, max_passes):
+    def __init__(self, model, sizes, raw, names, rows, se, max_passes, start=None, loop=None):
         self.model = model
+        self.start = start
+        self.loop = loop
         self.sizes = sizes
         self.nalpha = sizes["nalpha"]
         upper = np.triu_indices(sizes["d2"])
@@ -138,6 +143,19 @@ class FitResult:
         outcome less its residual), NaN at a missing outcome."""
         return {k: self._records(k, kind.table["y"] - self._raw["residuals_" + k])
                 for k, kind in self.model.kinds.items()}
+
+    # -- imputations -----------------------------------------------------
+    def impute(self, m=5, seed=1, method="proper"):
+        """m imputations of the missing outcomes, drawn from a refit of the
+        same tables from the same start values (see mlfs.Imputations).
+        method "proper" draws each imputation's parameters from the
+        large-sample normal of the estimates; "fixed" takes the estimates
+        (it understates the between-imputation variance: for comparison
+        only). The draws depend on the data, seed and the imputation's
+        number only: the same at any thread count, and the first m of a
+        longer run are these."""
+        from .imputation import impute
+        return impute(self, m, seed, method)
 
     # -- tables -----------------------------------------------------------
     def to_frame(self, kind=None):

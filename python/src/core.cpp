@@ -4,13 +4,16 @@
 // results go back as new ones; the handles live in this frame only, freed
 // on every way out. The fit runs without the GIL, which the callback after
 // each pass takes back to report progress and to see a pending
-// KeyboardInterrupt.
+// KeyboardInterrupt. Imputations asked for are drawn from the finished fit,
+// also without the GIL, before its handle goes.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mlfs/mlfs.h"
 
@@ -129,11 +132,17 @@ Doubles doubles(py::ssize_t rows, py::ssize_t cols) {
 // the end: a dict of the estimates, the log-likelihood, rise and passes,
 // S2I, the units' IDs, uhat and Vu, the records' residuals, and the
 // observed and robust covariances (None, with the reason in se_failure,
-// when they were not asked for or could not be formed).
+// when they were not asked for or could not be formed). With impute_m > 0
+// also "imputations": theta (M x npar) and the outcomes of imputations 1 ..
+// M in input order, y2 (M x J x nY2), y_R (M x NR x nYR), y_C (M x NC x
+// nYC); None otherwise.
 py::dict fit(const std::string& name, const std::string& text, const py::dict& units,
              const py::dict& records_R, const py::object& records_C, const py::dict& start,
              int threads, bool accelerate, bool observed, int max_passes,
-             const py::object& progress) {
+             const py::object& progress, int impute_m, uint64_t impute_seed, int impute_method) {
+    if (impute_m < 0) throw py::value_error("impute_m must be 0 (no imputations) or more");
+    if (impute_method != MLFS_IMPUTE_PROPER && impute_method != MLFS_IMPUTE_FIXED)
+        throw py::value_error("impute_method must be 0 (proper) or 1 (fixed)");
     Shape shape = shape_of(name, text);
     Table t2 = table_of(units), tR = table_of(records_R);
     std::optional<Table> tC;
@@ -218,18 +227,48 @@ py::dict fit(const std::string& name, const std::string& text, const py::dict& u
     out["observed"] = obs;
     out["robust"] = rob;
     out["se_failure"] = why;
+    out["imputations"] = py::none();
+    if (impute_m > 0) {
+        const py::ssize_t M = impute_m, nY2 = size("nY2");
+        Doubles theta = doubles(M, npar);
+        Doubles y2(std::vector<py::ssize_t>{M, J, nY2});
+        Doubles yR(std::vector<py::ssize_t>{M, NR, nYR});
+        Doubles yC(std::vector<py::ssize_t>{M, NC, nYC});
+        double* const t = theta.mutable_data();
+        double* const o2 = y2.mutable_data();
+        double* const oR = yR.mutable_data();
+        double* const oC = yC.mutable_data();
+        const auto method = static_cast<mlfs_impute_method>(impute_method);
+        mlfs_status status = MLFS_OK;
+        {
+            py::gil_scoped_release nogil;
+            for (py::ssize_t k = 0; k < M && status == MLFS_OK; ++k)
+                status = mlfs_fit_impute(f.get(), static_cast<int>(k + 1), impute_seed, method,
+                                         t + k * npar, nY2 > 0 ? o2 + k * J * nY2 : nullptr,
+                                         oR + k * NR * nYR, NC > 0 && nYC > 0 ? oC + k * NC * nYC : nullptr,
+                                         &error);
+        }
+        if (status != MLFS_OK) raise(error);
+        py::dict imp;
+        imp["theta"] = theta;
+        imp["y2"] = y2;
+        imp["y_R"] = yR;
+        imp["y_C"] = yC;
+        out["imputations"] = imp;
+    }
     return out;
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
-    m.doc() = "The estimator's C interface: shapes from description text, fits of tables.";
+    m.doc() = "The estimator's C interface: shapes from description text, fits of tables and imputations from them.";
     m.def("version", [] { return std::string(mlfs_version()); });
     m.def("shape_sizes", [](const std::string& name, const std::string& text) {
         return sizes_of(shape_of(name, text).get());
     }, py::arg("name"), py::arg("text"));
     m.def("fit", &fit, py::arg("name"), py::arg("text"), py::arg("units"), py::arg("records_R"),
           py::arg("records_C"), py::arg("start"), py::arg("threads"), py::arg("accelerate"),
-          py::arg("observed"), py::arg("max_passes"), py::arg("progress"));
+          py::arg("observed"), py::arg("max_passes"), py::arg("progress"),
+          py::arg("impute_m") = 0, py::arg("impute_seed") = 0, py::arg("impute_method") = 0);
 }

@@ -9,19 +9,20 @@ import sys
 
 SECTION = "## Use from Python: the package `mlfs`"
 FIRST_LINE = "import numpy as np, pandas as pd"
+IMPUTE_LINE = "imp = res.impute(m=20, seed=1)"
 
 
-def readme_session(readme):
+def readme_session(readme, first=FIRST_LINE):
     """The block of Python code in the section SECTION of readme that starts
-    with FIRST_LINE."""
+    with the line first."""
     with open(readme, encoding="utf-8") as f:
         text = f.read()
     assert SECTION + "\n" in text, f"{readme} has no section '{SECTION}'"
     section = text.split(SECTION + "\n", 1)[1].split("\n## ", 1)[0]
     blocks = [b for b in re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
-              if b.startswith(FIRST_LINE + "\n")]
+              if b.startswith(first + "\n")]
     assert len(blocks) == 1, f"the section '{SECTION}' has {len(blocks)} Python blocks " \
-        f"starting with '{FIRST_LINE}'"
+        f"starting with '{first}'"
     return blocks[0]
 
 
@@ -39,3 +40,30 @@ def test_readme_session_prints_the_summary_of_examples_w(source_dir):
     assert any(line.startswith("R: z1 ~ 1 ") for line in out)
     # A line of progress per pass on stderr.
     assert run.stderr.startswith("pass 1: log-likelihood ")
+
+
+def test_readme_imputations_pool_after_the_session(source_dir):
+    readme = os.path.join(source_dir, "README.md")
+    code = readme_session(readme) + readme_session(readme, IMPUTE_LINE)
+    # The block's last expression, the pooled estimate and SE, printed.
+    lines = code.rstrip("\n").split("\n")
+    last = lines[-1].split("#")[0].strip()
+    code = "\n".join(lines[:-1] + [f"print(*({last}))"]) + "\n"
+    run = subprocess.run([sys.executable, "-c", code], cwd=source_dir,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    estimate, se = (float(x) for x in run.stdout.splitlines()[-1].split())
+    # The pooled mean of the kind-R outcome of examples/w: within a few
+    # hundredths of the mean of its observed values, with an SE that counts
+    # the records.
+    with open(os.path.join(source_dir, "examples", "w", "L1Rw1.dat"), encoding="ascii") as f:
+        tokens = f.read().split()
+    width = 2 + 6  # ID, y, z1, d1 ... d5
+    def number(t):
+        try:
+            return float(t)
+        except ValueError:
+            return None
+    observed = [x for x in map(number, tokens[1::width]) if x is not None]
+    assert abs(estimate - sum(observed) / len(observed)) < 0.05
+    assert 0 < se < 0.05, se
