@@ -21,9 +21,13 @@ library_table <- function(id, y = NULL, w = NULL, z = NULL, d = NULL) {
 # The fit of the tables from the start values (v2 d2 x d2, alpha, sgRR nYR x
 # nYR, sgCC nYC x nYC, matrices as R matrices), to the end. Matrices of the
 # result are R matrices; residuals are per record (rows) and outcome.
+# With impute = list(m, seed, method) (method 0 proper, 1 fixed; m 0 for
+# none) the fit then draws imputations 1..m: r$imputations is list(theta,
+# an m x npar matrix, and y2, y_R, y_C, each a list of m matrices of the
+# table's outcomes, rows in input order, observed cells as given).
 fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
                        accelerate = TRUE, observed = FALSE, max_passes = 0L, quiet = TRUE,
-                       name = "description") {
+                       name = "description", impute = NULL) {
   sizes <- shape_sizes(text, name)
   rows <- function(m) as.double(t(as.matrix(m)))
   s <- list(v2 = rows(start$v2), alpha = as.double(start$alpha), sgRR = rows(start$sgRR),
@@ -31,7 +35,10 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
   empty <- library_table(integer(0))
   options <- list(threads = as.integer(threads), accelerate = as.integer(isTRUE(accelerate)),
                   max_passes = as.integer(max_passes), observed = as.integer(isTRUE(observed)),
-                  quiet = as.integer(isTRUE(quiet)), in_place = as.integer(interactive()))
+                  quiet = as.integer(isTRUE(quiet)), in_place = as.integer(interactive()),
+                  impute = if (!is.null(impute))
+                    list(m = as.integer(impute$m), seed = as.double(impute$seed),
+                         method = as.integer(impute$method)))
   r <- .Call(mlfs_r_fit, name, paste(text, collapse = "\n"), units, kind_r,
              if (is.null(kind_c)) empty else kind_c, s, options)
   square <- function(x, n) matrix(x, n, n, byrow = TRUE)
@@ -45,6 +52,15 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
   r$uhat <- matrix(r$uhat, ncol = d2, byrow = TRUE)
   r$residuals_R <- matrix(r$residuals_R, ncol = sizes[["nYR"]], byrow = TRUE)
   r$residuals_C <- matrix(r$residuals_C, ncol = sizes[["nYC"]], byrow = TRUE)
+  if (!is.null(r$imputations)) {
+    imp <- r$imputations
+    npar <- sizes[["npar"]]
+    imp$theta <- matrix(imp$theta, ncol = npar, byrow = TRUE)
+    widths <- c(y2 = sizes[["nY2"]], y_R = sizes[["nYR"]], y_C = sizes[["nYC"]])
+    for (t in names(widths))
+      imp[[t]] <- lapply(imp[[t]], matrix, ncol = widths[[t]], byrow = TRUE)
+    r$imputations <- imp
+  }
   r$sizes <- sizes
   r
 }

@@ -90,6 +90,7 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
                  se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
                  sgCC = if (!is.null(m$kinds$C)) r$sgCC,
                  loglik = r$loglik, rise = r$rise, passes = r$passes, accelerated = accelerate,
+                 start = start, max_passes = max_passes, threads = threads,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
                  residuals = list(R = r$residuals_R, C = r$residuals_C)),
             class = "mlfs_model")

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "mlfs/mlfs.h"
@@ -139,11 +140,32 @@ SEXP mlfs_r_shape(SEXP name, SEXP text) {
 
 // A fit of the tables to the end: list(alpha, v2, sgRR, sgCC, loglik,
 // rise, passes, S2I, id, uhat, Vu, residuals_R, residuals_C, observed,
-// robust, se_failure), matrices row by row; observed and robust empty, with
-// the reason in se_failure, when they were not asked for or cannot be
-// formed.
+// robust, se_failure, imputations), matrices row by row; observed and
+// robust empty, with the reason in se_failure, when they were not asked for
+// or cannot be formed. With options$impute = list(m, seed, method) and m
+// above 0, imputations is list(theta, y2, y_R, y_C): theta the m x npar
+// parameters row by row, and for each outcome table a list of m vectors,
+// imputation 1 first, each the table's outcomes row by row in input order;
+// else NULL.
 SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
                 SEXP options) {
+    // The imputations asked for, checked before any handle exists.
+    SEXP impute = element(options, "impute");
+    int n_imp = 0;
+    uint64_t seed = 0;
+    mlfs_impute_method method = MLFS_IMPUTE_PROPER;
+    if (!Rf_isNull(impute)) {
+        n_imp = count(impute, "m");
+        if (n_imp == NA_INTEGER || n_imp < 0) Rf_error("impute$m must be a whole number, 0 or more");
+        // A double holds every whole number up to 2^53 exactly.
+        const double s = Rf_asReal(element(impute, "seed"));
+        if (!std::isfinite(s) || s < 0 || s > 9007199254740992.0 || s != std::floor(s))
+            Rf_error("impute$seed must be a whole number from 0 to 2^53");
+        seed = static_cast<uint64_t>(s);
+        const int how = count(impute, "method");
+        if (how != 0 && how != 1) Rf_error("impute$method must be 0 (proper) or 1 (fixed)");
+        method = how == 0 ? MLFS_IMPUTE_PROPER : MLFS_IMPUTE_FIXED;
+    }
     Handles h;
     mlfs_error* error = nullptr;
     if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &h.shape,
@@ -173,8 +195,8 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
                    NC = mlfs_data_count(h.data, "NC");
     const char* names[] = {"alpha", "v2",   "sgRR", "sgCC", "loglik",      "rise",
                            "passes", "S2I", "id",   "uhat", "Vu",          "residuals_R",
-                           "residuals_C", "observed", "robust", "se_failure"};
-    SEXP out = PROTECT(named_list(names, 16));
+                           "residuals_C", "observed", "robust", "se_failure", "imputations"};
+    SEXP out = PROTECT(named_list(names, 17));
     SEXP alpha = Rf_allocVector(REALSXP, nalpha);
     SET_VECTOR_ELT(out, 0, alpha);
     SEXP v2 = Rf_allocVector(REALSXP, d2 * d2);
@@ -221,6 +243,30 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
         why = message;
     }
     SET_VECTOR_ELT(out, 15, Rf_mkString(why));
+    if (n_imp > 0) {
+        const R_xlen_t nY2 = size("nY2");
+        const char* parts[] = {"theta", "y2", "y_R", "y_C"};
+        SEXP imp = named_list(parts, 4);
+        SET_VECTOR_ELT(out, 16, imp);
+        SEXP theta = Rf_allocVector(REALSXP, n_imp * npar);
+        SET_VECTOR_ELT(imp, 0, theta);
+        const R_xlen_t widths[] = {J * nY2, NR * nYR, NC * nYC};
+        for (int t = 0; t < 3; ++t) {
+            SEXP per = Rf_allocVector(VECSXP, n_imp);
+            SET_VECTOR_ELT(imp, t + 1, per);
+            for (int i = 0; i < n_imp; ++i) SET_VECTOR_ELT(per, i, Rf_allocVector(REALSXP, widths[t]));
+        }
+        for (int i = 0; i < n_imp; ++i) {
+            double* y[3];
+            for (int t = 0; t < 3; ++t)
+                y[t] = widths[t] > 0 ? REAL(VECTOR_ELT(VECTOR_ELT(imp, t + 1), i)) : nullptr;
+            if (mlfs_fit_impute(h.fit, i + 1, seed, method, REAL(theta) + i * npar, y[0], y[1], y[2],
+                                &error) != MLFS_OK) {
+                UNPROTECT(1);
+                stop(h, error);
+            }
+        }
+    }
     h.free_all();
     UNPROTECT(1);
     return out;

@@ -9,6 +9,14 @@ need_programs <- function() {
 
 source_path <- function(...) file.path(Sys.getenv("MLFS_SOURCE_DIR"), ...)
 
+# The bundled pupils example (examples/pupils) as the frames of mlfs().
+pupils_data <- function() {
+  src <- source_path("examples", "pupils")
+  list(R = read.table(file.path(src, "pupilsL1R.dat"), na.strings = ".",
+                      col.names = c("school", "score", "ses", "girl")),
+       L2 = read.table(file.path(src, "pupilsL2.dat"), col.names = c("school", "size")))
+}
+
 example_info <- list(
   sim = list(folder = "sim", program = "mlfs_sim", nW2 = 1, nZR = 1, nDR = 1, nZC = 1, nDC = 1,
              files = c("simL2.dat", "simL1R.dat", "simL1C.dat")),

@@ -1,12 +1,5 @@
 # mlfs(): formula fits in this process and their methods.
 
-pupils_data <- function() {
-  src <- source_path("examples", "pupils")
-  list(R = read.table(file.path(src, "pupilsL1R.dat"), na.strings = ".",
-                      col.names = c("school", "score", "ses", "girl")),
-       L2 = read.table(file.path(src, "pupilsL2.dat"), col.names = c("school", "size")))
-}
-
 test_that("a formula fit of examples/sim is the column fit of mlfs_sim", {
   need_programs()
   e <- read_example("sim")
