@@ -163,13 +163,6 @@ inline double variance_score(const RecordOut& out, int n, double W) {
     return 0.5 * pos;
 }
 
-// With sizes known only at run time the compiler cannot see that the work
-// matrices are filled (qRC x qRC of their capacity) before they are read.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 // The steps, for the sizes of D (Dims, or the FixedQDims of a shape read at
 // run time).
 template <class D>
@@ -235,7 +228,10 @@ UnitStatus steps(const D& dm, const UnitData& u, const double* recR, const doubl
     const double detDel = fixed::chol_det(L, qRC);
 
     // Vu: Gb, Vu12, Vu22 and the block matrix.
+    // Cleared where it is used, so that the compiler sees it written before
+    // it is read whatever the sizes (sub_mult3 then overwrites all of it).
     double Gb[cap];
+    for (int i = 0; i < qRC * qRC; ++i) Gb[i] = 0.0;
     fixed::sub_mult3<cap>(Gb, L2.Om11I, L2.Om11I, Vb, L2.Om11I, qRC, qRC, qRC);
     double Vu12[D::cap_qRC];
     fixed::mult3<cap>(Vb, L2.Om11I, L2.Om12, Vu12, qRC, qRC, qRC, one);
@@ -325,9 +321,6 @@ UnitStatus steps(const D& dm, const UnitData& u, const double* recR, const doubl
     Sj[nalpha + nv2 + 1] = variance_score(outC, u.n1C, pc.C.W);
     return out.status;
 }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace unit_steps
 
