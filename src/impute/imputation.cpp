@@ -51,10 +51,14 @@ std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan&
     if (!why.empty()) return "under the parameters of imputation " + std::to_string(m) + " " + why;
 
     const size_t J = store.units.size();
-    out.y2.assign(J * static_cast<size_t>(dm.nY2), 0.0);
-    out.yR.assign(store.recR.size() / static_cast<size_t>(dm.R.stride) * dm.R.nY, 0.0);
-    out.yC.assign(dm.C.stride > 0 ? store.recC.size() / static_cast<size_t>(dm.C.stride) * dm.C.nY : 0,
-                  0.0);
+    const bool copy = out.holds != &store;
+    if (copy) {
+        out.holds = nullptr;
+        out.y2.assign(J * static_cast<size_t>(dm.nY2), 0.0);
+        out.yR.assign(store.recR.size() / static_cast<size_t>(dm.R.stride) * dm.R.nY, 0.0);
+        out.yC.assign(dm.C.stride > 0 ? store.recC.size() / static_cast<size_t>(dm.C.stride) * dm.C.nY : 0,
+                      0.0);
+    }
     const int tasks = static_cast<int>((J + kUnitsPerTask - 1) / kUnitsPerTask);
     // The first unit of each task whose draw failed (J: none).
     std::vector<size_t> failed(static_cast<size_t>(tasks), J);
@@ -63,7 +67,7 @@ std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan&
         for (size_t u = static_cast<size_t>(task) * kUnitsPerTask; u < end; ++u) {
             NormalStream z(plan.seed, m, store.units[u].id, kUnitStream);
             if (!draw_unit(dm, store, u, dc, plan.sums, z, out.y2.data() + u * dm.nY2, out.yR.data(),
-                           out.yC.data())) {
+                           out.yC.data(), copy)) {
                 failed[task] = u;
                 return;
             }
@@ -75,6 +79,7 @@ std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan&
             return "under the parameters of imputation " + std::to_string(m) +
                    " the coefficients of level-2 unit " + std::to_string(store.units[u].id) +
                    " have no proper conditional normal (Del is not positive definite)";
+    out.holds = &store;
     return "";
 }
 

@@ -46,6 +46,9 @@ std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool&
 struct Imputation {
     std::vector<double> theta;
     std::vector<double> y2, yR, yC;
+    // The store whose observed outcomes the arrays hold (an imputation
+    // drawn into the same object again writes only the missing ones).
+    const UnitStore* holds = nullptr;
 };
 
 // Imputation m (1 or more) of the store's data. Returns "", or why it

@@ -77,7 +77,8 @@ void record_x(const KindRecords& k, const double* rec, double* x) {
 }  // namespace
 
 bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConstants& dc,
-               const UnitSums& sums, NormalStream& z, double* y2, double* yR, double* yC) {
+               const UnitSums& sums, NormalStream& z, double* y2, double* yR, double* yC,
+               bool copy_observed) {
     const UnitData& unit = store.units[u];
     const int qRC = dm.qRC, d2 = dm.d2, k2 = dm.k2;
     const double* alpha = dc.par.alpha.data();
@@ -179,7 +180,7 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
 
     // Del = R R': bhat solves R R' bhat = h, and b = bhat + R'^-1 z has
     // covariance Del^-1.
-    w.R.assign(Q, 0.0);
+    w.R.resize(Q);  // quiet_cholesky writes all of it
     if (qRC > 0 && quiet_cholesky(w.Del.data(), w.R.data(), qRC) >= 0) return false;
     const double* R = w.R.data();
     w.b.assign(static_cast<size_t>(qRC), 0.0);
@@ -217,15 +218,17 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
     for (int i = 0; i < qRC; ++i) w.b[i] = w.mu[i] + w.b[i];
     for (const KindRecords& k : kinds) {
         double* out = k.t == 0 ? yR : yC;
-        for (int r = 0; r < k.partial; ++r) {
-            const size_t at = static_cast<size_t>(k.first) + r;
-            for (int j = 0; j < k.nY; ++j) out[at * k.nY + j] = k.recs[at * k.stride + j];
-        }
+        if (copy_observed)
+            for (int r = 0; r < k.partial; ++r) {
+                const size_t at = static_cast<size_t>(k.first) + r;
+                for (int j = 0; j < k.nY; ++j) out[at * k.nY + j] = k.recs[at * k.stride + j];
+            }
         for (int r = k.partial; r < k.n; ++r) {
             const size_t at = static_cast<size_t>(k.first) + r;
             const double* rec = k.recs + at * k.stride;
             double* y = out + at * k.nY;
-            for (int j = 0; j < k.nY; ++j) y[j] = rec[j];
+            if (copy_observed)
+                for (int j = 0; j < k.nY; ++j) y[j] = rec[j];
             const Level1Draw& L1 = dc.L1[k.t][record_mask(dm, store, k.t, at, unit, r)];
             const OutcomeSplit& s = L1.s;
             if (s.nm == 0) continue;

@@ -22,10 +22,14 @@
 namespace mlfs {
 
 // Writes the unit's nY2 level-2 outcomes to y2 and its records' outcomes
-// to yR and yC (nY per record, at the records' store positions), observed
-// ones copied, missing ones drawn. Returns false when the unit's Del
+// to yR and yC (nY per record, at the records' store positions), missing
+// ones drawn, observed ones copied unless copy_observed is false (the
+// arrays hold them from an earlier draw: the observed outcomes of a unit's
+// records are the same in every imputation). The level-2 outcomes are
+// written whole. Returns false when the unit's Del
 // (the inverse covariance of b given its data) is not positive definite.
 bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConstants& dc,
-               const UnitSums& sums, NormalStream& z, double* y2, double* yR, double* yC);
+               const UnitSums& sums, NormalStream& z, double* y2, double* yR, double* yC,
+               bool copy_observed = true);
 
 }  // namespace mlfs
