@@ -15,13 +15,11 @@ struct Work {
 // A kind's records of the unit, with what their outcomes' means need.
 struct KindRecords {
     int t, nY, nZ, zq, nD, B, fixed_row, stride, width, first, n;
-    int partial;  // the first record that may miss an outcome
     const double* recs;
 };
 
 template <class K>
-KindRecords records_of(const K kind, int t, const UnitStore& store, const UnitData& unit,
-                       bool dm_general) {
+KindRecords records_of(const K kind, int t, const UnitStore& store, const UnitData& unit) {
     KindRecords k{};
     k.t = t;
     k.nY = kind.nY;
@@ -34,9 +32,6 @@ KindRecords records_of(const K kind, int t, const UnitStore& store, const UnitDa
     k.width = outcome_width(kind);
     k.first = t == 0 ? unit.firstR : unit.firstC;
     k.n = t == 0 ? unit.n1R : unit.n1C;
-    // The first model's store puts a unit's observed records (one outcome
-    // each) first; the general store keeps a mask per record.
-    k.partial = dm_general ? 0 : (t == 0 ? unit.n1Rval : unit.n1Cval);
     k.recs = (t == 0 ? store.recR : store.recC).data();
     return k;
 }
@@ -110,8 +105,7 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
         for (int a = 0; a < s2.no; ++a) s = s + L2.F[i * s2.no + a] * r2o[a];
         w.h[i] = s;
     }
-    const KindRecords kinds[2] = {records_of(dm.R, 0, store, unit, dm.general),
-                                  records_of(dm.C, 1, store, unit, dm.general)};
+    const KindRecords kinds[2] = {records_of(dm.R, 0, store, unit), records_of(dm.C, 1, store, unit)};
     double e[8], we[8];
     // The records with every outcome observed, through their sums: block
     // (a, c) of their Zo' A Zo is A_ac x x', and block a of Zo' A e_o is
@@ -147,14 +141,15 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
             }
         }
     }
-    // The records with some outcome missing, one by one.
-    for (const KindRecords& k : kinds)
-        for (int r = k.partial; r < k.n; ++r) {
-            const size_t at = static_cast<size_t>(k.first) + r;
-            const Level1Draw& L1 = dc.L1[k.t][record_mask(dm, store, k.t, at, unit, r)];
+    // The records with some outcome missing, one by one, from their copies.
+    for (const KindRecords& k : kinds) {
+        if (k.nY == 0) continue;
+        const int end = sums.first_incomplete[k.t][u + 1];
+        for (int copy = sums.first_incomplete[k.t][u]; copy < end; ++copy) {
+            const Level1Draw& L1 = dc.L1[k.t][sums.incomplete_mask[k.t][copy]];
             const OutcomeSplit& s = L1.s;
-            if (s.no == 0 || s.nm == 0) continue;
-            const double* rec = k.recs + at * k.stride;
+            if (s.no == 0) continue;
+            const double* rec = sums.incomplete[k.t].data() + static_cast<size_t>(copy) * k.stride;
             double* x = w.x.data();
             record_x(k, rec, x);
             observed_residuals(k, rec, x, alpha, w.mu.data(), s, e);
@@ -177,6 +172,7 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
                 for (int i = 0; i < k.zq; ++i) w.h[ca + i] = w.h[ca + i] + x[i] * we[a];
             }
         }
+    }
 
     // Del = R R': bhat solves R R' bhat = h, and b = bhat + R'^-1 z has
     // covariance Del^-1.
@@ -219,19 +215,17 @@ bool draw_unit(const Dims& dm, const UnitStore& store, size_t u, const DrawConst
     for (const KindRecords& k : kinds) {
         double* out = k.t == 0 ? yR : yC;
         if (copy_observed)
-            for (int r = 0; r < k.partial; ++r) {
+            for (int r = 0; r < k.n; ++r) {
                 const size_t at = static_cast<size_t>(k.first) + r;
                 for (int j = 0; j < k.nY; ++j) out[at * k.nY + j] = k.recs[at * k.stride + j];
             }
-        for (int r = k.partial; r < k.n; ++r) {
-            const size_t at = static_cast<size_t>(k.first) + r;
-            const double* rec = k.recs + at * k.stride;
-            double* y = out + at * k.nY;
-            if (copy_observed)
-                for (int j = 0; j < k.nY; ++j) y[j] = rec[j];
-            const Level1Draw& L1 = dc.L1[k.t][record_mask(dm, store, k.t, at, unit, r)];
+        if (k.nY == 0) continue;
+        const int end = sums.first_incomplete[k.t][u + 1];
+        for (int copy = sums.first_incomplete[k.t][u]; copy < end; ++copy) {
+            const double* rec = sums.incomplete[k.t].data() + static_cast<size_t>(copy) * k.stride;
+            double* y = out + static_cast<size_t>(sums.incomplete_at[k.t][copy]) * k.nY;
+            const Level1Draw& L1 = dc.L1[k.t][sums.incomplete_mask[k.t][copy]];
             const OutcomeSplit& s = L1.s;
-            if (s.nm == 0) continue;
             double* x = w.x.data();
             record_x(k, rec, x);
             // The observed errors given the drawn coefficients.

@@ -64,6 +64,30 @@ UnitSums unit_sums(const Dims& dm, const UnitStore& store, WorkerPool& pool) {
         }
     };
     pool.run(tasks, job);
+    const int stride[2] = {dm.R.stride, dm.C.stride};
+    for (int t = 0; t < 2; ++t) {
+        if (nY[t] == 0) continue;
+        s.stride[t] = stride[t];
+        const unsigned full = (1u << nY[t]) - 1u;
+        const double* recs = (t == 0 ? store.recR : store.recC).data();
+        s.first_incomplete[t].assign(J + 1, 0);
+        for (size_t u = 0; u < J; ++u) {
+            const UnitData& unit = store.units[u];
+            s.first_incomplete[t][u] = static_cast<int>(s.incomplete_at[t].size());
+            const int first = t == 0 ? unit.firstR : unit.firstC;
+            const int n = t == 0 ? unit.n1R : unit.n1C;
+            for (int r = 0; r < n; ++r) {
+                const size_t at = static_cast<size_t>(first) + r;
+                const unsigned mask = record_mask(dm, store, t, at, unit, r);
+                if (mask == full) continue;
+                s.incomplete_at[t].push_back(static_cast<int>(at));
+                s.incomplete_mask[t].push_back(mask);
+                s.incomplete[t].insert(s.incomplete[t].end(), recs + at * stride[t],
+                                       recs + (at + 1) * stride[t]);
+            }
+        }
+        s.first_incomplete[t][J] = static_cast<int>(s.incomplete_at[t].size());
+    }
     return s;
 }
 
