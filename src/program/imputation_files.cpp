@@ -115,48 +115,81 @@ const double* record_covariates(const Dims& dm, const UnitStore& store, int t, s
     return store.recC.data() + s * dm.C.stride + outcome_width(dm.C);
 }
 
-// Block m of a file: y holds the outcomes by store position (nY each), null
-// for block 0 (the data as read); `observed` the data's own.
-void write_block(ReplacingFile& file, const FileRows& f, const Dims& dm, const UnitStore& store,
-                 int t, Covariates covariates, int m, const double* y, const double* observed,
-                 bool cells_only) {
-    std::string line;
-    std::FILE* out = file.get();
+// The parts of a file's rows that every block repeats, formatted once:
+// per row in input order its " .id id" and its flags and covariates (with
+// the line's end), one after the other in two texts.
+struct RowTexts {
+    std::string ids, tails;
+    std::vector<size_t> ids_at, tails_at;  // n + 1 offsets each
+};
+
+RowTexts row_texts(const FileRows& f, const Dims& dm, const UnitStore& store, int t,
+                   Covariates covariates, bool cells_only) {
+    RowTexts r;
+    const size_t n = f.at.size();
     const int nc = static_cast<int>(f.covariates.size());
+    r.ids_at.reserve(n + 1);
+    r.tails_at.reserve(n + 1);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t s = static_cast<size_t>(f.at[i]);
+        r.ids_at.push_back(r.ids.size());
+        r.tails_at.push_back(r.tails.size());
+        put(r.ids, static_cast<long>(i + 1));
+        put(r.ids, static_cast<long>(f.id[s]));
+        if (cells_only) continue;  // the cells' lines take no tail
+        for (int k = 0; k < f.nY; ++k) r.tails.append((f.mask[s] >> k) & 1u ? " 0" : " 1");
+        const double* c = covariates(dm, store, t, s);
+        for (int j = 0; j < nc; ++j) put(r.tails, c[j]);
+        r.tails.push_back('\n');
+    }
+    r.ids_at.push_back(r.ids.size());
+    r.tails_at.push_back(r.tails.size());
+    return r;
+}
+
+// Block m of a file: y holds the outcomes by store position (nY each), null
+// for block 0 (the data as read, NA where missing); `observed` the data's
+// own. The text goes out in pieces of about a megabyte.
+void write_block(ReplacingFile& file, const FileRows& f, const RowTexts& rows, int m,
+                 const double* y, const double* observed, bool cells_only) {
+    std::FILE* out = file.get();
+    const std::string imp = std::to_string(m);
+    std::string text;
+    auto flush = [&](bool always) {
+        if (always || text.size() > (1u << 20)) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            text.clear();
+        }
+    };
     for (size_t i = 0; i < f.at.size(); ++i) {
         const size_t s = static_cast<size_t>(f.at[i]);
         const unsigned mask = f.mask[s];
         const double* v = (y != nullptr ? y : observed) + s * f.nY;
+        const char* ids = rows.ids.data() + rows.ids_at[i];
+        const size_t ids_n = rows.ids_at[i + 1] - rows.ids_at[i];
         if (cells_only) {
             for (int k = 0; k < f.nY; ++k) {
                 if ((mask >> k) & 1u) continue;
-                line.clear();
-                line += std::to_string(m);
-                put(line, static_cast<long>(i + 1));
-                put(line, static_cast<long>(f.id[s]));
-                column(line, numbered("y", k, f.nY));
-                put(line, v[k]);
-                line.push_back('\n');
-                std::fputs(line.c_str(), out);
+                text.append(imp);
+                text.append(ids, ids_n);
+                column(text, numbered("y", k, f.nY));
+                put(text, v[k]);
+                text.push_back('\n');
             }
-            continue;
+        } else {
+            text.append(imp);
+            text.append(ids, ids_n);
+            for (int k = 0; k < f.nY; ++k) {
+                if (y == nullptr && !((mask >> k) & 1u))
+                    text.append(" NA");
+                else
+                    put(text, v[k]);
+            }
+            text.append(rows.tails.data() + rows.tails_at[i], rows.tails_at[i + 1] - rows.tails_at[i]);
         }
-        line.clear();
-        line += std::to_string(m);
-        put(line, static_cast<long>(i + 1));
-        put(line, static_cast<long>(f.id[s]));
-        for (int k = 0; k < f.nY; ++k) {
-            if (y == nullptr && !((mask >> k) & 1u))
-                line += " NA";
-            else
-                put(line, v[k]);
-        }
-        for (int k = 0; k < f.nY; ++k) line += (mask >> k) & 1u ? " 0" : " 1";
-        const double* c = covariates(dm, store, t, s);
-        for (int j = 0; j < nc; ++j) put(line, c[j]);
-        line.push_back('\n');
-        std::fputs(line.c_str(), out);
+        flush(false);
     }
+    flush(true);
 }
 
 // The outcomes as read, by store position (nY each).
@@ -233,11 +266,12 @@ void write_imputations(const Dims& dm, const RunNames& names, const UnitStore& s
     const int kind_of[3] = {0, 0, 1};
     const std::vector<double> as_read[3] = {unit_outcomes(dm, store), record_outcomes(store, dm.R),
                                             record_outcomes(store, dm.C)};
+    std::vector<RowTexts> texts;
     for (int i = 0; i < ndata; ++i) {
+        texts.push_back(row_texts(rows[i], dm, store, kind_of[i], covariates[i], request.cells_only));
         std::fputs(header(rows[i], request.cells_only).c_str(), files[i].get());
         if (!request.cells_only)
-            write_block(files[i], rows[i], dm, store, kind_of[i], covariates[i], 0, nullptr,
-                        as_read[i].data(), false);
+            write_block(files[i], rows[i], texts[i], 0, nullptr, as_read[i].data(), false);
     }
     std::FILE* theta_file = files[ndata].get();
     std::fputs(theta_header(dm).c_str(), theta_file);
@@ -254,8 +288,8 @@ void write_imputations(const Dims& dm, const RunNames& names, const UnitStore& s
         }
         const std::vector<double>* drawn[3] = {&imp.y2, &imp.yR, &imp.yC};
         for (int i = 0; i < ndata; ++i)
-            write_block(files[i], rows[i], dm, store, kind_of[i], covariates[i], m, drawn[i]->data(),
-                        as_read[i].data(), request.cells_only);
+            write_block(files[i], rows[i], texts[i], m, drawn[i]->data(), as_read[i].data(),
+                        request.cells_only);
         std::string line = std::to_string(m);
         for (double v : imp.theta) put(line, v);
         line.push_back('\n');

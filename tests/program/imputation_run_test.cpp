@@ -177,3 +177,27 @@ TEST(Imputation, FixedImputationsTakeTheEstimates) {
 }
 
 }  // namespace
+
+namespace {
+
+// MLFS_IMPUTE_OUTPUT=cells writes the drawn cells of the long files, and
+// nothing else.
+TEST(Imputation, TheCellsOutputHoldsTheDrawnCellsOfTheLongFiles) {
+    ScratchDir full, cells;
+    ASSERT_EQ(run_in(full.path(), {"MLFS_IMPUTE=2"}).exit_status, 0);
+    ASSERT_EQ(run_in(cells.path(), {"MLFS_IMPUTE=2", "MLFS_IMPUTE_OUTPUT=cells"}).exit_status, 0);
+    for (int f = 0; f < 3; ++f) {
+        SCOPED_TRACE(kSuffixes[f]);
+        const std::string name = stem() + kSuffixes[f];
+        const std::vector<std::string> longer = lines(read_file(full.path() / name));
+        std::string expected = ".imp .id id outcome value\n";
+        for (size_t i = 1; i < longer.size(); ++i) {
+            const std::vector<std::string> w = words(longer[i]);
+            if (w[0] != "0" && w[4] == "1") expected += w[0] + " " + w[1] + " " + w[2] + " y " + w[3] + "\n";
+        }
+        EXPECT_EQ(first_difference(expected, read_file(cells.path() / name)), "");
+    }
+    EXPECT_EQ(read_file(full.path() / (stem() + ".imp_theta")), read_file(cells.path() / (stem() + ".imp_theta")));
+}
+
+}  // namespace
