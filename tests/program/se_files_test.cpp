@@ -238,6 +238,27 @@ TEST(SeFiles, BoundaryFitKeepsItsTenFilesAndSaysWhy) {
         for (const std::string& f : group)
             EXPECT_EQ(read_file(plain.path() / f), read_file(observed.path() / f)) << f;
     EXPECT_EQ(files_in(observed.path()), names({input_files(), output_files(), result_files()}));
+
+    // Proper imputations need that matrix: the run succeeds, writes none and
+    // says why in a line; fixed ones are drawn as usual.
+    ScratchDir proper, fixed;
+    write_inputs(proper.path(), d, init_text(true_values()));
+    write_inputs(fixed.path(), d, init_text(true_values()));
+    ProgramRun c = run_estimator_in(proper.path(), {"MLFS_IMPUTE=2"});
+    ProgramRun e = run_estimator_in(fixed.path(), {"MLFS_IMPUTE=2", "MLFS_IMPUTE_METHOD=fixed"});
+    ASSERT_EQ(c.exit_status, 0);
+    ASSERT_EQ(e.exit_status, 0);
+    const std::string stem = ModelProfile::name;
+    const std::string no_imputations =
+        "\nMLFS_IMPUTE=2: " + stem + ".imp_L2, " + stem + ".imp_L1R, " + stem + ".imp_L1C, " + stem +
+        ".imp_theta not written: proper imputations draw the parameters from the observed "
+        "information, but the negative Hessian of the log-likelihood at the final estimates is not "
+        "positive definite";
+    const std::string tail_c = c.output.substr(a.output.size());
+    EXPECT_EQ(tail_c.substr(0, no_imputations.size()), no_imputations) << tail_c;
+    EXPECT_EQ(std::count(tail_c.begin(), tail_c.end(), '\n'), 2) << tail_c;
+    EXPECT_EQ(files_in(proper.path()), names({input_files(), output_files(), result_files()}));
+    EXPECT_TRUE(fs::exists(fixed.path() / (stem + ".imp_L2")));
 }
 
 }  // namespace
