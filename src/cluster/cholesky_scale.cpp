@@ -66,7 +66,12 @@ int factor_of_matrix(const double* vechV, int n, double* phiV) {
                 if (!std::isfinite(s) || !(diag >= 0.0) || s < -zero_pivot_tolerance * diag) return i;
                 phiV[vech_index(i, i, n)] = s > zero_pivot_tolerance * diag ? std::sqrt(s) : 0.0;
             } else {
+                // Beside a zero pivot the residual s of a semi-definite V is
+                // zero but for rounding, far within this bound.
                 const double Ljj = phiV[vech_index(j, j, n)];
+                if (Ljj == 0.0 &&
+                    !(s * s <= zero_pivot_tolerance * vechV[vech_index(j, j, n)] * vechV[vech_index(i, i, n)]))
+                    return i;
                 phiV[vech_index(j, i, n)] = Ljj > 0.0 ? s / Ljj : 0.0;
             }
         }
@@ -153,7 +158,8 @@ void hessian_to_phi(const ThetaLayout& layout, const double* phi, const double* 
     block_ranges(layout, begin, end);
     // A = H_theta J: A[k][q] = sum over l of q's block, ascending from 0.0,
     // of H_theta[k][l] J[l][q]; then (J' A)[p][q] = sum over k of p's block,
-    // ascending from 0.0, of J[k][p] A[k][q]. The zeros of J's other blocks
+    // ascending from 0.0, of J[k][p] A[k][q], for q >= p, mirrored at the
+    // end so that H_phi is exactly symmetric. The zeros of J's other blocks
     // take no part.
     std::vector<double> A(static_cast<size_t>(npar) * npar);
     for (int k = 0; k < npar; ++k)
@@ -164,7 +170,7 @@ void hessian_to_phi(const ThetaLayout& layout, const double* phi, const double* 
             A[static_cast<long>(k) * npar + q] = s;
         }
     for (int p = 0; p < npar; ++p)
-        for (int q = 0; q < npar; ++q) {
+        for (int q = p; q < npar; ++q) {
             double s = 0.0;
             for (int k = begin[p]; k < end[p]; ++k)
                 s = s + J[static_cast<long>(k) * npar + p] * A[static_cast<long>(k) * npar + q];
@@ -173,7 +179,8 @@ void hessian_to_phi(const ThetaLayout& layout, const double* phi, const double* 
     // The curvature of V = L L' itself: d2 V(i, j) / dL(a, b) dL(c, d) =
     // [b == d] ([i == a][j == c] + [j == a][i == c]), so the pair L(a, b),
     // L(c, b) gains 2 g(a, a) when a == c and g(min(a, c), max(a, c))
-    // otherwise (g the gradient in V's distinct elements); added last, once.
+    // otherwise (g the gradient in V's distinct elements); added last, once,
+    // to the upper triangle.
     Block blocks[3];
     blocks_of(layout, blocks);
     for (const Block& blk : blocks) {
@@ -183,11 +190,14 @@ void hessian_to_phi(const ThetaLayout& layout, const double* phi, const double* 
             for (int a = b; a < n; ++a)
                 for (int c = b; c < n; ++c) {
                     const int p = blk.first + vech_index(b, a, n), q = blk.first + vech_index(b, c, n);
+                    if (q < p) continue;
                     const double term = a == c ? 2.0 * g[vech_index(a, a, n)]
                                                : g[vech_index(a < c ? a : c, a < c ? c : a, n)];
                     H_phi[static_cast<long>(p) * npar + q] = H_phi[static_cast<long>(p) * npar + q] + term;
                 }
     }
+    for (int p = 0; p < npar; ++p)
+        for (int q = p + 1; q < npar; ++q) H_phi[static_cast<long>(q) * npar + p] = H_phi[static_cast<long>(p) * npar + q];
 }
 
 std::vector<double> phi_lower_bounds(const ThetaLayout& layout) {

@@ -37,10 +37,12 @@ constexpr double zero_pivot_tolerance = 1e-12;
 // phiV (n(n+1)/2) = the lower factor of the symmetric positive semi-definite
 // matrix with distinct elements vechV. A pivot s of column k whose absolute
 // value is at most zero_pivot_tolerance * V(k, k) is zero: column k of L is
-// then zero (its elements below the diagonal too, which drops residuals
-// that vanish for a semi-definite V up to rounding). Returns -1, or the first
-// row whose pivot is below -zero_pivot_tolerance * V(k, k) or not finite, or
-// whose V(k, k) is negative (V not semi-definite; phiV then partly written).
+// then zero, its elements below the diagonal too: their residuals r(i, k),
+// zero for a semi-definite V but for rounding, are dropped. Returns -1, or
+// the first row i (V not semi-definite; phiV then partly written) whose
+// V(i, i) is negative, whose pivot is below -zero_pivot_tolerance * V(i, i)
+// or not finite, or whose residual beside a zero pivot k has
+// r(i, k)^2 > zero_pivot_tolerance * V(k, k) V(i, i).
 int factor_of_matrix(const double* vechV, int n, double* phiV);
 // vechV (n(n+1)/2) = the distinct elements of L L' for the factor phiV.
 void matrix_of_factor(const double* phiV, int n, double* vechV);
