@@ -97,7 +97,7 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
     if (!objective(r.x.data(), r.f, r.g.data(), r.H.data()) || !all_finite(r.f, r.g, r.H))
         fail("bounded Newton: the function cannot be evaluated at the start");
 
-    std::vector<char> active;
+    std::vector<char> active, trial_active;
     PointMeasure pm = measure(r.x, lower, r.g, options.bound_margin, active);
     if (monitor) monitor({0, r.f, 0.0, pm.projected_gradient, pm.active, 0, 0.0});
 
@@ -180,6 +180,15 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
             double ascent = 0.0;
             for (std::size_t i = 0; i < n; ++i) ascent = ascent + r.g[i] * (xt[i] - r.x[i]);
             if (ft > r.f && ft - r.f >= options.armijo * ascent) {
+                accepted = true;
+                break;
+            }
+            // Near the maximum f's rises are lost in its rounding; a step
+            // that keeps f within that and lowers the projected gradient
+            // counts as progress.
+            if (ft >= r.f - options.f_rounding * std::fmax(1.0, std::fabs(r.f)) &&
+                measure(xt, lower, gt, options.bound_margin, trial_active).projected_gradient <
+                    pm.projected_gradient) {
                 accepted = true;
                 break;
             }

@@ -9,7 +9,9 @@
 // the bounds (a coordinate that would cross its bound takes the bound's
 // value exactly, as does an active one on a full step) and halved, the
 // active coordinates' moves with it, until the callback can evaluate the
-// point and f rises by an Armijo fraction of the gradient times the move.
+// point and f rises by an Armijo fraction of the gradient times the move
+// (or, near the maximum, stays within its rounding while the projected
+// gradient falls).
 // A projected gradient within the tolerance ends the maximisation once no
 // active coordinate is off its bound; otherwise one more step tries to put
 // them there, so that a maximum on a bound (a singular covariance on the
@@ -40,6 +42,10 @@ struct NewtonOptions {
     int max_halvings = 40;
     // A step is accepted when f rises by at least armijo * g'(x_new - x).
     double armijo = 1e-4;
+    // A step that lowers f by at most f_rounding * max(1, |f|) (f's rounding,
+    // where a rise near the maximum is lost) is accepted when it lowers the
+    // projected gradient.
+    double f_rounding = 1e-13;
     // A bounded coordinate at most this far above its bound (in x's own
     // units) is active when its gradient points outward.
     double bound_margin = 1e-8;
@@ -50,7 +56,8 @@ struct NewtonOptions {
 struct NewtonIteration {
     int iteration = 0;
     double f = 0.0;
-    double rise = 0.0;                // f minus the previous iteration's f
+    double rise = 0.0;                // f minus the previous iteration's f (may be
+                                      // a rounding's worth below 0)
     double projected_gradient = 0.0;  // largest absolute element at the point
     int active = 0;                   // active coordinates at the point
     int halvings = 0;                 // of the step that led to the point
