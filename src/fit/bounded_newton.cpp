@@ -1,0 +1,225 @@
+#include "fit/bounded_newton.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "matrix/fault.h"
+#include "matrix/quiet_cholesky.h"
+
+namespace mlfs {
+
+namespace {
+
+// The seed of the damping relative to the largest diagonal element of the
+// negative Hessian on the free coordinates.
+constexpr double damping_seed = 1e-8;
+
+struct PointMeasure {
+    double projected_gradient = 0.0;
+    int active = 0;
+    int active_off_bound = 0;  // active coordinates not exactly at their bound
+};
+
+bool bounded(double lower) { return std::isfinite(lower); }
+
+// active (n) = the coordinates held at their bound in the next step, and the
+// projected gradient at x.
+PointMeasure measure(const std::vector<double>& x, const std::vector<double>& lower, const std::vector<double>& g,
+                     double margin, std::vector<char>& active) {
+    PointMeasure m;
+    const std::size_t n = x.size();
+    active.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool at_bound = bounded(lower[i]) && x[i] <= lower[i];
+        const double pg = at_bound ? (g[i] > 0.0 ? g[i] : 0.0) : std::fabs(g[i]);
+        if (pg > m.projected_gradient) m.projected_gradient = pg;
+        if (bounded(lower[i]) && x[i] - lower[i] <= margin && g[i] < 0.0) {
+            active[i] = 1;
+            ++m.active;
+            if (!at_bound) ++m.active_off_bound;
+        }
+    }
+    return m;
+}
+
+bool all_finite(double f, const std::vector<double>& g, const std::vector<double>& H) {
+    if (!std::isfinite(f)) return false;
+    for (double v : g)
+        if (!std::isfinite(v)) return false;
+    for (double v : H)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// d (m) = (L L')^{-1} b for the lower factor L (m x m): forward, then back
+// substitution, each sum ascending in k.
+void solve_factored(const std::vector<double>& L, int m, const std::vector<double>& b, std::vector<double>& d) {
+    std::vector<double> y(static_cast<std::size_t>(m));
+    for (int i = 0; i < m; ++i) {
+        double s = b[i];
+        for (int k = 0; k < i; ++k) s = s - L[static_cast<std::size_t>(i) * m + k] * y[k];
+        y[i] = s / L[static_cast<std::size_t>(i) * m + i];
+    }
+    d.assign(static_cast<std::size_t>(m), 0.0);
+    for (int i = m - 1; i >= 0; --i) {
+        double s = y[i];
+        for (int k = i + 1; k < m; ++k) s = s - L[static_cast<std::size_t>(k) * m + i] * d[k];
+        d[i] = s / L[static_cast<std::size_t>(i) * m + i];
+    }
+}
+
+}  // namespace
+
+const char* newton_stop_name(NewtonStop stop) {
+    switch (stop) {
+        case NewtonStop::converged: return "converged";
+        case NewtonStop::no_rise: return "no step raises the function";
+        case NewtonStop::iteration_limit: return "iteration limit";
+    }
+    return "";
+}
+
+NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<double>& lower,
+                              const NewtonObjective& objective, const NewtonOptions& options,
+                              const NewtonMonitor& monitor) {
+    const std::size_t n = x0.size();
+    if (lower.size() != n)
+        fail(format_message("bounded Newton: %zu lower bounds for %zu coordinates", lower.size(), n));
+    for (std::size_t i = 0; i < n; ++i)
+        if (!(x0[i] >= lower[i]))
+            fail(format_message("bounded Newton: the start's coordinate %zu is below its bound", i));
+
+    NewtonResult r;
+    r.x = x0;
+    r.g.assign(n, 0.0);
+    r.H.assign(n * n, 0.0);
+    ++r.evaluations;
+    if (!objective(r.x.data(), r.f, r.g.data(), r.H.data()) || !all_finite(r.f, r.g, r.H))
+        fail("bounded Newton: the function cannot be evaluated at the start");
+
+    std::vector<char> active, trial_active;
+    PointMeasure pm = measure(r.x, lower, r.g, options.bound_margin, active);
+    if (monitor) monitor({0, r.f, 0.0, pm.projected_gradient, pm.active, 0, 0.0});
+
+    std::vector<double> xt(n), gt(n), Ht(n * n), M, L, gF, dF, d(n);
+    std::vector<int> free_idx;
+    double lambda = 0.0;
+    r.stop = NewtonStop::iteration_limit;
+    for (;;) {
+        // Converged, unless an active coordinate is still off its bound: one
+        // more step then tries to put it there, and the point stays as it is
+        // when that step does not raise f.
+        const bool small = pm.projected_gradient <= options.gradient_tolerance * std::fmax(1.0, std::fabs(r.f));
+        if (small && pm.active_off_bound == 0) {
+            r.stop = NewtonStop::converged;
+            break;
+        }
+        if (r.iterations >= options.max_iterations) {
+            r.stop = NewtonStop::iteration_limit;
+            break;
+        }
+
+        // The damped Newton system -H_FF + lambda I on the free coordinates.
+        free_idx.clear();
+        for (std::size_t i = 0; i < n; ++i)
+            if (!active[i]) free_idx.push_back(static_cast<int>(i));
+        const int m = static_cast<int>(free_idx.size());
+        M.assign(static_cast<std::size_t>(m) * m, 0.0);
+        L.assign(static_cast<std::size_t>(m) * m, 0.0);
+        gF.assign(static_cast<std::size_t>(m), 0.0);
+        double scale = 0.0;
+        for (int a = 0; a < m; ++a) {
+            gF[a] = r.g[free_idx[a]];
+            const double h = std::fabs(r.H[static_cast<std::size_t>(free_idx[a]) * n + free_idx[a]]);
+            if (h > scale) scale = h;
+        }
+        if (!(scale > 0.0)) scale = 1.0;
+        const double seed = damping_seed * scale;
+        bool factored = m == 0;
+        double lam = lambda;
+        while (!factored) {
+            for (int a = 0; a < m; ++a)
+                for (int b = 0; b < m; ++b)
+                    M[static_cast<std::size_t>(a) * m + b] =
+                        -r.H[static_cast<std::size_t>(free_idx[a]) * n + free_idx[b]] + (a == b ? lam : 0.0);
+            if (quiet_cholesky(M.data(), L.data(), m) < 0) {
+                factored = true;
+            } else {
+                lam = lam > 0.0 ? 2.0 * lam : seed;
+                if (!std::isfinite(lam)) break;
+            }
+        }
+        if (!factored) {
+            r.stop = NewtonStop::no_rise;
+            break;
+        }
+        if (m > 0) solve_factored(L, m, gF, dF);
+        for (std::size_t i = 0; i < n; ++i) d[i] = 0.0;
+        for (int a = 0; a < m; ++a) d[free_idx[a]] = dF[a];
+
+        // Backtracking along the projected path: the active coordinates at
+        // their bounds, the others at x + step d, clipped at their bounds.
+        double step = 1.0, ft = 0.0;
+        int halvings = 0;
+        bool accepted = false;
+        for (; halvings <= options.max_halvings; ++halvings, step = step * 0.5) {
+            bool moved = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                double v = r.x[i] + step * d[i];
+                if (active[i]) v = step == 1.0 ? lower[i] : r.x[i] + step * (lower[i] - r.x[i]);
+                if (v < lower[i]) v = lower[i];
+                xt[i] = v;
+                if (v != r.x[i]) moved = true;
+            }
+            if (!moved) break;
+            ++r.evaluations;
+            if (!objective(xt.data(), ft, gt.data(), Ht.data()) || !all_finite(ft, gt, Ht)) {
+                ++r.refused;
+                continue;
+            }
+            double ascent = 0.0;
+            for (std::size_t i = 0; i < n; ++i) ascent = ascent + r.g[i] * (xt[i] - r.x[i]);
+            if (ft > r.f && ft - r.f >= options.armijo * ascent) {
+                accepted = true;
+                break;
+            }
+            // Near the maximum f's rises are lost in its rounding; a step
+            // that keeps f within that and lowers the projected gradient
+            // counts as progress.
+            if (ft >= r.f - options.f_rounding * std::fmax(1.0, std::fabs(r.f)) &&
+                measure(xt, lower, gt, options.bound_margin, trial_active).projected_gradient <
+                    pm.projected_gradient) {
+                accepted = true;
+                break;
+            }
+        }
+        if (!accepted) {
+            r.stop = small ? NewtonStop::converged : NewtonStop::no_rise;
+            break;
+        }
+
+        const double rise = ft - r.f;
+        r.x.swap(xt);
+        r.g.swap(gt);
+        r.H.swap(Ht);
+        r.f = ft;
+        ++r.iterations;
+        // A full step lowers the damping (to none once below its seed); a
+        // shortened one raises it for the next iteration.
+        if (halvings == 0) {
+            lambda = lam * 0.25;
+            if (lambda < seed) lambda = 0.0;
+        } else {
+            lambda = lam > 0.0 ? 2.0 * lam : seed;
+        }
+        pm = measure(r.x, lower, r.g, options.bound_margin, active);
+        if (monitor) monitor({r.iterations, r.f, rise, pm.projected_gradient, pm.active, halvings, lam});
+    }
+
+    r.projected_gradient = pm.projected_gradient;
+    for (std::size_t i = 0; i < n; ++i)
+        if (bounded(lower[i]) && r.x[i] <= lower[i]) r.at_bound.push_back(static_cast<int>(i));
+    return r;
+}
+
+}  // namespace mlfs
