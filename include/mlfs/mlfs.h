@@ -147,7 +147,8 @@ typedef enum mlfs_se { MLFS_SE_OPG = 0, MLFS_SE_OBSERVED = 1 } mlfs_se;
 
 typedef struct mlfs_options {
     int threads;        /* 0: the cores the process may use */
-    int accelerate;     /* 0: scoring passes; 1: SQUAREM cycles (as MLFS_ACCEL=squarem) */
+    int accelerate;     /* 0: scoring passes; 1: SQUAREM cycles (as MLFS_ACCEL=squarem);
+                           2: SQUAREM cycles, then bounded Newton steps (as MLFS_ACCEL=newton) */
     mlfs_se se;         /* MLFS_SE_OBSERVED: also the observed and robust covariances */
     double tolerance;   /* the fit ends when the log-likelihood rises by at most this; 1e-6 */
     int max_passes;     /* 0: no limit */
@@ -190,6 +191,12 @@ MLFS_API mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, doub
 MLFS_API double mlfs_fit_loglik(const mlfs_fit* fit);
 MLFS_API double mlfs_fit_rise(const mlfs_fit* fit);
 MLFS_API int mlfs_fit_passes(const mlfs_fit* fit);
+/* With accelerate 2: the Newton iterations (counted in mlfs_fit_passes too,
+ * as in the .itr file), the rank of v2 at the end and the largest element
+ * of the projected gradient there; 0, d2 and 0 otherwise. */
+MLFS_API int mlfs_fit_newton_iterations(const mlfs_fit* fit);
+MLFS_API int mlfs_fit_v2_rank(const mlfs_fit* fit);
+MLFS_API double mlfs_fit_projected_gradient(const mlfs_fit* fit);
 /* S2I (npar x npar), the inverse of the summed outer products of the
  * units' scores. */
 MLFS_API mlfs_status mlfs_fit_S2I(const mlfs_fit* fit, double* S2I, mlfs_error** error);

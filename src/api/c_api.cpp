@@ -17,12 +17,13 @@
 #include "data/observed_outcomes.h"
 #include "data/store_readers.h"
 #include "fit/accelerated_loop.h"
+#include "fit/newton_loop.h"
 #include "fit/estimate_covariances.h"
 #include "fit/fit_state.h"
 #include "fit/unit_view_adapter.h"
 #include "fit/worker_pool.h"
 #include "impute/imputation.h"
-#include "impute/theta.h"
+#include "cluster/theta.h"
 #include "matrix/fault.h"
 #include "mlfs_version.h"
 #include "profile/description.h"
@@ -53,6 +54,7 @@ struct mlfs_fit {
     mlfs_options options;
     FitState fit;
     bool finished = false;  // mlfs_fit_run ended and the results are formed
+    NewtonCounts newton;    // of a run with accelerate 2
     std::vector<double> uhat, Vu, roR, roC;
     std::vector<double> observed, robust;
     std::string se_failure;  // why the covariances were not formed
@@ -298,10 +300,10 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
     *fit = nullptr;
     const mlfs_options o = options != nullptr ? *options : mlfs_default_options();
     if (o.threads < 0 || o.threads > kMaxThreads || o.max_passes < 0 || !(o.tolerance >= 0.0) ||
-        (o.se != MLFS_SE_OPG && o.se != MLFS_SE_OBSERVED) || (o.accelerate != 0 && o.accelerate != 1))
+        (o.se != MLFS_SE_OPG && o.se != MLFS_SE_OBSERVED) || o.accelerate < 0 || o.accelerate > 2)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("an option is out of range: threads must be 0 to %d, "
-                                        "max_passes and tolerance not negative, accelerate 0 or 1",
+                                        "max_passes and tolerance not negative, accelerate 0, 1 or 2",
                                         kMaxThreads));
     std::unique_ptr<mlfs_fit> f;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
@@ -347,7 +349,9 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
     };
     mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] {
         try {
-            if (o.accelerate == 1)
+            if (o.accelerate == 2)
+                fit->newton = run_newton(st, pass, [](const std::string&) {}, [] {}, o.tolerance);
+            else if (o.accelerate == 1)
                 run_accelerated(st.dm, st.ps, pass, [](const std::string&) {}, o.tolerance);
             else
                 while (rising(st, o.tolerance)) pass(true);
@@ -383,6 +387,14 @@ double mlfs_fit_rise(const mlfs_fit* fit) {
     return fit == nullptr ? 0.0 : fit->fit.ps.newlogl - fit->fit.ps.logl;
 }
 int mlfs_fit_passes(const mlfs_fit* fit) { return fit == nullptr ? 0 : fit->fit.iter; }
+int mlfs_fit_newton_iterations(const mlfs_fit* fit) { return fit == nullptr ? 0 : fit->newton.iterations; }
+int mlfs_fit_v2_rank(const mlfs_fit* fit) {
+    if (fit == nullptr) return 0;
+    return fit->options.accelerate == 2 && fit->finished ? fit->newton.v2_rank : fit->fit.dm.d2;
+}
+double mlfs_fit_projected_gradient(const mlfs_fit* fit) {
+    return fit == nullptr ? 0.0 : fit->newton.projected_gradient;
+}
 
 mlfs_status mlfs_fit_S2I(const mlfs_fit* fit, double* S2I, mlfs_error** error) {
     if (fit == nullptr || S2I == nullptr) return null_argument(error, "fit or S2I");

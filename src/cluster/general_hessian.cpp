@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/outcome_masks.h"
 #include "matrix/cholesky.h"
 
 namespace mlfs {
@@ -37,9 +38,10 @@ DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u) {
         du.outcome.push_back(outcome);
         ++du.n;
     };
+    const unsigned m2 = unit_mask(dm, store, u);
     for (int k = 0; k < dm.nY2; ++k) {
-        if (((store.mask2[u] >> k) & 1u) == 0) continue;
-        add_row(store.Y2s[u * static_cast<size_t>(dm.nY2) + k], -1, -1, k);
+        if (((m2 >> k) & 1u) == 0) continue;
+        add_row(unit_outcome(dm, store, u, k), -1, -1, k);
         du.A[static_cast<size_t>(du.n - 1) * d2 + dm.qRC + k] = 1.0;
         double* m = du.M.data() + static_cast<size_t>(du.n - 1) * nalpha;
         for (int c = 0; c < dm.kY; ++c)
@@ -49,14 +51,14 @@ DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u) {
         const int first = t == 0 ? unit.firstR : unit.firstC;
         const int nval = t == 0 ? unit.n1Rval : unit.n1Cval;
         const std::vector<double>& recs = t == 0 ? store.recR : store.recC;
-        const std::vector<unsigned char>& masks = t == 0 ? store.maskR : store.maskC;
-        const int zq = 1 + kd.nZ;
+        const int zq = 1 + kd.nZ, width = outcome_width(kd);
         for (int r = first; r < first + nval; ++r) {
             const double* rec = recs.data() + static_cast<size_t>(r) * kd.stride;
-            const double* z = rec + kd.nY;
+            const double* z = rec + width;
             const double* d = z + kd.nZ;
+            const unsigned mask = record_mask(dm, store, t, static_cast<size_t>(r), unit, r - first);
             for (int k = 0; k < kd.nY; ++k) {
-                if (((masks[r] >> k) & 1u) == 0) continue;
+                if (((mask >> k) & 1u) == 0) continue;
                 add_row(rec[k], t, r, k);
                 double* a = du.A.data() + static_cast<size_t>(du.n - 1) * d2;
                 double* m = du.M.data() + static_cast<size_t>(du.n - 1) * nalpha;
@@ -110,16 +112,18 @@ std::vector<Direction> directions(const Dims& dm, const DenseUnit& du) {
     return dirs;
 }
 
-}  // namespace
+// The unit's covariance S = A v2 A' + E, its inverse P and log-determinant,
+// and r = y - M alpha, q = P r.
+struct DenseCovariance {
+    std::vector<double> P, r, q;
+    double logdet = 0.0;
+};
 
-bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u,
-                                const GeneralPoint& pt, double* s, double* H) {
-    const int d2 = dm.d2, nalpha = dm.nalpha, npar = dm.npar;
-    const DenseUnit du = lay_out(dm, store, u);
-    const int n = du.n;
+bool factor_unit(const Dims& dm, const DenseUnit& du, const GeneralPoint& pt, DenseCovariance& dc) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, n = du.n;
     const size_t N = static_cast<size_t>(n);
-    // S = A v2 A' + E, P = S^-1.
-    std::vector<double> Av(N * d2, 0.0), S(N * N, 0.0), P(N * N, 0.0), L(N * N, 0.0);
+    std::vector<double> Av(N * d2, 0.0), S(N * N, 0.0), L(N * N, 0.0);
+    dc.P.assign(N * N, 0.0);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < d2; ++c) {
             double t = 0.0;
@@ -136,21 +140,48 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
             }
             S[i * n + j] = t;
         }
+    dc.logdet = 0.0;
     if (n > 0) {
         if (chol(S.data(), L.data(), n) == 0) return false;
-        chol_inverse(L.data(), P.data(), n);
+        chol_inverse(L.data(), dc.P.data(), n);
+        for (int i = 0; i < n; ++i) dc.logdet = dc.logdet + 2.0 * std::log(L[i * n + i]);
     }
-    // r = y - M alpha, q = P r, G = P A, PM = P M, W = A' P A, g = A' q.
-    std::vector<double> r(N), q(N, 0.0), G(N * d2, 0.0), PM(N * nalpha, 0.0);
+    dc.r.assign(N, 0.0);
+    dc.q.assign(N, 0.0);
     for (int i = 0; i < n; ++i) {
         double t = 0.0;
         for (int a = 0; a < nalpha; ++a) t = t + du.M[i * nalpha + a] * pt.alpha[a];
-        r[i] = du.y[i] - t;
+        dc.r[i] = du.y[i] - t;
     }
     for (int i = 0; i < n; ++i) {
         double t = 0.0;
-        for (int j = 0; j < n; ++j) t = t + P[i * n + j] * r[j];
-        q[i] = t;
+        for (int j = 0; j < n; ++j) t = t + dc.P[i * n + j] * dc.r[j];
+        dc.q[i] = t;
+    }
+    return std::isfinite(dc.logdet);
+}
+
+}  // namespace
+
+bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u,
+                                const GeneralPoint& pt, double* s, double* H, double* logl) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, npar = dm.npar;
+    const DenseUnit du = lay_out(dm, store, u);
+    const int n = du.n;
+    const size_t N = static_cast<size_t>(n);
+    DenseCovariance dc;
+    if (!factor_unit(dm, du, pt, dc)) return false;
+    const std::vector<double>& P = dc.P;
+    const std::vector<double>& q = dc.q;
+    if (logl != nullptr) {
+        // -(n log 2 pi + log det S + r' P r) / 2, r' P r in index order.
+        double rq = 0.0;
+        for (int i = 0; i < n; ++i) rq = rq + dc.r[i] * q[i];
+        *logl = -0.5 * ((n * std::log(6.283185307179586) + dc.logdet) + rq);
+    }
+    // G = P A, PM = P M, W = A' P A, g = A' q.
+    std::vector<double> G(N * d2, 0.0), PM(N * nalpha, 0.0);
+    for (int i = 0; i < n; ++i) {
         for (int c = 0; c < d2; ++c) {
             double g = 0.0;
             for (int j = 0; j < n; ++j) g = g + P[i * n + j] * du.A[j * d2 + c];
@@ -249,6 +280,58 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
                 quad = quad + v[static_cast<size_t>(t) * N + i] * Pv[static_cast<size_t>(w) * N + i];
             const int at = (nalpha + t) * npar + nalpha + w;
             H[at] = H[at] + (0.5 * tr - quad);
+        }
+    return true;
+}
+
+bool general_unit_moments(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt,
+                          double* uhat, double* Vu, double* roR, double* roC) {
+    const int d2 = dm.d2;
+    const DenseUnit du = lay_out(dm, store, u);
+    DenseCovariance dc;
+    if (!factor_unit(dm, du, pt, dc)) return false;
+    const size_t D = static_cast<size_t>(d2);
+    // g = A' q, uhat = v2 g.
+    std::vector<double> g(D, 0.0);
+    for (int c = 0; c < d2; ++c) {
+        double t = 0.0;
+        for (int i = 0; i < du.n; ++i) t = t + du.A[i * d2 + c] * dc.q[i];
+        g[c] = t;
+    }
+    for (int c = 0; c < d2; ++c) {
+        double t = 0.0;
+        for (int k = 0; k < d2; ++k) t = t + pt.v2[c * d2 + k] * g[k];
+        uhat[c] = t;
+    }
+    double* ro[2] = {roR, roC};
+    const int nY[2] = {dm.R.nY, dm.C.nY};
+    for (int i = 0; i < du.n; ++i) {
+        if (du.kind[i] < 0) continue;
+        double t = 0.0;
+        for (int c = 0; c < d2; ++c) t = t + du.A[i * d2 + c] * uhat[c];
+        ro[du.kind[i]][static_cast<size_t>(du.record[i]) * nY[du.kind[i]] + du.outcome[i]] = dc.r[i] - t;
+    }
+    if (Vu == nullptr) return true;
+    // Vu = v2 - (v2 A') P (A v2), with B = A v2 (n x d2).
+    const size_t N = static_cast<size_t>(du.n);
+    std::vector<double> B(N * D, 0.0), PB(N * D, 0.0);
+    for (int i = 0; i < du.n; ++i)
+        for (int c = 0; c < d2; ++c) {
+            double t = 0.0;
+            for (int k = 0; k < d2; ++k) t = t + du.A[i * d2 + k] * pt.v2[k * d2 + c];
+            B[i * D + c] = t;
+        }
+    for (int i = 0; i < du.n; ++i)
+        for (int c = 0; c < d2; ++c) {
+            double t = 0.0;
+            for (int j = 0; j < du.n; ++j) t = t + dc.P[i * N + j] * B[j * D + c];
+            PB[i * D + c] = t;
+        }
+    for (int c = 0; c < d2; ++c)
+        for (int e = 0; e < d2; ++e) {
+            double t = 0.0;
+            for (int i = 0; i < du.n; ++i) t = t + B[i * D + c] * PB[i * D + e];
+            Vu[c * D + e] = pt.v2[c * D + e] - t;
         }
     return true;
 }

@@ -1,5 +1,6 @@
-// One unit's score and Hessian of its log-likelihood in closed form, in the
-// general model, at given parameter values. The unit's n observed values
+// One unit's log-likelihood, score and Hessian in closed form, and its
+// conditional moments, at given parameter values, for the first model's
+// store and the general one alike. The unit's n observed values
 // are y ~ N(M alpha, S) with S = A v2 A' + E: A (n x d2) says how each value
 // loads on u, M (n x nalpha) how its mean depends on alpha, and E holds
 // each record's Sig at its observed outcomes. With P = S^-1, q = P (y - M
@@ -26,9 +27,20 @@ struct GeneralPoint {
 };
 
 // s (npar) = the unit's score; its Hessian is added into the upper
-// triangle (column >= row) of H (npar x npar). Returns false, with s and H
-// untouched, when the unit's covariance is not positive definite.
+// triangle (column >= row) of H (npar x npar), and, when logl is given,
+// *logl = -(n log 2 pi + log det S + r' S^-1 r) / 2 with r = y - M alpha.
+// Returns false, with s, H and logl untouched, when the unit's covariance is
+// not positive definite.
 bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u,
-                                const GeneralPoint& pt, double* s, double* H);
+                                const GeneralPoint& pt, double* s, double* H, double* logl = nullptr);
+
+// The unit's conditional moments given its observed values, from S alone
+// (so v2 may be singular): uhat (d2) = E(u | y) = v2 A' S^-1 r; at each
+// observed value of its records ro = r - A uhat, at ro_kind[record * nY +
+// outcome] of the store's array of that kind (the others are not touched);
+// and, when Vu (d2 x d2) is given, Var(u | y) = v2 - v2 A' S^-1 A v2.
+// Returns false when S is not positive definite.
+bool general_unit_moments(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt,
+                          double* uhat, double* Vu, double* roR, double* roC);
 
 }  // namespace mlfs

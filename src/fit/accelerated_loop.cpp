@@ -84,11 +84,11 @@ void restore(const Dims& dm, const Estimates& e, ParameterSet& ps) {
     std::copy(e.sgCC.begin(), e.sgCC.end(), ps.sgCC[0]);
 }
 
-// Whether a pass may start at t: every number finite, and v211, sgRR, sgCC
-// and v2 pass the pivot test of the inversions that open a pass. The
-// level-2 pattern's sv is v2's last diagonal element, which passes when v2
-// does, and the level-1 ones are sgRR and sgCC. Nothing is printed.
-bool inside_space(const Dims& dm, const Theta& t) {
+}  // namespace
+
+// The level-2 pattern's sv is v2's last diagonal element, which passes when
+// v2 does, and the level-1 ones are sgRR and sgCC. Nothing is printed.
+bool inside_space(const Dims& dm, const std::vector<double>& t) {
     const int d2 = dm.d2, qRC = dm.qRC, nR = dm.R.nY, nC = dm.C.nY;
     for (double x : t)
         if (!std::isfinite(x)) return false;
@@ -106,6 +106,8 @@ bool inside_space(const Dims& dm, const Theta& t) {
            (nC == 0 || pd_inverse(sC.data(), invC.data(), nC) != 0) &&
            pd_inverse(v2.data(), inv.data(), d2) != 0;
 }
+
+namespace {
 
 enum class Outcome { taken, outside, lower, failed };
 

@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cluster/parameter_set.h"
 #include "profile/dims.h"
@@ -51,6 +52,12 @@ using Say = std::function<void(const std::string& line)>;
 // The loop ends once the rise is at most `tolerance` (the programs' 1e-6).
 AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass,
                             const Say& say, double tolerance = 1e-6);
+
+// Whether a pass may start at theta (alpha, then the distinct elements of
+// v2, sgRR and sgCC, each row by row along the upper triangle): every
+// number finite, and v2's coefficient block, sgRR, sgCC and v2 pass the
+// pivot test of the inversions that open a pass.
+bool inside_space(const Dims& dm, const std::vector<double>& theta);
 
 // The line after the report: the mode, the passes, the cycles and the
 // fallbacks.

@@ -68,6 +68,42 @@ void solve_factored(const std::vector<double>& L, int m, const std::vector<doubl
     }
 }
 
+// The step d from r.x, with the bounded coordinates that it takes at least
+// a quarter of the way to their bound put at the bound itself (and the
+// active ones at theirs), evaluated into (xt, ft, gt, Ht). Where a maximum
+// lies on a bound at which f is flat to first order (a zero pivot on the
+// Cholesky scale), Newton's steps approach it only linearly; the probe
+// reaches it. It is taken when f rises by the Armijo fraction and curves
+// down along every probed coordinate there, so that a bound that is no
+// maximum along its coordinate is not taken.
+bool probe(NewtonResult& r, const std::vector<double>& lower, const std::vector<char>& active,
+           const std::vector<double>& d, const NewtonObjective& objective, const NewtonOptions& options,
+           std::vector<double>& xt, std::vector<double>& gt, std::vector<double>& Ht, double& ft) {
+    const std::size_t n = r.x.size();
+    std::vector<std::size_t> probed;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = active[i] ? lower[i] : r.x[i] + d[i];
+        if (v < lower[i]) v = lower[i];
+        if (bounded(lower[i]) && !active[i] && d[i] < 0.0 && v > lower[i] &&
+            r.x[i] + 4.0 * d[i] <= lower[i]) {
+            v = lower[i];
+            probed.push_back(i);
+        }
+        xt[i] = v;
+    }
+    if (probed.empty()) return false;
+    ++r.evaluations;
+    if (!objective(xt.data(), ft, gt.data(), Ht.data()) || !all_finite(ft, gt, Ht)) {
+        ++r.refused;
+        return false;
+    }
+    for (std::size_t i : probed)
+        if (!(Ht[i * n + i] < 0.0)) return false;
+    double ascent = 0.0;
+    for (std::size_t i = 0; i < n; ++i) ascent = ascent + r.g[i] * (xt[i] - r.x[i]);
+    return ft > r.f && ft - r.f >= options.armijo * ascent;
+}
+
 }  // namespace
 
 const char* newton_stop_name(NewtonStop stop) {
@@ -99,7 +135,7 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
 
     std::vector<char> active, trial_active;
     PointMeasure pm = measure(r.x, lower, r.g, options.bound_margin, active);
-    if (monitor) monitor({0, r.f, 0.0, pm.projected_gradient, pm.active, 0, 0.0});
+    if (monitor) monitor({0, r.f, 0.0, pm.projected_gradient, pm.active, 0, 0.0, r.x.data()});
 
     std::vector<double> xt(n), gt(n), Ht(n * n), M, L, gF, dF, d(n);
     std::vector<int> free_idx;
@@ -162,7 +198,10 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
         double step = 1.0, ft = 0.0;
         int halvings = 0;
         bool accepted = false;
-        for (; halvings <= options.max_halvings; ++halvings, step = step * 0.5) {
+        if (options.probe_bounds && probe(r, lower, active, d, objective, options, xt, gt, Ht, ft)) {
+            accepted = true;
+        }
+        for (; !accepted && halvings <= options.max_halvings; ++halvings, step = step * 0.5) {
             bool moved = false;
             for (std::size_t i = 0; i < n; ++i) {
                 double v = r.x[i] + step * d[i];
@@ -213,7 +252,7 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
             lambda = lam > 0.0 ? 2.0 * lam : seed;
         }
         pm = measure(r.x, lower, r.g, options.bound_margin, active);
-        if (monitor) monitor({r.iterations, r.f, rise, pm.projected_gradient, pm.active, halvings, lam});
+        if (monitor) monitor({r.iterations, r.f, rise, pm.projected_gradient, pm.active, halvings, lam, r.x.data()});
     }
 
     r.projected_gradient = pm.projected_gradient;

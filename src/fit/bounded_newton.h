@@ -12,6 +12,9 @@
 // point and f rises by an Armijo fraction of the gradient times the move
 // (or, near the maximum, stays within its rounding while the projected
 // gradient falls).
+// A step that takes a bounded coordinate at least a quarter of the way to
+// its bound is first tried with that coordinate at the bound (probe_bounds),
+// and taken there when f rises and curves down along it.
 // A projected gradient within the tolerance ends the maximisation once no
 // active coordinate is off its bound; otherwise one more step tries to put
 // them there, so that a maximum on a bound (a singular covariance on the
@@ -49,6 +52,10 @@ struct NewtonOptions {
     // A bounded coordinate at most this far above its bound (in x's own
     // units) is active when its gradient points outward.
     double bound_margin = 1e-8;
+    // Before each line search, try the bounded coordinates that the step
+    // takes at least a quarter of the way to their bound at the bound
+    // itself.
+    bool probe_bounds = true;
 };
 
 // One iteration as the monitor sees it: iteration 0 is the start (rise 0,
@@ -62,6 +69,7 @@ struct NewtonIteration {
     int active = 0;                   // active coordinates at the point
     int halvings = 0;                 // of the step that led to the point
     double damping = 0.0;             // lambda of that step
+    const double* x = nullptr;        // the point (n), during the call only
 };
 using NewtonMonitor = std::function<void(const NewtonIteration&)>;
 

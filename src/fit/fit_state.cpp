@@ -1,9 +1,11 @@
 #include "fit/fit_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "cluster/pass_constants.h"
 #include "data/pattern_lists.h"
+#include "fit/loglik_sums.h"
 #include "fit/param_change.h"
 #include "matrix/fault.h"
 #include "update/pass_sums.h"
@@ -106,8 +108,43 @@ bool fit_pass(FitState& fit, bool fatal) {
     return true;
 }
 
+namespace {
+
+// The moments at end_theta from each unit's covariance; every unit writes
+// its own places.
+void dense_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
+                   std::vector<double>& roC, std::vector<double>* Vu) {
+    const Dims& dm = fit.dm;
+    const UnitStore& store = fit.store;
+    const size_t J = store.units.size(), d2 = static_cast<size_t>(dm.d2);
+    uhat.assign(J * d2, 0.0);
+    roR.assign(static_cast<size_t>(store.NR) * static_cast<size_t>(dm.R.nY), 0.0);
+    roC.assign(static_cast<size_t>(store.NC) * static_cast<size_t>(dm.C.nY), 0.0);
+    if (Vu != nullptr) Vu->assign(J * d2 * d2, 0.0);
+    const GeneralPoint pt = point_of_theta(dm, fit.end_theta.data());
+    constexpr size_t kBlock = 64;
+    std::vector<char> bad((J + kBlock - 1) / kBlock, 0);
+    auto job = [&](int b) {
+        const size_t first = static_cast<size_t>(b) * kBlock, end = std::min(J, first + kBlock);
+        for (size_t u = first; u < end; ++u)
+            if (!general_unit_moments(dm, store, u, pt, uhat.data() + u * d2,
+                                      Vu == nullptr ? nullptr : Vu->data() + u * d2 * d2, roR.data(),
+                                      roC.data()))
+                bad[static_cast<size_t>(b)] = 1;
+    };
+    fit.pool().run(static_cast<int>(bad.size()), job);
+    for (char b : bad)
+        if (b) fail("\nA unit's covariance is not positive definite at the final estimates!\n");
+}
+
+}  // namespace
+
 void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
                        std::vector<double>& roC, std::vector<double>* Vu) {
+    if (!fit.end_theta.empty()) {
+        dense_moments(fit, uhat, roR, roC, Vu);
+        return;
+    }
     // The last pass's unit steps again, with its working values, which are
     // still in place.
     if (fit.dm.general) {

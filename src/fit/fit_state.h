@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "cluster/parameter_set.h"
 #include "data/pattern_node.h"
@@ -36,6 +37,10 @@ struct FitState {
     PatternLists lists;
     std::unique_ptr<UnitLoop> loop;        // the first model's passes
     std::unique_ptr<GeneralLoop> general;  // or the general passes (dm.general)
+    // When not empty, the values (theta) where the fit ended and no pass
+    // can start (a singular v2): the moments come from the units'
+    // covariances there.
+    std::vector<double> end_theta;
 
     // The threads of the loop, for other work of the run.
     WorkerPool& pool() { return general ? general->pool() : loop->pool(); }
@@ -62,7 +67,7 @@ bool fit_pass(FitState& fit, bool fatal = true);
 
 // uhat of every unit (d2 each, list order) and ro of every observed record
 // (store order; nY each in the general passes) at the working values of the
-// last pass.
+// last pass, or at end_theta.
 void last_pass_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>& roR,
                        std::vector<double>& roC, std::vector<double>* Vu = nullptr);
 

@@ -10,7 +10,7 @@
 
 #include "data/unit_store.h"
 #include "impute/outcome_cells.h"
-#include "impute/theta.h"
+#include "cluster/theta.h"
 #include "profile/dims.h"
 
 namespace mlfs {

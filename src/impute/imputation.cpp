@@ -4,7 +4,7 @@
 
 #include "impute/counter_rng.h"
 #include "impute/draw_constants.h"
-#include "impute/theta.h"
+#include "cluster/theta.h"
 #include "impute/unit_draws.h"
 #include "matrix/fault.h"
 

@@ -13,8 +13,9 @@ AccelMode accel_mode(AccelMode unset) {
     if (text == nullptr) return unset;
     if (std::strcmp(text, "none") == 0) return AccelMode::none;
     if (std::strcmp(text, "squarem") == 0) return AccelMode::squarem;
-    fail(format_message("\nMLFS_ACCEL=\"%.40s\" is not a loop: give none (the default loop) or squarem "
-                "(the accelerated loop)!\n",
+    if (std::strcmp(text, "newton") == 0) return AccelMode::newton;
+    fail(format_message("\nMLFS_ACCEL=\"%.40s\" is not a loop: give none (the default loop), squarem "
+                "(the accelerated loop) or newton (the accelerated loop with a Newton finish)!\n",
                 text));
 }
 

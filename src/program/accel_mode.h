@@ -1,5 +1,7 @@
 // The loop of a run: MLFS_ACCEL "none" gives the loop of scoring passes,
-// "squarem" the accelerated loop (accelerated_loop.h), unset the default of
+// "squarem" the accelerated loop (accelerated_loop.h), "newton" the
+// accelerated loop finished by bounded Newton steps (newton_loop.h), unset
+// the default of
 // the shape: the scoring passes for the first model, the accelerated loop
 // for the general model, whose passes crawl more often (several outcomes
 // share their information).
@@ -7,7 +9,7 @@
 
 namespace mlfs {
 
-enum class AccelMode { none, squarem };
+enum class AccelMode { none, squarem, newton };
 
 // Any other value ends the run with a message, before anything is read or
 // written.

@@ -9,7 +9,7 @@
 #include "data/store_readers.h"
 #include "matrix/fault.h"
 #include "fit/estimate_covariances.h"
-#include "impute/theta.h"
+#include "cluster/theta.h"
 #include "program/imputation_files.h"
 #include "program/init_values.h"
 #include "program/iteration_log.h"
@@ -93,6 +93,12 @@ void close_down(RunState& run) {
     write_report(dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
                  run.counts, fit.iter, files);
     if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, fit.iter).c_str(), stdout);
+    if (run.mode == AccelMode::newton) {
+        const std::string rank = rank_line(dm, run.newton);
+        std::fputs(rank.c_str(), files.report.get());
+        std::fputs(newton_summary(run.newton, fit.iter).c_str(), stdout);
+        std::fputs(rank.c_str(), stdout);
+    }
     if (run.impute.M > 0)
         std::fprintf(files.report.get(),
                      "\nImputations: MLFS_IMPUTE=%d, MLFS_IMPUTE_METHOD=%s, MLFS_IMPUTE_SEED=%llu\n",
@@ -123,10 +129,17 @@ namespace {
 
 void run_stages(RunState& run) {
     start_up(run);
+    const PassMap pass = [&](bool fatal) { return run_pass(run, fatal); };
+    const Say say = [](const std::string& line) { std::fputs(line.c_str(), stdout); };
+    FitState& fit = run.fit;
     if (run.mode == AccelMode::squarem)
-        run.accel = run_accelerated(
-            run.fit.dm, run.fit.ps, [&](bool fatal) { return run_pass(run, fatal); },
-            [](const std::string& line) { std::fputs(line.c_str(), stdout); });
+        run.accel = run_accelerated(fit.dm, fit.ps, pass, say);
+    else if (run.mode == AccelMode::newton)
+        run.newton = run_newton(fit, pass, say, [&] {
+            const ParameterSet& ps = fit.ps;
+            print_iteration(fit.dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar,
+                            fit.iter);
+        });
     else
         while (rising(run.fit)) run_pass(run);
     close_down(run);

@@ -10,6 +10,7 @@
 #include "fit/count_units.h"
 #include "data/unit_store.h"
 #include "fit/fit_state.h"
+#include "fit/newton_loop.h"
 #include "program/accel_mode.h"
 #include "program/folder_lock.h"
 #include "program/impute_request.h"
@@ -29,6 +30,7 @@ struct RunState {
     int threads = 1;
     AccelMode mode = AccelMode::none;
     AccelCounts accel;
+    NewtonCounts newton;
     bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
     ImputeRequest impute;      // MLFS_IMPUTE=M: M imputed data sets at the end
     FolderLock lock;

@@ -1,9 +1,11 @@
-// Whole runs of the accelerated loop (MLFS_ACCEL=squarem) against the
-// default loop on the same data: at an interior maximum both reach the same
-// fit (the accelerated one's log-likelihood no lower, every estimate within
-// 0.05 standard errors); on a crawling set (a random slope whose true
-// variance is 0) the accelerated loop needs at most a fifth of the passes
-// and ends higher. A log-likelihood here is that of a run's reported
+// Whole runs of the accelerated loop (MLFS_ACCEL=squarem) and of its Newton
+// finish (MLFS_ACCEL=newton) against the default loop on the same data: at
+// an interior maximum all reach the same fit (the accelerated ones'
+// log-likelihood no lower, every estimate within 0.05 standard errors); on
+// a crawling set (a random slope whose true variance is 0) the accelerated
+// loop needs at most a fifth of the passes and ends higher, the Newton
+// finish a tenth and higher still; where two coefficients move together
+// exactly, the Newton finish ends with v2 singular at the maximum. A log-likelihood here is that of a run's reported
 // estimates, recomputed by the first pass of a default run started from them
 // (its second block prints it, less 1, with ten decimals).
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ namespace fs = std::filesystem;
 // Two threads: quicker than many for these small sets, and the same numbers.
 const std::vector<std::string> kAccel = {"MLFS_ACCEL=squarem", "MLFS_THREADS=2"};
 const std::vector<std::string> kDefault = {"MLFS_ACCEL", "MLFS_THREADS=2"};
+const std::vector<std::string> kNewton = {"MLFS_ACCEL=newton", "MLFS_THREADS=2"};
 
 // The estimates of a finished run in the order of S2I, its S2I and passes.
 struct Fit {
@@ -141,30 +144,41 @@ TEST(AcceleratedLoop, ReachesTheDefaultFitOnASimulatedSet) {
     expect_same_fit(dir.path());
 }
 
-// The simulator's values with the variance of the kind-R slope (row 1 of v2)
-// 1e-12 and its covariances 0: as good as no random slope at all.
-TEST(AcceleratedLoop, NeedsAFifthOfThePassesOnACrawlingSet) {
-    ScratchDir dir;
-    ProgramRun made = run_program(MLFS_SIMULATE, {"--out", dir.path().string(), "--units", "10"},
-                                  dir.path());
+// Writes the simulator's values, changed by `change`, to dir/name, and
+// simulates `units` units from them into dir.
+template <class Change>
+void simulate_changed(const fs::path& dir, const char* name, int units, int seed, Change change) {
+    ProgramRun made = run_program(MLFS_SIMULATE, {"--out", dir.string(), "--units", "10"}, dir);
     ASSERT_EQ(made.exit_status, 0) << made.output;
-    std::vector<double> t = read_numbers(dir.path() / "true_values.txt");
+    std::vector<double> t = read_numbers(dir / "true_values.txt");
     ASSERT_EQ(int(t.size()), d2 * d2 + nalpha + 2);
-    for (int j = 0; j < d2; ++j) t[static_cast<size_t>(d2 + j)] = t[static_cast<size_t>(j * d2 + 1)] = 0.0;
-    t[static_cast<size_t>(d2 + 1)] = 1e-12;
+    change(t);
     std::string text;
     char buf[64];
     for (double x : t) {
         std::snprintf(buf, sizeof buf, "%.17g\n", x);
         text += buf;
     }
-    write_file(dir.path() / "slope_free.txt", text);
+    write_file(dir / name, text);
     made = run_program(MLFS_SIMULATE,
-                       {"--out", dir.path().string(), "--units", "300", "--seed", "3",
-                        "--true-values", (dir.path() / "slope_free.txt").string()},
-                       dir.path());
+                       {"--out", dir.string(), "--units", std::to_string(units), "--seed",
+                        std::to_string(seed), "--true-values", (dir / name).string()},
+                       dir);
     ASSERT_EQ(made.exit_status, 0) << made.output;
+}
 
+// The simulator's values with the variance of the kind-R slope (row 1 of v2)
+// 1e-12 and its covariances 0: as good as no random slope at all.
+void make_crawling_set(const fs::path& dir) {
+    simulate_changed(dir, "slope_free.txt", 300, 3, [](std::vector<double>& t) {
+        for (int j = 0; j < d2; ++j) t[static_cast<size_t>(d2 + j)] = t[static_cast<size_t>(j * d2 + 1)] = 0.0;
+        t[static_cast<size_t>(d2 + 1)] = 1e-12;
+    });
+}
+
+TEST(AcceleratedLoop, NeedsAFifthOfThePassesOnACrawlingSet) {
+    ScratchDir dir;
+    make_crawling_set(dir.path());
     Fit plain = fit(dir.path(), kDefault);
     Fit accel = fit(dir.path(), kAccel);
     ASSERT_EQ(plain.run.exit_status, 0);
@@ -219,34 +233,163 @@ TEST(AcceleratedLoop, ATrialPassThatFailsFallsBack) {
     EXPECT_EQ(after[0].Dpar, before.back().Dpar);
 }
 
-// Every output file and the console are the same for any number of threads.
+// Every output file and the console are the same for any number of threads,
+// in either accelerated loop.
 TEST(AcceleratedLoop, SameBytesForAnyNumberOfThreads) {
-    std::vector<std::string> first;
-    for (const char* threads : {"MLFS_THREADS=1", "MLFS_THREADS=3"}) {
-        ScratchDir dir;
-        copy_inputs(fixture_dir(), dir.path());
-        ProgramRun run = run_estimator_in(dir.path(), {"MLFS_ACCEL=squarem", threads});
-        ASSERT_EQ(run.exit_status, 0) << run.output;
-        std::vector<std::string> got = {run.output};
-        for (const auto& group : {output_files(), result_files()})
-            for (const std::string& f : group) got.push_back(read_file(dir.path() / f));
-        if (first.empty()) first = got;
-        else
-            for (size_t i = 0; i < got.size(); ++i)
-                EXPECT_EQ(first_difference(first[i], got[i]), "") << "file " << i;
+    for (const char* mode : {"MLFS_ACCEL=squarem", "MLFS_ACCEL=newton"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> first;
+        for (const char* threads : {"MLFS_THREADS=1", "MLFS_THREADS=7"}) {
+            ScratchDir dir;
+            copy_inputs(fixture_dir(), dir.path());
+            ProgramRun run = run_estimator_in(dir.path(), {mode, threads});
+            ASSERT_EQ(run.exit_status, 0) << run.output;
+            std::vector<std::string> got = {run.output};
+            for (const auto& group : {output_files(), result_files()})
+                for (const std::string& f : group) got.push_back(read_file(dir.path() / f));
+            if (first.empty()) first = got;
+            else
+                for (size_t i = 0; i < got.size(); ++i)
+                    EXPECT_EQ(first_difference(first[i], got[i]), "") << "file " << i;
+        }
     }
 }
 
+// The Newton finish's closing line: its passes and iterations add up to the
+// .itr file's count, one line per iteration, converged with a projected
+// gradient within the tolerance. Returns the number of Newton iterations.
+int expect_newton_log(const ProgramRun& run, int counted, double loglik) {
+    const std::string& out = run.output;
+    static const std::regex last("\nMLFS_ACCEL=newton: (\\d+) passes, (\\d+) Newton iterations, \\d+ cycles, "
+                                 "\\d+ fallbacks; converged, projected gradient ([^\n]+)\n");
+    std::smatch m;
+    if (!std::regex_search(out, m, last)) {
+        ADD_FAILURE() << "no closing line of a converged Newton finish";
+        return 0;
+    }
+    const int passes = std::stoi(m[1]), iterations = std::stoi(m[2]);
+    EXPECT_EQ(passes + iterations, counted);
+    EXPECT_EQ(int(pass_blocks(out).size()), counted);
+    static const std::regex line("\nNewton iteration (\\d+) \\((covariance|Cholesky) scale\\): ");
+    int lines = 0;
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
+        EXPECT_EQ(std::stoi((*it)[1]), ++lines);
+    EXPECT_EQ(lines, iterations);
+    EXPECT_LE(std::stod(m[3]), 1e-9 * std::fmax(1.0, std::fabs(loglik)));
+    return iterations;
+}
+
+// The log-likelihood of a run's report (to its six decimals).
+double reported_loglik(const fs::path& dir) {
+    const std::string report = read_file(dir / ModelProfile::file_out);
+    const size_t at = report.rfind("\nnewlogl: ");
+    return at == std::string::npos ? NAN : std::stod(report.substr(at + 10));
+}
+
+TEST(NewtonFinish, ReachesTheDefaultFitOnTheFixture) {
+    Fit plain = fit(fixture_dir(), kDefault);
+    Fit newton = fit(fixture_dir(), kNewton);
+    ASSERT_EQ(newton.run.exit_status, 0);
+    expect_newton_log(newton.run, newton.passes, newton.loglik);
+    EXPECT_GE(newton.loglik, plain.loglik - 1e-9);
+    for (int k = 0; k < npar; ++k) {
+        const double se = std::sqrt(plain.S2I[static_cast<size_t>(k * npar + k)]);
+        EXPECT_LE(std::fabs(newton.theta[k] - plain.theta[k]), 0.05 * se) << "parameter " << k;
+    }
+}
+
+TEST(NewtonFinish, NeedsATenthOfThePassesAndEndsHigherOnACrawlingSet) {
+    ScratchDir dir;
+    make_crawling_set(dir.path());
+    Fit plain = fit(dir.path(), kDefault);
+    Fit accel = fit(dir.path(), kAccel);
+    ScratchDir newton;
+    copy_inputs(dir.path(), newton.path());
+    ProgramRun run = run_estimator_in(newton.path(), kNewton);
+    ASSERT_EQ(run.exit_status, 0);
+    // Its maximum may be singular, where no pass starts: its own report's
+    // log-likelihood.
+    const double L = reported_loglik(newton.path());
+    const int passes = std::stoi(read_file(newton.path() / ModelProfile::file_itr));
+    expect_newton_log(run, passes, L);
+    EXPECT_LE(10 * passes, plain.passes) << passes << " against " << plain.passes;
+    EXPECT_GT(L, accel.loglik);
+}
+
+// b1 = 0.7 b0 exactly in the simulator's values: the maximum of about half
+// of such sets has v2 singular, and the Newton finish ends there with a zero
+// pivot; the report and the console say so, the observed information is
+// not formed, S2I is. Each set's log-likelihood is no lower than the
+// accelerated loop's.
+TEST(NewtonFinish, ReachesASingularMaximumAtItsRank) {
+    int singular = 0;
+    for (int seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        ScratchDir dir;
+        simulate_changed(dir.path(), "together.txt", 300, seed, [](std::vector<double>& t) {
+            const double c = 0.7;
+            for (int j = 0; j < d2; ++j) t[static_cast<size_t>(d2 + j)] = t[static_cast<size_t>(j * d2 + 1)] = c * t[static_cast<size_t>(j)];
+            t[static_cast<size_t>(d2 + 1)] = c * c * t[0];
+        });
+        ScratchDir run_dir, accel_dir;
+        copy_inputs(dir.path(), run_dir.path());
+        copy_inputs(dir.path(), accel_dir.path());
+        std::vector<std::string> env = kNewton;
+        env.push_back("MLFS_SE=observed");
+        ProgramRun run = run_estimator_in(run_dir.path(), env);
+        ASSERT_EQ(run.exit_status, 0) << run.output.substr(0, 2000);
+        ProgramRun accel = run_estimator_in(accel_dir.path(), kAccel);
+        ASSERT_EQ(accel.exit_status, 0);
+        const double L = reported_loglik(run_dir.path());
+        const int counted = std::stoi(read_file(run_dir.path() / ModelProfile::file_itr));
+        expect_newton_log(run, counted, L);
+        EXPECT_GE(L, reported_loglik(accel_dir.path()) - 1e-6);
+        const std::string rank = "\nv2 has rank " + std::to_string(d2 - 1) + " of " + std::to_string(d2) +
+                                 " at the maximum\n";
+        if (run.output.find(rank) == std::string::npos) {
+            EXPECT_EQ(run.output.find("\nv2 has rank"), std::string::npos);
+            continue;
+        }
+        ++singular;
+        EXPECT_NE(read_file(run_dir.path() / ModelProfile::file_out).find(rank), std::string::npos);
+        EXPECT_NE(run.output.find("not written: at the final estimates v2 is not positive definite.\n"),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(run_dir.path() / (std::string(ModelProfile::name) + ".vcov_observed")));
+        const std::vector<double> S2I = read_numbers(run_dir.path() / ModelProfile::file_S2I);
+        for (int k = 0; k < npar; ++k) EXPECT_GT(S2I[static_cast<size_t>(k * npar + k)], 0.0);
+        // The printed v2 is singular to its ten decimals: its last pivot,
+        // from the determinant's ratio, is at rounding level.
+        std::vector<double> v2 = read_numbers(run_dir.path() / ModelProfile::file_v2);
+        std::vector<double> L2(v2.size(), 0.0);
+        double smallest = 1.0;
+        for (int j = 0; j < d2; ++j) {
+            double d = v2[static_cast<size_t>(j * d2 + j)];
+            for (int k = 0; k < j; ++k) d -= L2[static_cast<size_t>(j * d2 + k)] * L2[static_cast<size_t>(j * d2 + k)];
+            smallest = std::fmin(smallest, d / v2[static_cast<size_t>(j * d2 + j)]);
+            const double p = std::sqrt(std::fmax(d, 1e-300));
+            L2[static_cast<size_t>(j * d2 + j)] = p;
+            for (int i = j + 1; i < d2; ++i) {
+                double x = v2[static_cast<size_t>(i * d2 + j)];
+                for (int k = 0; k < j; ++k) x -= L2[static_cast<size_t>(i * d2 + k)] * L2[static_cast<size_t>(j * d2 + k)];
+                L2[static_cast<size_t>(i * d2 + j)] = x / p;
+            }
+        }
+        EXPECT_LT(smallest, 1e-5);
+    }
+    EXPECT_GE(singular, 1) << "no set had a singular maximum: try other seeds";
+}
+
 TEST(AcceleratedLoop, OtherValuesStopBeforeReading) {
-    for (const char* value : {"fast", "", "SQUAREM", "squarem ", "1"}) {
+    for (const char* value : {"fast", "", "SQUAREM", "squarem ", "1", "Newton"}) {
         SCOPED_TRACE(value);
         ScratchDir dir;
         copy_inputs(fixture_dir(), dir.path());
         ProgramRun run = run_estimator_in(dir.path(), {std::string("MLFS_ACCEL=") + value});
         EXPECT_EQ(run.exit_status, 1);
         EXPECT_EQ(run.output, std::string("\nMLFS_ACCEL=\"") + value +
-                                  "\" is not a loop: give none (the default loop) or squarem "
-                                  "(the accelerated loop)!\n");
+                                  "\" is not a loop: give none (the default loop), squarem "
+                                  "(the accelerated loop) or newton (the accelerated loop with a "
+                                  "Newton finish)!\n");
         const std::vector<std::string> inputs = input_files();
         EXPECT_EQ(files_in(dir.path()), std::set<std::string>(inputs.begin(), inputs.end()));
     }

@@ -203,7 +203,7 @@ TEST(Simulate, AStandardOutputThatCannotBeWrittenIsAFailure) {
 TEST(Simulate, BadOptionsEndWithStatus1AndAMessage) {
     ScratchDir dir;
     std::string not_pd;
-    for (int i = 0; i < d2 * d2; ++i) not_pd += "1 ";  // all ones: singular
+    for (int i = 0; i < d2 * d2; ++i) not_pd += i % (d2 + 1) == 0 ? "1 " : "2 ";  // indefinite
     for (int i = 0; i < nalpha + 2; ++i) not_pd += "1 ";
     write_file(dir.path() / "not_pd.txt", not_pd);
     write_file(dir.path() / "short.txt", "1 2 3");
@@ -223,7 +223,7 @@ TEST(Simulate, BadOptionsEndWithStatus1AndAMessage) {
         {"--units 5", "option --out DIR is required"},
         {"--out x --true-values absent.txt", "cannot open the true values absent.txt"},
         {"--out x --true-values short.txt", "true values short.txt: read 3 numbers, need"},
-        {"--out x --true-values not_pd.txt", "true v2 is not positive definite"},
+        {"--out x --true-values not_pd.txt", "true v2 is not positive semi-definite"},
         {"--out short.txt/sub", "cannot create the output folder short.txt/sub"},
     };
     for (const Case& c : cases) {

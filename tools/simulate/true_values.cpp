@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster/cholesky_scale.h"
 #include "matrix/cholesky.h"
 #include "simulate/fail.h"
 #include "simulate/text_out.h"
@@ -136,7 +137,17 @@ std::array<double, d2 * d2> check_true_values(const TrueValues& t) {
         for (int j = 0; j < i; ++j)
             if (t.v2[i * d2 + j] != t.v2[j * d2 + i]) fail("true v2 is not symmetric");
     std::array<double, d2 * d2> L{};
-    if (chol(t.v2.data(), L.data(), d2) != 1) fail("true v2 is not positive definite");
+    if (chol(t.v2.data(), L.data(), d2) != 1) {
+        // A singular v2 (coefficients that move together exactly) draws from
+        // its semi-definite factor, whose columns at zero pivots are zero.
+        std::vector<double> vech, phi(static_cast<size_t>(d2 * (d2 + 1) / 2));
+        for (int i = 0; i < d2; ++i)
+            for (int j = i; j < d2; ++j) vech.push_back(t.v2[i * d2 + j]);
+        if (factor_of_matrix(vech.data(), d2, phi.data()) >= 0) fail("true v2 is not positive semi-definite");
+        L.fill(0.0);
+        for (int i = 0; i < d2; ++i)
+            for (int j = i; j < d2; ++j) L[j * d2 + i] = phi[static_cast<size_t>(vech_index(i, j, d2))];
+    }
     if (!(t.sgRR > 0.0) || !(t.sgCC > 0.0)) fail("true sgRR and sgCC must be positive");
     return L;
 }

@@ -1,5 +1,6 @@
-#include "impute/theta.h"
+#include "cluster/theta.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace mlfs {
@@ -41,6 +42,18 @@ ModelValues unpack_theta(const Dims& dm, const double* theta) {
     t = unpack_upper(t, dm.R.nY, v.sig[0]);
     unpack_upper(t, dm.C.nY, v.sig[1]);
     return v;
+}
+
+std::vector<double> estimates_theta(const Dims& dm, const ParameterSet& ps) {
+    return pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr);
+}
+
+void set_estimates(const Dims& dm, const double* theta, ParameterSet& ps) {
+    const ModelValues v = unpack_theta(dm, theta);
+    for (int i = 0; i < dm.nalpha; ++i) ps.alpha[i][0] = v.alpha[static_cast<std::size_t>(i)];
+    std::copy(v.v2.begin(), v.v2.end(), ps.v2[0]);
+    std::copy(v.sig[0].begin(), v.sig[0].end(), ps.sgRR[0]);
+    std::copy(v.sig[1].begin(), v.sig[1].end(), ps.sgCC[0]);
 }
 
 }  // namespace mlfs

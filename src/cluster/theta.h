@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "cluster/parameter_set.h"
 #include "profile/dims.h"
 
 namespace mlfs {
@@ -24,5 +25,9 @@ std::vector<double> pack_theta(const Dims& dm, const double* alpha, const double
 // The matrices of theta; each symmetric matrix takes its upper triangle's
 // element on both sides.
 ModelValues unpack_theta(const Dims& dm, const double* theta);
+
+// theta of the estimates of ps, and the estimates of ps set from theta.
+std::vector<double> estimates_theta(const Dims& dm, const ParameterSet& ps);
+void set_estimates(const Dims& dm, const double* theta, ParameterSet& ps);
 
 }  // namespace mlfs

@@ -1,0 +1,207 @@
+#include "fit/newton_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "cluster/cholesky_scale.h"
+#include "cluster/theta.h"
+#include "fit/loglik_sums.h"
+#include "matrix/fault.h"
+#include "update/new_estimates.h"
+
+namespace mlfs {
+
+namespace {
+
+ThetaLayout layout_of(const Dims& dm) { return ThetaLayout{dm.nalpha, dm.d2, dm.R.nY, dm.C.nY}; }
+
+// The size of a step, as param_change measures a pass's: the squared
+// changes of sgRR, sgCC, v2 and then alpha, each block in theta's order.
+double step_size(const Dims& dm, const std::vector<double>& a, const std::vector<double>& b) {
+    const int nalpha = dm.nalpha, nv2 = dm.d2 * (dm.d2 + 1) / 2;
+    const int nR = dm.R.nY * (dm.R.nY + 1) / 2, nC = dm.C.nY * (dm.C.nY + 1) / 2;
+    auto sq = [&](int from, int n) {
+        double s = 0.0;
+        for (int k = from; k < from + n; ++k) {
+            const double d = a[static_cast<size_t>(k)] - b[static_cast<size_t>(k)];
+            s = s + d * d;
+        }
+        return s;
+    };
+    double s = sq(nalpha + nv2, nR) + 0.0;
+    s = s + sq(nalpha + nv2 + nR, nC);
+    s = s + sq(nalpha, nv2);
+    return std::sqrt(s + sq(0, nalpha));
+}
+
+// The rank of v2 at phi: d2 less the zeros on its factor's diagonal.
+int v2_rank(const Dims& dm, const std::vector<double>& phi) {
+    int rank = dm.d2;
+    for (int k = 0; k < dm.d2; ++k)
+        if (phi[static_cast<size_t>(dm.nalpha + vech_index(k, k, dm.d2))] == 0.0) --rank;
+    return rank;
+}
+
+// Whether the covariances of theta are positive semi-definite.
+bool semi_definite(const Dims& dm, const double* theta) {
+    const int n[3] = {dm.d2, dm.R.nY, dm.C.nY};
+    const double* at = theta + dm.nalpha;
+    std::vector<double> phi;
+    for (int b = 0; b < 3; ++b) {
+        const int m = n[b] * (n[b] + 1) / 2;
+        phi.assign(static_cast<size_t>(m) + 1, 0.0);
+        if (m > 0 && factor_of_matrix(at, n[b], phi.data()) >= 0) return false;
+        at += m;
+    }
+    return true;
+}
+
+// The rank of v2 of theta: d2 less the zero pivots of its factor.
+int v2_rank_of_theta(const Dims& dm, const std::vector<double>& theta) {
+    const int m = dm.d2 * (dm.d2 + 1) / 2;
+    std::vector<double> phi(static_cast<size_t>(m));
+    if (factor_of_matrix(theta.data() + dm.nalpha, dm.d2, phi.data()) >= 0) return 0;
+    int rank = dm.d2;
+    for (int k = 0; k < dm.d2; ++k)
+        if (phi[static_cast<size_t>(vech_index(k, k, dm.d2))] == 0.0) --rank;
+    return rank;
+}
+
+}  // namespace
+
+NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
+                        const std::function<void()>& block, double tolerance) {
+    const Dims& dm = fit.dm;
+    ParameterSet& ps = fit.ps;
+    const int npar = dm.npar;
+    const ThetaLayout layout = layout_of(dm);
+    NewtonCounts counts;
+    counts.warm = run_accelerated(dm, ps, pass, say, std::max(tolerance, newton_switch));
+    counts.warm_passes = fit.iter;
+    say(format_message("\nNewton finish after pass %d: the rise %g is below the switch point %g\n",
+                       fit.iter, ps.newlogl - ps.logl, newton_switch));
+    // From the last pass's estimates; its log-likelihood is that of its start.
+    const double L_start = ps.newlogl;
+    std::vector<double> theta = estimates_theta(dm, ps);
+
+    // The objective on the covariance scale (theta itself; points whose
+    // covariances are not positive semi-definite refused) and on the
+    // Cholesky scale (phi).
+    std::vector<double> at(static_cast<size_t>(npar));
+    LoglikSums sums;
+    auto on_theta = [&](const double* x, double& f, double* g, double* H) {
+        if (!semi_definite(dm, x)) return false;
+        if (sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, x), false, sums) >= 0) return false;
+        f = sums.f;
+        std::copy(sums.g.begin(), sums.g.end(), g);
+        std::copy(sums.H.begin(), sums.H.end(), H);
+        return true;
+    };
+    auto on_phi = [&](const double* x, double& f, double* g, double* H) {
+        theta_of_phi(layout, x, at.data());
+        if (sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, at.data()), false, sums) >= 0)
+            return false;
+        f = sums.f;
+        gradient_to_phi(layout, x, sums.g.data(), g);
+        hessian_to_phi(layout, x, sums.g.data(), sums.H.data(), H);
+        return true;
+    };
+    std::vector<double> previous = theta, shown(static_cast<size_t>(npar));
+    double f_previous = L_start;
+    bool cholesky = false;
+    int first = 0;  // iterations before the phase
+    auto monitor = [&](const NewtonIteration& it) {
+        if (it.iteration == 0) {
+            say(format_message("\nNewton phase on the %s scale: log-likelihood %f, projected gradient %g\n",
+                               cholesky ? "Cholesky" : "covariance", it.f, it.projected_gradient));
+            f_previous = it.f;
+            return;
+        }
+        fit.iter += 1;
+        ++counts.iterations;
+        if (cholesky) theta_of_phi(layout, it.x, shown.data());
+        else std::copy(it.x, it.x + npar, shown.begin());
+        set_estimates(dm, shown.data(), ps);
+        ps.logl = f_previous;
+        ps.newlogl = it.f;
+        ps.Dpar = step_size(dm, shown, previous);
+        block();
+        say(format_message("\nNewton iteration %d (%s scale): rise %g, projected gradient %g, v2 rank %d of %d, "
+                           "%d halvings\n",
+                           first + it.iteration, cholesky ? "Cholesky" : "covariance", it.rise,
+                           it.projected_gradient,
+                           cholesky ? v2_rank(dm, std::vector<double>(it.x, it.x + npar)) : v2_rank_of_theta(dm, shown),
+                           static_cast<int>(dm.d2),
+                           it.halvings));
+        previous = shown;
+        f_previous = it.f;
+    };
+    // First on the covariance scale, where the log-likelihood is closest to
+    // quadratic; where that phase cannot converge (its steps leave the
+    // positive semi-definite matrices: the maximum lies on their boundary),
+    // on the Cholesky scale, whose bounds reach the boundary exactly.
+    NewtonOptions options;
+    options.gradient_tolerance = newton_gradient_tolerance;
+    options.max_iterations = covariance_phase_iterations;
+    NewtonResult r = maximise_bounded(theta, std::vector<double>(static_cast<size_t>(npar), -INFINITY),
+                                      on_theta, options, monitor);
+    theta = r.x;
+    if (r.stop != NewtonStop::converged) {
+        cholesky = true;
+        first = counts.iterations;
+        std::vector<double> phi(static_cast<size_t>(npar));
+        phi_of_theta(layout, theta.data(), phi.data());
+        options.max_iterations = cholesky_phase_iterations;
+        r = maximise_bounded(phi, phi_lower_bounds(layout), on_phi, options, monitor);
+        theta_of_phi(layout, r.x.data(), theta.data());
+    }
+    counts.stop = r.stop;
+    counts.projected_gradient = r.projected_gradient;
+    counts.v2_rank = cholesky ? v2_rank(dm, r.x) : dm.d2;
+    if (counts.iterations == 0) {
+        // The start was the maximum: the rise is the last pass's step.
+        set_estimates(dm, theta.data(), ps);
+        ps.logl = L_start;
+        ps.newlogl = r.f;
+    }
+    say(format_message("\nNewton finish: %s after %d iterations, projected gradient %g\n",
+                       newton_stop_name(r.stop), counts.iterations, r.projected_gradient));
+
+    if (counts.v2_rank == dm.d2 && inside_space(dm, theta)) {
+        // One pass at the maximum for S2I and the moments; the estimates,
+        // the log-likelihoods and the step stay those of the finish. Near a
+        // singular v2 the pass's own systems may be too ill-conditioned to
+        // solve; it then ends silently and the closed forms below serve.
+        const double logl = ps.logl, newlogl = ps.newlogl, Dpar = ps.Dpar;
+        counts.final_pass = pass(false);
+        set_estimates(dm, theta.data(), ps);
+        ps.logl = logl;
+        ps.newlogl = newlogl;
+        ps.Dpar = Dpar;
+        if (counts.final_pass) return counts;
+    }
+    // No pass starts at a singular v2: S2 from the units' scores there.
+    const long bad = sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, theta.data()), true, sums);
+    if (bad >= 0)
+        fail(format_message("\nThe covariance of level-2 unit %d is not positive definite at the maximum!\n",
+                            fit.store.units[static_cast<size_t>(bad)].id));
+    std::copy(sums.B.begin(), sums.B.end(), ps.S2[0]);
+    mirror_and_invert_S2(npar, ps.S2, ps.S2I, true);
+    fit.end_theta = theta;
+    return counts;
+}
+
+std::string newton_summary(const NewtonCounts& counts, int passes) {
+    return format_message("\nMLFS_ACCEL=newton: %d passes, %d Newton iterations, %d cycles, %d fallbacks; "
+                          "%s, projected gradient %g\n",
+                          passes - counts.iterations, counts.iterations, counts.warm.cycles,
+                          counts.warm.fallbacks, newton_stop_name(counts.stop), counts.projected_gradient);
+}
+
+std::string rank_line(const Dims& dm, const NewtonCounts& counts) {
+    if (counts.v2_rank == dm.d2) return "";
+    return format_message("\nv2 has rank %d of %d at the maximum\n", counts.v2_rank, static_cast<int>(dm.d2));
+}
+
+}  // namespace mlfs

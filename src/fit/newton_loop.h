@@ -1,0 +1,70 @@
+// The Newton finish (MLFS_ACCEL=newton): SQUAREM cycles (accelerated_loop.h)
+// as a warm start until the log-likelihood rises by at most newton_switch
+// between accepted points, then Newton's method (bounded_newton.h) with the
+// closed-form score and Hessian of every unit summed in a fixed order
+// (loglik_sums.h), in two phases. First on the covariance scale (theta),
+// where the log-likelihood is nearly quadratic near an interior maximum; a
+// step whose covariances are not positive semi-definite is shortened. When
+// that phase does not converge (the maximum lies on the boundary, or the
+// log-likelihood is far from quadratic), the maximisation goes on over
+// alpha and the lower Cholesky factors of v2, sgRR and sgCC, each factor's
+// diagonal bounded below by 0 (cluster/cholesky_scale.h). A covariance
+// whose factor ends with a zero on its diagonal is singular at the
+// maximum, exactly.
+//
+// The switch point: scoring passes gain most of the log-likelihood in their
+// first passes and then crawl, each rise a near-constant fraction of the
+// last; a rise of 1e-2 between accepted SQUAREM points means the estimates
+// sit within the region where the log-likelihood is close to quadratic in
+// the parameters, so Newton's steps are taken in full from there, while the
+// passes before it cost far less than a Newton iteration each.
+//
+// At the end, where a pass can start (v2, its coefficient block, sgRR and
+// sgCC positive definite), one pass at the maximum forms S2I and the
+// units' moments as in every other loop; the estimates stay at the maximum.
+// Where it cannot (a singular v2, or one so near singular that the pass's
+// systems fail), S2 is the sum of the units' closed-form score outer
+// products and the moments come from the units' covariances.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "fit/accelerated_loop.h"
+#include "fit/bounded_newton.h"
+#include "fit/fit_state.h"
+
+namespace mlfs {
+
+inline constexpr double newton_switch = 1e-2;
+// The projected gradient at which the finish stops, relative to
+// max(1, |log-likelihood|).
+inline constexpr double newton_gradient_tolerance = 1e-9;
+// The iterations of each phase at most: on the covariance scale, then on
+// the Cholesky scale.
+inline constexpr int covariance_phase_iterations = 30;
+inline constexpr int cholesky_phase_iterations = 100;
+
+struct NewtonCounts {
+    AccelCounts warm;     // the warm start's SQUAREM cycles
+    int warm_passes = 0;  // passes before the finish
+    int iterations = 0;   // Newton iterations
+    NewtonStop stop = NewtonStop::converged;
+    double projected_gradient = 0.0;
+    int v2_rank = 0;         // rank of v2 at the end
+    bool final_pass = false;  // a pass ran at the maximum and formed S2I
+};
+
+// Runs the loop from the start values in fit.ps. `block` is called after
+// each Newton iteration has set fit.ps's estimates, logl (the previous
+// iteration's log-likelihood), newlogl and Dpar, with fit.iter counting it,
+// as a pass's block is printed; `say` gets the phase lines. At the end the
+// estimates are the maximum, newlogl - logl the rise of the last step.
+NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
+                        const std::function<void()>& block, double tolerance = 1e-6);
+
+// The line after the report, and the rank line when v2 is singular ("" else).
+std::string newton_summary(const NewtonCounts& counts, int passes);
+std::string rank_line(const Dims& dm, const NewtonCounts& counts);
+
+}  // namespace mlfs
