@@ -13,7 +13,7 @@
 
 #include "fit/estimate_covariances.h"
 #include "impute/imputation.h"
-#include "impute/theta.h"
+#include "cluster/theta.h"
 #include "program/profile_names.h"
 #include "program/run_stages.h"
 
