@@ -24,11 +24,14 @@ struct DenseUnit {
     std::vector<int> kind, record, outcome;
 };
 
-DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u) {
+// Fills du (its vectors keep their capacity from unit to unit).
+void lay_out(const Dims& dm, const UnitStore& store, size_t u, DenseUnit& du) {
     const UnitData& unit = store.units[u];
     const int d2 = dm.d2, nalpha = dm.nalpha;
     const double* X2 = unit.X2.data();
-    DenseUnit du;
+    du.n = 0;
+    for (std::vector<double>* v : {&du.y, &du.A, &du.M}) v->clear();
+    for (std::vector<int>* v : {&du.kind, &du.record, &du.outcome}) v->clear();
     auto add_row = [&](double y, int kind, int record, int outcome) {
         du.y.push_back(y);
         du.A.resize(du.A.size() + static_cast<size_t>(d2), 0.0);
@@ -73,27 +76,36 @@ DenseUnit lay_out(const Dims& dm, const UnitStore& store, size_t u) {
     };
     kind_rows(dm.R, 0);
     kind_rows(dm.C, 1);
-    return du;
 }
 
-// The covariance parameters in score order, each as its outer products.
-std::vector<Direction> directions(const Dims& dm, const DenseUnit& du) {
-    std::vector<Direction> dirs;
+// The covariance parameters in score order, each as its outer products,
+// into dirs (resized; each direction's lists keep their capacity).
+void directions(const Dims& dm, const DenseUnit& du, std::vector<Direction>& dirs) {
     const int d2 = dm.d2;
+    const int nY[2] = {dm.R.nY, dm.C.nY};
+    dirs.resize(static_cast<size_t>(d2 * (d2 + 1) / 2 + nY[0] * (nY[0] + 1) / 2 + nY[1] * (nY[1] + 1) / 2));
+    size_t at = 0;
+    auto next = [&](bool of_v2) -> Direction& {
+        Direction& t = dirs[at++];
+        t.of_v2 = of_v2;
+        t.x.clear();
+        t.y.clear();
+        return t;
+    };
     for (int i = 0; i < d2; ++i)
         for (int j = i; j < d2; ++j) {
-            Direction t{true, {i}, {j}};
+            Direction& t = next(true);
+            t.x.push_back(i);
+            t.y.push_back(j);
             if (i != j) {
                 t.x.push_back(j);
                 t.y.push_back(i);
             }
-            dirs.push_back(t);
         }
-    const int nY[2] = {dm.R.nY, dm.C.nY};
     for (int kind = 0; kind < 2; ++kind)
         for (int k = 0; k < nY[kind]; ++k)
             for (int l = k; l < nY[kind]; ++l) {
-                Direction t{false, {}, {}};
+                Direction& t = next(false);
                 // The unit's values at outcomes k and l of the same record.
                 for (int a = 0; a < du.n; ++a) {
                     if (du.kind[a] != kind || du.outcome[a] != k) continue;
@@ -107,9 +119,7 @@ std::vector<Direction> directions(const Dims& dm, const DenseUnit& du) {
                         }
                     }
                 }
-                dirs.push_back(t);
             }
-    return dirs;
 }
 
 // The unit's covariance S = A v2 A' + E, its inverse P and log-determinant,
@@ -117,12 +127,46 @@ std::vector<Direction> directions(const Dims& dm, const DenseUnit& du) {
 struct DenseCovariance {
     std::vector<double> P, r, q;
     double logdet = 0.0;
+    std::vector<double> Av, S, L;  // work
 };
+
+// What one thread reuses from unit to unit: nothing of a unit's numbers
+// outlives its call, only the vectors' capacity.
+struct DenseScratch {
+    DenseUnit du;
+    DenseCovariance dc;
+    std::vector<double> G, PM, W, g, v, Pv, B, PB;
+    std::vector<Direction> dirs;
+    // The rows at which a column of A or M, or a v_t, is not zero, in
+    // ascending order: a sum over them is the sum over all rows, bit for
+    // bit (each sum starts at +0, and a term with a zero factor is a zero
+    // that leaves any sum as it is).
+    std::vector<std::vector<int>> nzA, nzM, nzv;
+};
+
+// lists[c] = the rows i (ascending) with X[i * cols + c] != 0, for X (rows x cols).
+void nonzero_rows(const std::vector<double>& X, int rows, int cols, std::vector<std::vector<int>>& lists) {
+    lists.resize(static_cast<size_t>(cols));
+    for (std::vector<int>& l : lists) l.clear();
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < cols; ++c)
+            if (X[static_cast<size_t>(i) * cols + c] != 0.0) lists[static_cast<size_t>(c)].push_back(i);
+}
+
+DenseScratch& scratch() {
+    thread_local DenseScratch s;
+    return s;
+}
 
 bool factor_unit(const Dims& dm, const DenseUnit& du, const GeneralPoint& pt, DenseCovariance& dc) {
     const int d2 = dm.d2, nalpha = dm.nalpha, n = du.n;
     const size_t N = static_cast<size_t>(n);
-    std::vector<double> Av(N * d2, 0.0), S(N * N, 0.0), L(N * N, 0.0);
+    std::vector<double>& Av = dc.Av;
+    std::vector<double>& S = dc.S;
+    std::vector<double>& L = dc.L;
+    Av.assign(N * d2, 0.0);
+    S.assign(N * N, 0.0);
+    L.assign(N * N, 0.0);
     dc.P.assign(N * N, 0.0);
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < d2; ++c) {
@@ -166,10 +210,12 @@ bool factor_unit(const Dims& dm, const DenseUnit& du, const GeneralPoint& pt, De
 bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u,
                                 const GeneralPoint& pt, double* s, double* H, double* logl) {
     const int d2 = dm.d2, nalpha = dm.nalpha, npar = dm.npar;
-    const DenseUnit du = lay_out(dm, store, u);
+    DenseScratch& ws = scratch();
+    DenseUnit& du = ws.du;
+    lay_out(dm, store, u, du);
     const int n = du.n;
     const size_t N = static_cast<size_t>(n);
-    DenseCovariance dc;
+    DenseCovariance& dc = ws.dc;
     if (!factor_unit(dm, du, pt, dc)) return false;
     const std::vector<double>& P = dc.P;
     const std::vector<double>& q = dc.q;
@@ -180,34 +226,49 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
         *logl = -0.5 * ((n * std::log(6.283185307179586) + dc.logdet) + rq);
     }
     // G = P A, PM = P M, W = A' P A, g = A' q.
-    std::vector<double> G(N * d2, 0.0), PM(N * nalpha, 0.0);
+    std::vector<double>& G = ws.G;
+    std::vector<double>& PM = ws.PM;
+    G.assign(N * d2, 0.0);
+    PM.assign(N * nalpha, 0.0);
+    nonzero_rows(du.A, n, d2, ws.nzA);
+    nonzero_rows(du.M, n, nalpha, ws.nzM);
+    const std::vector<std::vector<int>>& nzA = ws.nzA;
+    const std::vector<std::vector<int>>& nzM = ws.nzM;
     for (int i = 0; i < n; ++i) {
         for (int c = 0; c < d2; ++c) {
             double g = 0.0;
-            for (int j = 0; j < n; ++j) g = g + P[i * n + j] * du.A[j * d2 + c];
+            for (int j : nzA[c]) g = g + P[i * n + j] * du.A[j * d2 + c];
             G[i * d2 + c] = g;
         }
         for (int a = 0; a < nalpha; ++a) {
             double m = 0.0;
-            for (int j = 0; j < n; ++j) m = m + P[i * n + j] * du.M[j * nalpha + a];
+            for (int j : nzM[a]) m = m + P[i * n + j] * du.M[j * nalpha + a];
             PM[i * nalpha + a] = m;
         }
     }
-    std::vector<double> W(static_cast<size_t>(d2) * d2, 0.0), g(static_cast<size_t>(d2), 0.0);
+    std::vector<double>& W = ws.W;
+    std::vector<double>& g = ws.g;
+    W.assign(static_cast<size_t>(d2) * d2, 0.0);
+    g.assign(static_cast<size_t>(d2), 0.0);
     for (int c = 0; c < d2; ++c) {
         for (int e = 0; e < d2; ++e) {
             double t = 0.0;
-            for (int i = 0; i < n; ++i) t = t + du.A[i * d2 + c] * G[i * d2 + e];
+            for (int i : nzA[c]) t = t + du.A[i * d2 + c] * G[i * d2 + e];
             W[c * d2 + e] = t;
         }
         double t = 0.0;
-        for (int i = 0; i < n; ++i) t = t + du.A[i * d2 + c] * q[i];
+        for (int i : nzA[c]) t = t + du.A[i * d2 + c] * q[i];
         g[c] = t;
     }
-    const std::vector<Direction> dirs = directions(dm, du);
+    std::vector<Direction>& dirs = ws.dirs;
+    directions(dm, du, dirs);
     const int nt = static_cast<int>(dirs.size());
     // v_t = S_t q (n each) and P v_t.
-    std::vector<double> v(static_cast<size_t>(nt) * N, 0.0), Pv(v.size(), 0.0);
+    std::vector<double>& v = ws.v;
+    std::vector<double>& Pv = ws.Pv;
+    v.assign(static_cast<size_t>(nt) * N, 0.0);
+    Pv.assign(v.size(), 0.0);
+    ws.nzv.resize(static_cast<size_t>(nt));
     for (int t = 0; t < nt; ++t) {
         const Direction& D = dirs[t];
         double* vt = v.data() + static_cast<size_t>(t) * N;
@@ -218,16 +279,21 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
                 vt[D.x[p]] = vt[D.x[p]] + q[D.y[p]];
             }
         }
+        std::vector<int>& nz = ws.nzv[static_cast<size_t>(t)];
+        nz.clear();
+        for (int j = 0; j < n; ++j)
+            if (vt[j] != 0.0) nz.push_back(j);
         for (int i = 0; i < n; ++i) {
             double x = 0.0;
-            for (int j = 0; j < n; ++j) x = x + P[i * n + j] * vt[j];
+            for (int j : nz) x = x + P[i * n + j] * vt[j];
             Pv[static_cast<size_t>(t) * N + i] = x;
         }
     }
+    const std::vector<std::vector<int>>& nzv = ws.nzv;
     // The score.
     for (int a = 0; a < nalpha; ++a) {
         double x = 0.0;
-        for (int i = 0; i < n; ++i) x = x + du.M[i * nalpha + a] * q[i];
+        for (int i : nzM[a]) x = x + du.M[i * nalpha + a] * q[i];
         s[a] = x;
     }
     for (int t = 0; t < nt; ++t) {
@@ -248,13 +314,13 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
     for (int a = 0; a < nalpha; ++a)
         for (int b = a; b < nalpha; ++b) {
             double x = 0.0;
-            for (int i = 0; i < n; ++i) x = x + du.M[i * nalpha + a] * PM[i * nalpha + b];
+            for (int i : nzM[a]) x = x + du.M[i * nalpha + a] * PM[i * nalpha + b];
             H[a * npar + b] = H[a * npar + b] - x;
         }
     for (int a = 0; a < nalpha; ++a)
         for (int t = 0; t < nt; ++t) {
             double x = 0.0;
-            for (int i = 0; i < n; ++i) x = x + PM[i * nalpha + a] * v[static_cast<size_t>(t) * N + i];
+            for (int i : nzv[t]) x = x + PM[i * nalpha + a] * v[static_cast<size_t>(t) * N + i];
             H[a * npar + nalpha + t] = H[a * npar + nalpha + t] - x;
         }
     // tr(P x y' P z w') = (y' P z)(w' P x), with P A and A' P A for columns of A.
@@ -276,7 +342,7 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
             for (size_t p = 0; p < D.x.size(); ++p)
                 for (size_t e = 0; e < E.x.size(); ++e) tr = tr + PP(D, p, E, e);
             double quad = 0.0;
-            for (int i = 0; i < n; ++i)
+            for (int i : nzv[t])
                 quad = quad + v[static_cast<size_t>(t) * N + i] * Pv[static_cast<size_t>(w) * N + i];
             const int at = (nalpha + t) * npar + nalpha + w;
             H[at] = H[at] + (0.5 * tr - quad);
@@ -287,12 +353,15 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
 bool general_unit_moments(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt,
                           double* uhat, double* Vu, double* roR, double* roC) {
     const int d2 = dm.d2;
-    const DenseUnit du = lay_out(dm, store, u);
-    DenseCovariance dc;
+    DenseScratch& ws = scratch();
+    DenseUnit& du = ws.du;
+    lay_out(dm, store, u, du);
+    DenseCovariance& dc = ws.dc;
     if (!factor_unit(dm, du, pt, dc)) return false;
     const size_t D = static_cast<size_t>(d2);
     // g = A' q, uhat = v2 g.
-    std::vector<double> g(D, 0.0);
+    std::vector<double>& g = ws.g;
+    g.assign(D, 0.0);
     for (int c = 0; c < d2; ++c) {
         double t = 0.0;
         for (int i = 0; i < du.n; ++i) t = t + du.A[i * d2 + c] * dc.q[i];
@@ -314,7 +383,10 @@ bool general_unit_moments(const Dims& dm, const UnitStore& store, size_t u, cons
     if (Vu == nullptr) return true;
     // Vu = v2 - (v2 A') P (A v2), with B = A v2 (n x d2).
     const size_t N = static_cast<size_t>(du.n);
-    std::vector<double> B(N * D, 0.0), PB(N * D, 0.0);
+    std::vector<double>& B = ws.B;
+    std::vector<double>& PB = ws.PB;
+    B.assign(N * D, 0.0);
+    PB.assign(N * D, 0.0);
     for (int i = 0; i < du.n; ++i)
         for (int c = 0; c < d2; ++c) {
             double t = 0.0;

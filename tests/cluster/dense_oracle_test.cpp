@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "cluster/general_hessian.h"
 #include "cluster/parameter_set.h"
 #include "cluster/unit_hessian.h"
 #include "data/pattern_lists.h"
@@ -648,6 +649,66 @@ TEST_F(DenseOracle, ClosedFormHessianIsTheSecondDerivativeOfTheDenseLogLikelihoo
                 EXPECT_TRUE(near_dense(H[k * npar + l], want, 1e-6, 1e-7))
                     << "unit " << L->id << " H(" << k << "," << l << ")";
             }
+    }
+}
+
+// The closed forms from each unit's whole covariance, which the Newton
+// finish uses (they hold at a singular v2 too), read the first model's
+// store: the log-likelihood, the moments and the score are the pass's, the
+// Hessian that of the first model's factored form.
+TEST_F(DenseOracle, DenseFormsOnTheStoreAreThoseOfThePass) {
+    const ParameterSet& ps = pass().ps;
+    const GeneralPoint gp{std::vector<double>(ps.oldalpha[0], ps.oldalpha[0] + nalpha),
+                          std::vector<double>(ps.oldv2[0], ps.oldv2[0] + d2 * d2),
+                          {std::vector<double>{ps.oldsgRR[0][0]}, std::vector<double>{ps.oldsgCC[0][0]}}};
+    InformationPoint pt;
+    ASSERT_EQ(prepare_information_point(kDims, ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
+                                        ps.oldsgCC[0][0], pt),
+              nullptr);
+    UnitViewBuffer buf;
+    const UnitStore& store = pass().store;
+    std::vector<double> roR(static_cast<size_t>(store.NR), 0.0), roC(static_cast<size_t>(store.NC), 0.0);
+    size_t u = 0;
+    for (const L2Unit* L = pass().head; L != nullptr; L = L->next, ++u) {
+        ASSERT_LT(u, store.units.size());
+        const UnitData& unit = store.units[u];
+        ASSERT_EQ(unit.id, L->id);
+        std::vector<double> s(npar), H(npar * npar, 0.0), s1(npar), H1(npar * npar, 0.0);
+        double logl = 0.0;
+        ASSERT_TRUE(general_unit_score_hessian(kDims, store, u, gp, s.data(), H.data(), &logl));
+        EXPECT_TRUE(near_dense(logl, pass().loglik.at(L->id), 1e-11, 1e-12)) << "unit " << L->id;
+        ASSERT_TRUE(unit_score_hessian(kDims, fill_unit_view(kDims, store, unit, buf), pt, s1.data(), H1.data()));
+        for (int k = 0; k < npar; ++k) {
+            EXPECT_TRUE(near_dense(s[k], L->Sj[k], 1e-9, 1e-11)) << "unit " << L->id << " s[" << k << "]";
+            for (int l = k; l < npar; ++l)
+                EXPECT_TRUE(near_dense(H[k * npar + l], H1[k * npar + l], 1e-9, 1e-11))
+                    << "unit " << L->id << " H(" << k << "," << l << ")";
+        }
+        std::vector<double> uhat(d2), Vu(d2 * d2);
+        ASSERT_TRUE(general_unit_moments(kDims, store, u, gp, uhat.data(), Vu.data(), roR.data(), roC.data()));
+        for (int a = 0; a < d2; ++a) {
+            EXPECT_TRUE(near_dense(uhat[a], L->uhat[a], 1e-10, 1e-12)) << "unit " << L->id;
+            for (int b = 0; b < d2; ++b)
+                EXPECT_TRUE(near_dense(Vu[a * d2 + b], L->Vu[a * d2 + b], 1e-10, 1e-12)) << "unit " << L->id;
+        }
+        // The residuals of the observed records, whichever their order.
+        auto sums = [](auto rec) {
+            std::pair<double, double> t{0.0, 0.0};
+            for (; rec != nullptr; rec = rec->next)
+                if (rec->nval > 0) t = {t.first + rec->ro[0], t.second + rec->ro[0] * rec->ro[0]};
+            return t;
+        };
+        auto stored = [](const std::vector<double>& ro, int first, int n) {
+            std::pair<double, double> t{0.0, 0.0};
+            for (int r = first; r < first + n; ++r) t = {t.first + ro[static_cast<size_t>(r)], t.second + ro[static_cast<size_t>(r)] * ro[static_cast<size_t>(r)]};
+            return t;
+        };
+        const auto wantR = sums(L->headR), gotR = stored(roR, unit.firstR, unit.n1Rval);
+        const auto wantC = sums(L->headC), gotC = stored(roC, unit.firstC, unit.n1Cval);
+        EXPECT_NEAR(gotR.first, wantR.first, 1e-10) << "unit " << L->id;
+        EXPECT_NEAR(gotR.second, wantR.second, 1e-10) << "unit " << L->id;
+        EXPECT_NEAR(gotC.first, wantC.first, 1e-10) << "unit " << L->id;
+        EXPECT_NEAR(gotC.second, wantC.second, 1e-10) << "unit " << L->id;
     }
 }
 
