@@ -94,9 +94,11 @@ void close_down(RunState& run) {
                  run.counts, fit.iter, files);
     if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, fit.iter).c_str(), stdout);
     if (run.mode == AccelMode::newton) {
-        const std::string rank = rank_line(dm, run.newton);
+        // The report ends with the loop's line and the rank line too.
+        const std::string rank = rank_line(dm, run.newton), line = newton_summary(run.newton, fit.iter);
+        std::fputs(line.c_str(), files.report.get());
         std::fputs(rank.c_str(), files.report.get());
-        std::fputs(newton_summary(run.newton, fit.iter).c_str(), stdout);
+        std::fputs(line.c_str(), stdout);
         std::fputs(rank.c_str(), stdout);
     }
     if (run.impute.M > 0)

@@ -56,6 +56,13 @@ RunHeader read_report_header(const std::string& name) {
     if (got != 4 || used != static_cast<int>(lines[4].size()) || !std::isfinite(h.newlogl) ||
         !std::isfinite(h.logl))
         bad_line(name, 5, "\"newlogl: ..., logl: ..., newlogl-logl: ..., Dpar: ...\"");
+    for (const std::string& line : first_lines(text, static_cast<size_t>(-1))) {
+        int passes = 0, iterations = 0;
+        if (std::sscanf(line.c_str(), "MLFS_ACCEL=newton: %d passes, %d Newton iterations", &passes,
+                        &iterations) == 2)
+            h.newton_iterations = iterations;
+        if (line.rfind("v2 has rank ", 0) == 0) h.rank_line = line;
+    }
     return h;
 }
 

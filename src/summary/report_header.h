@@ -13,13 +13,19 @@ struct RunHeader {
     int maxn1R, maxn1C;        // most kind-R and kind-C records in one unit
     double newlogl, logl;      // log-likelihoods of the last two passes
     double diff, Dpar;         // their difference as printed, last parameter change
+    // A fit finished by Newton steps: its iterations among iter (else -1),
+    // and the line on v2's rank when v2 is singular at the maximum ("" else).
+    int newton_iterations = -1;
+    std::string rank_line;
 };
 
 // Parses the first five lines of the report file `name`:
 //   "", "Iter. #%d: NR=%d, NC=%d, J=%d, n1Rval=%d, n1Cval=%d, n2val=%d,
 //   maxn1R=%d, maxn1C=%d", 75 '=', "", "newlogl: %f, logl: %f,
 //   newlogl-logl: %f, Dpar: %f". Throws SummaryError naming the file and the
-// line when the file is empty or these lines are not there.
+// line when the file is empty or these lines are not there. Further on, the
+// lines "MLFS_ACCEL=newton: P passes, N Newton iterations, ..." and "v2 has
+// rank r of d2 at the maximum" of a fit finished by Newton steps.
 RunHeader read_report_header(const std::string& name);
 
 }  // namespace mlfs

@@ -109,7 +109,12 @@ void add_header(std::string& out, const RunLayout& L, const RunValues& v) {
         add(out, "        no kind-C records (nYC = 0)\n");
     else
         add_records(out, "C", L.nYC, h.NC, h.n1Cval, h.maxn1C);
-    add(out, "Passes: %d\n", v.passes);
+    if (h.newton_iterations >= 0)
+        add(out, "Passes: %d (%d scoring passes and %d Newton iterations)\n", v.passes,
+            v.passes - h.newton_iterations, h.newton_iterations);
+    else
+        add(out, "Passes: %d\n", v.passes);
+    if (!h.rank_line.empty()) add(out, "        %s\n", h.rank_line.c_str());
     add(out, "Log-likelihood: %f (last pass; rise over the pass before: %.10f)\n", h.newlogl,
         h.diff);
     add(out, "Standard errors: %s\n", v.se.description.c_str());

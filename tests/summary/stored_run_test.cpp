@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <regex>
 
 #include "summary_run.h"
 #include "support/files.h"
@@ -91,6 +93,35 @@ TEST_P(StoredRunTest, FreshRunOfTheEstimatorGivesTheSameSummary) {
                   std::string::npos);
         EXPECT_EQ(r.out.find("FLAG:"), std::string::npos);
     }
+}
+
+// A fit finished by Newton steps: the passes line splits the count of the
+// .itr file into scoring passes and Newton iterations, and a singular v2's
+// rank line of the report is repeated beneath it.
+TEST_P(StoredRunTest, ANewtonFinishGivesBothCountsAndTheRankOfV2) {
+    const StoredRun& run = *GetParam();
+    ScratchDir dir;
+    copy_files(run, input_files(run), dir.path());
+    ProgramRun fit = run_program(run.program, {}, dir.path(), {"MLFS_ACCEL=newton"});
+    ASSERT_EQ(fit.exit_status, 0);
+    const std::regex counts("\nMLFS_ACCEL=newton: (\\d+) passes, (\\d+) Newton iterations");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(fit.output, m, counts));
+    const int passes = std::stoi(m[1]), iterations = std::stoi(m[2]);
+    SummaryRun r = run_summary(dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nPasses: " + std::to_string(passes + iterations) + " (" + std::to_string(passes) +
+                         " scoring passes and " + std::to_string(iterations) + " Newton iterations)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("v2 has rank"), std::string::npos);
+    const std::filesystem::path report = dir.path() / (std::string(run.stem) + ".out");
+    write_file(report, read_file(report) + "\nv2 has rank 4 of " + std::to_string(run.d2) + " at the maximum\n");
+    r = run_summary(dir.path());
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find(" Newton iterations)\n        v2 has rank 4 of " + std::to_string(run.d2) + " at the maximum\n"),
+              std::string::npos)
+        << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, StoredRunTest, ::testing::Values(&stored_sim, &stored_w),
