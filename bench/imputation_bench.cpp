@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_clock.h"
 #include "fit/estimate_covariances.h"
 #include "impute/imputation.h"
 #include "cluster/theta.h"
@@ -18,19 +19,6 @@
 #include "program/run_stages.h"
 
 using namespace mlfs;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point& start) {
-    const Clock::time_point now = Clock::now();
-    const double s = std::chrono::duration<double>(now - start).count();
-    start = now;
-    return s;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int M = argc > 1 ? std::atoi(argv[1]) : 20;
@@ -44,8 +32,7 @@ int main(int argc, char** argv) {
         run_pass(run);
         passes.push_back(seconds_since(t));
     }
-    std::sort(passes.begin(), passes.end());
-    const double t_pass = passes.empty() ? 0.0 : passes[passes.size() / 2];
+    const double t_pass = median_of(passes);
 
     seconds_since(t);
     const ParameterSet& ps = run.fit.ps;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_clock.h"
 #include "data/unit_store.h"
 #include "program/profile_names.h"
 #include "program/run_stages.h"
@@ -19,19 +20,6 @@
 #include "update/observed_information.h"
 
 using namespace mlfs;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point& start) {
-    const Clock::time_point now = Clock::now();
-    const double s = std::chrono::duration<double>(now - start).count();
-    start = now;
-    return s;
-}
-
-}  // namespace
 
 int main() {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
@@ -43,8 +31,7 @@ int main() {
         run_pass(run);
         passes.push_back(seconds_since(t));
     }
-    std::sort(passes.begin(), passes.end());
-    const double t_pass = passes.empty() ? 0.0 : passes[passes.size() / 2];
+    const double t_pass = median_of(passes);
 
     seconds_since(t);
     const ParameterSet& ps = run.fit.ps;

@@ -27,12 +27,13 @@ void alloc_params(ParameterSet& ps, const Dims& dm) {
     ps.sgCC = alloc_mem(nC, nC);
     ps.S2 = alloc_mem(npar, npar);
     ps.S2I = alloc_mem(npar, npar);
+    ps.score = alloc_mem(npar, 1);
 }
 
 void free_params(ParameterSet& ps) {
     for (Matrix* m : {&ps.oldv2, &ps.v2I, &ps.v2, &ps.v211, &ps.v211I, &ps.v212, &ps.v221,
                       &ps.v222, &ps.oldalpha, &ps.alpha, &ps.oldsgRR, &ps.sgRRI, &ps.sgRR,
-                      &ps.oldsgCC, &ps.sgCCI, &ps.sgCC, &ps.S2, &ps.S2I}) {
+                      &ps.oldsgCC, &ps.sgCCI, &ps.sgCC, &ps.S2, &ps.S2I, &ps.score}) {
         free_mem(*m);
         *m = nullptr;
     }

@@ -26,6 +26,8 @@ struct ParameterSet {
     Matrix sgCC;     // estimate of the kind-C level-1 variance
     Matrix S2;       // npar x npar: sum over the units of Sj Sj'
     Matrix S2I;      // its inverse, the reported covariance of the estimates
+    Matrix score;    // npar x 1: sum over the units of Sj, the gradient of the
+                     // log-likelihood at the pass's working values
     double logl = 0.0;       // log-likelihood of the previous pass
     double newlogl = 10000.0;  // of the current pass
     double Dpar = 10000.0;     // size of the last parameter change

@@ -128,10 +128,10 @@ std::string cycle_line(int cycle, double s, Outcome outcome, double L_trial, dou
 }  // namespace
 
 AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass,
-                            const Say& say, double tolerance) {
+                            const Say& say, double tolerance, const HandOver& hand_over) {
     const int npar = dm.npar;
     AccelCounts counts;
-    double step_max = 1.0;
+    double step_max = 1.0, previous_rise = INFINITY;
     pass(true);
     for (;;) {
         // The pass at p is done: its start values are the working values.
@@ -187,10 +187,17 @@ AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pas
         say(cycle_line(counts.cycles, s, outcome, L_trial, Lp));
 
         pass(true);  // at the new accepted point
-        if (!(ps.newlogl - Lp > tolerance)) {
+        const double rise = ps.newlogl - Lp;
+        if (!(rise > tolerance)) {
             ps.logl = Lp;
             break;
         }
+        if (hand_over && hand_over(rise, previous_rise)) {
+            ps.logl = Lp;
+            counts.handed_over = true;
+            break;
+        }
+        previous_rise = rise;
     }
     return counts;
 }

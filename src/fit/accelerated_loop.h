@@ -36,6 +36,7 @@ namespace mlfs {
 struct AccelCounts {
     int cycles = 0;
     int fallbacks = 0;
+    bool handed_over = false;  // ended by hand_over, not by the tolerance
 };
 
 // One pass at the estimates in ps, as the default loop runs it. With fatal
@@ -49,9 +50,12 @@ using PassMap = std::function<bool(bool fatal)>;
 // Each cycle's line of the console ("SQUAREM cycle 3: alpha ..., step taken")
 // goes to `say`.
 using Say = std::function<void(const std::string& line)>;
-// The loop ends once the rise is at most `tolerance` (the programs' 1e-6).
+// The loop ends once the rise is at most `tolerance` (the programs' 1e-6),
+// or, after a cycle, when hand_over(rise, the previous cycle's rise; infinity
+// after the first) is true.
+using HandOver = std::function<bool(double rise, double previous_rise)>;
 AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pass,
-                            const Say& say, double tolerance = 1e-6);
+                            const Say& say, double tolerance = 1e-6, const HandOver& hand_over = nullptr);
 
 // Whether a pass may start at theta (alpha, then the distinct elements of
 // v2, sgRR and sgCC, each row by row along the upper triangle): every

@@ -8,6 +8,7 @@
 #include "fit/loglik_sums.h"
 #include "fit/param_change.h"
 #include "matrix/fault.h"
+#include "matrix/ops.h"
 #include "update/pass_sums.h"
 #include "update/update_par.h"
 
@@ -55,6 +56,7 @@ bool general_pass(FitState& fit, bool fatal) {
     ParameterSet& ps = fit.ps;
     fit.iter += 1;
     update_general_par(dm, ps);
+    mat_zero(ps.score[0], dm.npar, 1);
     GeneralConstants gc;
     form_general_constants(dm, ps, fit.store, gc);
     GeneralSums sums;
@@ -83,6 +85,7 @@ bool fit_pass(FitState& fit, bool fatal) {
     update_par(dm, ps.oldsgRR, ps.sgRRI, ps.sgRR, ps.oldsgCC, ps.sgCCI, ps.sgCC, ps.oldv2, ps.v2I,
                ps.v2, ps.v211, ps.v211I, ps.v212, ps.v221, ps.v222, ps.oldalpha, ps.alpha,
                &ps.logl, &ps.newlogl, ps.S2);
+    mat_zero(ps.score[0], dm.npar, 1);
     update_sv(lists.L2, ps.v222[0], 1);
     update_sv(lists.R, ps.oldsgRR[0], 1);
     update_sv(lists.C, ps.oldsgCC[0], 1);

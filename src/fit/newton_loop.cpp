@@ -77,8 +77,25 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     const int npar = dm.npar;
     const ThetaLayout layout = layout_of(dm);
     NewtonCounts counts;
-    counts.warm = run_accelerated(dm, ps, pass, say, std::max(tolerance, newton_switch));
+    // Newton's steps take over from a cycle whose rise is below the switch
+    // point and at least crawl_ratio of the cycle's before: the cycles crawl.
+    counts.warm = run_accelerated(dm, ps, pass, say, tolerance, [](double rise, double before) {
+        return rise < newton_switch && rise > crawl_ratio * before;
+    });
     counts.warm_passes = fit.iter;
+    if (!counts.warm.handed_over) {
+        // The cycles converged: the gradient of their last pass (at its
+        // working values, inside the parameter space) says whether that is
+        // the maximum.
+        double largest = 0.0;
+        for (int k = 0; k < npar; ++k) largest = std::fmax(largest, std::fabs(ps.score[k][0]));
+        if (largest <= newton_gradient_tolerance * std::fmax(1.0, std::fabs(ps.newlogl))) {
+            counts.projected_gradient = largest;
+            counts.v2_rank = dm.d2;
+            say(format_message("\nNewton finish not needed: the passes converged with gradient %g\n", largest));
+            return counts;
+        }
+    }
     say(format_message("\nNewton finish after pass %d: the rise %g is below the switch point %g\n",
                        fit.iter, ps.newlogl - ps.logl, newton_switch));
     // From the last pass's estimates; its log-likelihood is that of its start.

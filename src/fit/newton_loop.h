@@ -16,8 +16,12 @@
 // first passes and then crawl, each rise a near-constant fraction of the
 // last; a rise of 1e-2 between accepted SQUAREM points means the estimates
 // sit within the region where the log-likelihood is close to quadratic in
-// the parameters, so Newton's steps are taken in full from there, while the
-// passes before it cost far less than a Newton iteration each.
+// the parameters, so Newton's steps are taken in full from there. Below it
+// the cycles go on as long as each rise is less than crawl_ratio of the one
+// before: one Newton iteration (every unit's Hessian from its whole
+// covariance) costs 5 to 15 passes, so cycles that still converge fast are
+// cheaper. Cycles that converge by themselves hand nothing over when the
+// gradient of their last pass is within the tolerance.
 //
 // At the end, where a pass can start (v2, its coefficient block, sgRR and
 // sgCC positive definite), one pass at the maximum forms S2I and the
@@ -37,9 +41,10 @@
 namespace mlfs {
 
 inline constexpr double newton_switch = 1e-2;
+inline constexpr double crawl_ratio = 0.25;
 // The projected gradient at which the finish stops, relative to
 // max(1, |log-likelihood|).
-inline constexpr double newton_gradient_tolerance = 1e-9;
+inline constexpr double newton_gradient_tolerance = 1e-7;
 // The iterations of each phase at most: on the covariance scale, then on
 // the Cholesky scale.
 inline constexpr int covariance_phase_iterations = 30;

@@ -103,6 +103,7 @@ void add_moments(const Dims& dm, const UnitStore& store, const GeneralBlock& b, 
         }
         ps.newlogl = o.loglik + ps.newlogl;
         for (int i = 0; i < dm.k2; ++i) sums.XY[i] = sums.XY[i] + o.Sj[dm.alp2_row + i];
+        for (int i = 0; i < dm.npar; ++i) ps.score[i][0] = ps.score[i][0] + o.Sj[i];
     }
 }
 

@@ -119,6 +119,7 @@ void add_moments(const Dims& dm, const UnitBlock& b, AlphaSums& sums, ParameterS
             ps.sgCC[0][0] = ps.sgCC[0][0] + b.outC.Eee[c - baseC];
         ps.newlogl = o.loglik + ps.newlogl;
         for (int i = 0; i < k2; ++i) sums.XY[i] = sums.XY[i] + o.Sj[dm.alp2_row + i];
+        for (int i = 0; i < dm.npar; ++i) ps.score[i][0] = ps.score[i][0] + o.Sj[i];
     }
 }
 

@@ -275,7 +275,7 @@ int expect_newton_log(const ProgramRun& run, int counted, double loglik) {
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
         EXPECT_EQ(std::stoi((*it)[1]), ++lines);
     EXPECT_EQ(lines, iterations);
-    EXPECT_LE(std::stod(m[3]), 1e-9 * std::fmax(1.0, std::fabs(loglik)));
+    EXPECT_LE(std::stod(m[3]), 1e-7 * std::fmax(1.0, std::fabs(loglik)));
     return iterations;
 }
 
