@@ -107,12 +107,15 @@ struct Result {
     std::vector<int> id;
     double loglik = 0;
     int passes = 0;
+    int newton_iterations = 0, v2_rank = 0;
+    double projected_gradient = 0;
 };
 
-Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads) {
+Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads, int accelerate = 0) {
     Result r;
     mlfs_options o = mlfs_default_options();
     o.threads = threads;
+    o.accelerate = accelerate;
     mlfs_fit* f = nullptr;
     mlfs_error* e = nullptr;
     if (mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e) != MLFS_OK) {
@@ -139,6 +142,9 @@ Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads) {
     EXPECT_EQ(mlfs_fit_residuals(f, r.resR.data(), r.resC.data(), nullptr), MLFS_OK);
     r.loglik = mlfs_fit_loglik(f);
     r.passes = mlfs_fit_passes(f);
+    r.newton_iterations = mlfs_fit_newton_iterations(f);
+    r.v2_rank = mlfs_fit_v2_rank(f);
+    r.projected_gradient = mlfs_fit_projected_gradient(f);
     mlfs_fit_free(f);
     return r;
 }
@@ -470,9 +476,9 @@ struct General {
         mlfs::write_general_init(dm, params, (dir / (desc.name + ".init")).string());
     }
     // mlfs --profile in dir; its console goes to console.txt.
-    int run(const fs::path& dir) const {
+    int run(const fs::path& dir, const std::string& loop = "none") const {
         // The plain passes, as the library's default options run them.
-        const std::string command = "cd '" + dir.string() + "' && MLFS_ACCEL=none '" MLFS_BIN
+        const std::string command = "cd '" + dir.string() + "' && MLFS_ACCEL=" + loop + " '" MLFS_BIN
                                     "' --profile my.profile > console.txt 2>&1";
         return std::system(command.c_str());
     }
@@ -622,6 +628,36 @@ TEST_P(CApiGeneralShape, FitFromTablesIsTheProgramsFit) {
     EXPECT_EQ(a.passes, b.passes);
     mlfs_data_free(tables);
     mlfs_data_free(files);
+}
+
+// accelerate 2 runs the Newton finish of MLFS_ACCEL=newton: the program's
+// estimates, passes and Newton iterations, and the same doubles on one and
+// seven threads.
+TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
+    const General g(GetParam());
+    const Shape& shape = g.shape;
+    Scratch dir;
+    g.write(dir.path);
+    ASSERT_EQ(g.run(dir.path, "newton"), 0) << read_text(dir.path / "console.txt");
+    mlfs_data* tables = g.tables_data();
+    ASSERT_NE(tables, nullptr);
+    const Result a = fit(shape, tables, g.start(), 1, 2);
+    const Result b = fit(shape, tables, g.start(), 7, 2);
+    const std::string& name = g.desc.name;
+    const int d2 = shape.size("d2");
+    auto out = [&](const std::string& f) { return read_text(dir.path / f); };
+    EXPECT_EQ(printed(a.alpha, shape.size("nalpha"), 1), out(name + ".alp"));
+    EXPECT_EQ(printed(a.v2, d2, d2), out(name + ".v2"));
+    EXPECT_EQ(std::to_string(a.passes) + "\n", out(name + ".itr"));
+    const std::string console = out("console.txt");
+    EXPECT_NE(console.find(", " + std::to_string(a.newton_iterations) + " Newton iterations, "), std::string::npos);
+    EXPECT_EQ(a.v2_rank < d2, console.find("\nv2 has rank ") != std::string::npos);
+    EXPECT_LE(a.projected_gradient, 1e-7 * std::fmax(1.0, std::fabs(a.loglik)));
+    for (auto v : {&Result::alpha, &Result::v2, &Result::sgRR, &Result::sgCC, &Result::S2I, &Result::uhat,
+                   &Result::Vu})
+        EXPECT_TRUE(same_bits(a.*v, b.*v));
+    EXPECT_EQ(a.passes, b.passes);
+    mlfs_data_free(tables);
 }
 
 // sgRR and sgCC go in and come out as matrices, row by row: the start values
