@@ -1,7 +1,8 @@
 # The general model against lme4 and nlme on the same data: the
 # log-likelihood of mlfs --profile at the peer's estimates (the first pass
 # of a run started there) equals the peer's maximum, and mlfs's own
-# maximum is not below it.
+# maximum is not below it; at a singular maximum the Newton finish reaches
+# lme4's.
 # Usage: Rscript peer_fits.R <mlfs program> <scratch folder>
 args <- commandArgs(trailingOnly = TRUE)
 for (pkg in c("lme4", "nlme"))
@@ -61,6 +62,37 @@ check(abs(L[2] - peer) < 1e-6, sprintf("lmer: mlfs %.6f at lme4's estimates, lme
 writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1)), "rc.init")
 L <- run_mlfs("rc.profile", "MLFS_ACCEL=squarem")
 check(L[length(L)] > peer - 1e-5, sprintf("lmer: mlfs's maximum %.6f, lme4 %.8f", L[length(L)], peer))
+
+## A singular maximum: the slope is exactly half the intercept, and lme4 ends
+## on its boundary (isSingular). The Newton finish reaches the same maximum
+## from the neutral start and says that v2 has rank 1.
+set.seed(3)
+J <- 150
+w <- rnorm(J)
+u1 <- rnorm(J, 0, 1)
+u <- cbind(u1, 0.5 * u1)
+d <- do.call(rbind, lapply(1:J, function(j) {
+  n <- sample(2:10, 1)
+  z <- rnorm(n)
+  y <- 1 + 0.4 * w[j] + u[j, 1] + (0.5 - 0.3 * w[j] + u[j, 2]) * z + rnorm(n, 0, 0.7)
+  data.frame(id = j, y = y, z = z, w = w[j])
+}))
+write_rows(data.frame(id = 1:J, w = num(w)), "rcL2.dat")
+write_rows(data.frame(id = d$id, y = num(d$y), z = num(d$z)), "rcL1R.dat")
+m <- suppressMessages(lme4::lmer(y ~ w * z + (1 + z | id), data = d, REML = FALSE,
+                control = lme4::lmerControl(optCtrl = list(ftol_abs = 1e-12, xtol_abs = 1e-10))))
+check(lme4::isSingular(m), "lmer: the set's maximum is singular")
+peer <- as.numeric(logLik(m))
+writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1)), "rc.init")
+out <- system2("env", c("MLFS_ACCEL=newton", mlfs, "--profile", "rc.profile"), stdout = TRUE)
+L <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", out, value = TRUE)))
+report <- readLines("rc.out")
+final <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", report, value = TRUE)[1]))
+check(abs(final - peer) < 1e-6, sprintf("lmer, singular: mlfs's maximum %.6f, lme4 %.8f", final, peer))
+check(any(out == "v2 has rank 1 of 2 at the maximum") && any(report == "v2 has rank 1 of 2 at the maximum"),
+      "lmer, singular: v2 has rank 1 of 2 at the maximum")
+V <- as.numeric(strsplit(trimws(paste(readLines("rc.v2"), collapse = " ")), " +")[[1]])
+check(abs(V[1] * V[4] - V[2]^2) < 1e-8 * V[1] * V[4], "lmer, singular: det(v2) = 0 to rounding")
 
 ## Two outcomes per record with correlated errors: nlme::lme, varIdent and corSymm, ML.
 set.seed(12)
