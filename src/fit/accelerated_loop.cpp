@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cluster/theta.h"
 #include "matrix/fault.h"
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
@@ -17,48 +18,11 @@ namespace {
 constexpr double kStepFactor = 4.0;
 
 // theta: alpha, then the distinct elements of v2, sgRR and sgCC, each row
-// by row along the upper triangle (npar numbers; sgRR and sgCC are one
-// number each in the first model).
+// by row along the upper triangle (cluster/theta.h).
 using Theta = std::vector<double>;
 
-// Packs the n x n symmetric S's distinct elements at t[k...]; returns the next k.
-int pack_sym(const double* S, int n, Theta& t, int k) {
-    for (int i = 0; i < n; ++i)
-        for (int j = i; j < n; ++j) t[static_cast<size_t>(k++)] = S[i * n + j];
-    return k;
-}
-
-int unpack_sym(const Theta& t, int k, int n, double* S) {
-    for (int i = 0; i < n; ++i)
-        for (int j = i; j < n; ++j) S[i * n + j] = S[j * n + i] = t[static_cast<size_t>(k++)];
-    return k;
-}
-
 Theta pack(const Dims& dm, Matrix alpha, Matrix v2, Matrix sgRR, Matrix sgCC) {
-    const int nalpha = dm.nalpha, d2 = dm.d2;
-    Theta t(static_cast<size_t>(dm.npar));
-    int k = 0;
-    for (int i = 0; i < nalpha; ++i) t[k++] = alpha[i][0];
-    k = pack_sym(v2[0], d2, t, k);
-    k = pack_sym(sgRR[0], dm.R.nY, t, k);
-    pack_sym(sgCC[0], dm.C.nY, t, k);
-    return t;
-}
-
-// v2 (d2 x d2, row-major) filled symmetrically from theta's distinct elements.
-void v2_of(const Dims& dm, const Theta& t, double* v2) { unpack_sym(t, dm.nalpha, dm.d2, v2); }
-
-// The level-1 covariance of kind `t` (0 R, 1 C) from theta.
-void sig_of(const Dims& dm, const Theta& th, int kind, double* S) {
-    const int at = dm.nalpha + dm.nv2 + (kind == 0 ? 0 : dm.nsR);
-    unpack_sym(th, at, kind == 0 ? dm.R.nY : dm.C.nY, S);
-}
-
-void set_estimates(const Dims& dm, const Theta& t, ParameterSet& ps) {
-    for (int i = 0; i < dm.nalpha; ++i) ps.alpha[i][0] = t[i];
-    v2_of(dm, t, ps.v2[0]);
-    sig_of(dm, t, 0, ps.sgRR[0]);
-    sig_of(dm, t, 1, ps.sgCC[0]);
+    return pack_theta(dm, alpha[0], v2[0], sgRR[0], dm.C.nY > 0 ? sgCC[0] : nullptr);
 }
 
 // The estimates of ps, kept whole while a trial pass overwrites them.
@@ -92,19 +56,15 @@ bool inside_space(const Dims& dm, const std::vector<double>& t) {
     const int d2 = dm.d2, qRC = dm.qRC, nR = dm.R.nY, nC = dm.C.nY;
     for (double x : t)
         if (!std::isfinite(x)) return false;
-    std::vector<double> v2(static_cast<size_t>(d2) * d2), v211(static_cast<size_t>(qRC) * qRC),
-        inv(static_cast<size_t>(d2) * d2), sR(static_cast<size_t>(nR) * nR),
-        sC(static_cast<size_t>(nC) * nC + 1);
-    v2_of(dm, t, v2.data());
-    sig_of(dm, t, 0, sR.data());
-    sig_of(dm, t, 1, sC.data());
+    const ModelValues m = unpack_theta(dm, t.data());
+    std::vector<double> v211(static_cast<size_t>(qRC) * qRC), inv(static_cast<size_t>(d2) * d2);
     for (int i = 0; i < qRC; ++i)
-        for (int j = 0; j < qRC; ++j) v211[i * qRC + j] = v2[i * d2 + j];
-    std::vector<double> invR(sR.size()), invC(sC.size());
+        for (int j = 0; j < qRC; ++j) v211[i * qRC + j] = m.v2[static_cast<size_t>(i * d2 + j)];
+    std::vector<double> invR(m.sig[0].size()), invC(m.sig[1].size() + 1);
     return pd_inverse(v211.data(), inv.data(), qRC) != 0 &&
-           pd_inverse(sR.data(), invR.data(), nR) != 0 &&
-           (nC == 0 || pd_inverse(sC.data(), invC.data(), nC) != 0) &&
-           pd_inverse(v2.data(), inv.data(), d2) != 0;
+           pd_inverse(m.sig[0].data(), invR.data(), nR) != 0 &&
+           (nC == 0 || pd_inverse(m.sig[1].data(), invC.data(), nC) != 0) &&
+           pd_inverse(m.v2.data(), inv.data(), d2) != 0;
 }
 
 namespace {
@@ -164,7 +124,7 @@ AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pas
             } else {
                 const Estimates at_p2 = save(dm, ps);
                 const double logl = ps.logl, newlogl = ps.newlogl, Dpar = ps.Dpar;
-                set_estimates(dm, t, ps);
+                set_estimates(dm, t.data(), ps);
                 const bool done = pass(false);
                 L_trial = ps.newlogl;
                 if (!done || !(L_trial >= Lp)) {
