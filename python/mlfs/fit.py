@@ -2,11 +2,15 @@
 estimator compiled into the package."""
 
 import sys
+import warnings
 
 import numpy as np
 
 from . import _core, model
 from .results import FitResult
+
+# The loops, as the library's accelerate option numbers them.
+LOOPS = {"newton": 2, "squarem": 1, "none": 0}
 
 
 def _progress_line(pass_, loglik, rise):
@@ -16,7 +20,7 @@ def _progress_line(pass_, loglik, rise):
 
 def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=None,
         z_r=None, d_r=None, z_c=None, d_c=None, design=None, start=None, threads=None,
-        se="observed", accelerate=True, progress=True, max_passes=0):
+        se="observed", loop="newton", progress=True, max_passes=0, accelerate=None):
     """Fits the two-level normal model of the columns.
 
     level2   the units: a DataFrame (or dict of arrays) with the ID column,
@@ -39,11 +43,17 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
              for any count
     se       "observed": also the observed-information and robust
              covariances; "opg": S2I only
-    accelerate  SQUAREM cycles (True) or plain scoring passes (False)
-    progress True: a line per pass on stderr; False: none; or a function
-             f(pass, loglik, rise)
-    max_passes  0: no limit
+    loop     "newton" (the default): SQUAREM cycles until the
+             log-likelihood rises slowly, then bounded Newton steps on the
+             scale of the covariances' Cholesky factors, to the maximum even
+             where it lies on the boundary (v2 singular); "squarem": the
+             SQUAREM cycles alone; "none": plain scoring passes
+    progress True: a line per pass on stderr (the Newton iterations show
+             none); False: none; or a function f(pass, loglik, rise)
+    max_passes  0: no limit (Newton iterations count as passes)
+    accelerate  deprecated: True is loop="squarem", False loop="none"
     """
+    loop = _loop_of(loop, accelerate)
     if se not in ("observed", "opg"):
         raise ValueError(f"se must be 'observed' or 'opg', not {se!r}")
     if threads is None:
@@ -68,8 +78,27 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
     kinds = m.kinds
     raw = _core.fit("the model of the columns", m.text, m.units, kinds["R"].table,
                     kinds["C"].table if "C" in kinds else None, s, int(threads),
-                    bool(accelerate), se == "observed", int(max_passes), report)
+                    LOOPS[loop], se == "observed", int(max_passes), report)
     names, rows = model.labels(m)
-    loop = {"threads": int(threads), "accelerate": bool(accelerate),
-            "max_passes": int(max_passes)}
-    return FitResult(m, sizes, raw, names, rows, se, int(max_passes), start=s, loop=loop)
+    options = {"threads": int(threads), "loop": loop, "max_passes": int(max_passes)}
+    return FitResult(m, sizes, raw, names, rows, se, int(max_passes), start=s, options=options)
+
+
+def _loop_of(loop, accelerate):
+    """The loop asked for: loop, or the deprecated accelerate when that is
+    given instead."""
+    if accelerate is not None:
+        if not isinstance(accelerate, (bool, np.bool_)):
+            raise ValueError(f"accelerate must be True or False, not {accelerate!r}; it is "
+                             "deprecated: give loop='squarem' (True) or loop='none' (False)")
+        if loop != "newton":
+            raise ValueError("give loop or accelerate, not both; accelerate is deprecated: "
+                             "accelerate=True is loop='squarem', accelerate=False loop='none'")
+        warnings.warn("accelerate is deprecated: accelerate=True is loop='squarem', "
+                      "accelerate=False loop='none'", DeprecationWarning, stacklevel=3)
+        return "squarem" if accelerate else "none"
+    if not isinstance(loop, str) or loop not in LOOPS:
+        raise ValueError(f"loop must be 'newton' (SQUAREM cycles, then Newton steps: the "
+                         f"default), 'squarem' (SQUAREM cycles) or 'none' (scoring passes), "
+                         f"not {loop!r}")
+    return loop

@@ -1,13 +1,14 @@
 """Multiple imputation of the missing outcomes from a fit: the same tables
-refitted from the same start values, then m draws of every missing outcome
-from its conditional normal given the unit's observed data, each under its
-own parameters (proper: drawn from the large-sample normal of the
-estimates; fixed: the estimates)."""
+refitted by the same loop from the same start values, then m draws of
+every missing outcome from its conditional normal given the unit's observed
+data, each under its own parameters (proper: drawn from the large-sample
+normal of the estimates; fixed: the estimates)."""
 
 import numpy as np
 import pandas as pd
 
 from . import _core
+from .fit import LOOPS
 
 METHODS = {"proper": 0, "fixed": 1}
 M_MAX = 10000
@@ -46,7 +47,7 @@ def _long(frame, ycols, observed, drawn):
 def impute(result, m, seed, method):
     check_arguments(m, seed, method)
     model = result.model
-    if result.start is None or result.loop is None:
+    if result.start is None or result.fit_options is None:
         raise ValueError("this result keeps no start values to refit from; fit it with mlfs.fit()")
     frames = {"level2": model.frame}
     frames.update({k: kind.frame for k, kind in model.kinds.items()})
@@ -57,11 +58,21 @@ def impute(result, m, seed, method):
                 raise ValueError(f"{what} has a column '{c}', which the imputed frames add; "
                                  "rename it")
 
-    kinds, loop = model.kinds, result.loop
-    raw = _core.fit("the model of the columns", model.text, model.units, kinds["R"].table,
-                    kinds["C"].table if "C" in kinds else None, result.start, loop["threads"],
-                    loop["accelerate"], False, loop["max_passes"], None,
-                    impute_m=int(m), impute_seed=int(seed), impute_method=METHODS[method])
+    # The fit's own loop from its start values: the same estimates, to the bit.
+    kinds, options = model.kinds, result.fit_options
+    try:
+        raw = _core.fit("the model of the columns", model.text, model.units, kinds["R"].table,
+                        kinds["C"].table if "C" in kinds else None, result.start,
+                        options["threads"], LOOPS[options["loop"]], False,
+                        options["max_passes"], None, impute_m=int(m), impute_seed=int(seed),
+                        impute_method=METHODS[method])
+    except (ValueError, RuntimeError) as e:
+        d2 = result.sizes["d2"]
+        if result.v2_rank is None or result.v2_rank >= d2:
+            raise
+        raise type(e)(f"{e}; v2 has rank {result.v2_rank} of {d2} at this fit's maximum: a "
+                      "fit with loop='squarem' stops short of the boundary, which may "
+                      "serve") from e
     if raw["loglik"] != result.llf:
         raise RuntimeError(f"the refit for the imputations reached the log-likelihood "
                            f"{raw['loglik']!r}, not the fit's {result.llf!r}: the tables or start "

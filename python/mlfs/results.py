@@ -20,17 +20,25 @@ class FitResult:
                 sgCC), named after the data's columns
     llf         the log-likelihood at the last pass's start values
     nobs        the level-2 units (what aic and bic count)
-    passes      the passes run; converged: the rise fell to the tolerance
+    passes      the passes run, Newton iterations included; converged: the
+                rise fell to the tolerance
+    loop        the loop that ran: "newton", "squarem" or "none"
+    newton_iterations  the Newton iterations of the finish (0 for the others)
+    v2_rank     the rank of v2 at the end (below its order: v2 is singular
+                there, a boundary fit); None but for the Newton finish
+    projected_gradient  the largest element of the gradient projected on
+                the bounds at the end; None but for the Newton finish
     v2, sgRR, sgCC  the covariance matrices as DataFrames
     start       the start values the fit ran from (v2, alpha, sgRR, sgCC,
                 flat, matrices row by row)
-    loop        the options of its passes (threads, accelerate, max_passes)
+    fit_options the options of its loop (threads, loop, max_passes)
     """
 
-    def __init__(self, model, sizes, raw, names, rows, se, max_passes, start=None, loop=None):
+    def __init__(self, model, sizes, raw, names, rows, se, max_passes, start=None, options=None):
         self.model = model
         self.start = start
-        self.loop = loop
+        self.fit_options = options
+        self.loop = options["loop"] if options else None
         self.sizes = sizes
         self.nalpha = sizes["nalpha"]
         upper = np.triu_indices(sizes["d2"])
@@ -46,6 +54,9 @@ class FitResult:
         self.llf = float(raw["loglik"])
         self.rise = float(raw["rise"])
         self.passes = int(raw["passes"])
+        self.newton_iterations = int(raw["newton_iterations"])
+        self.v2_rank = raw["v2_rank"]
+        self.projected_gradient = raw["projected_gradient"]
         self.converged = max_passes == 0 or self.passes < max_passes
         self.nobs = len(model.units["id"])
         self.nrecords = {k: len(kind.table["id"]) for k, kind in model.kinds.items()}
@@ -147,7 +158,8 @@ class FitResult:
     # -- imputations -----------------------------------------------------
     def impute(self, m=5, seed=1, method="proper"):
         """m imputations of the missing outcomes, drawn from a refit of the
-        same tables from the same start values (see mlfs.Imputations).
+        same tables by the same loop from the same start values (see
+        mlfs.Imputations).
         method "proper" draws each imputation's parameters from the
         large-sample normal of the estimates; "fixed" takes the estimates
         (it understates the between-imputation variance: for comparison
@@ -207,6 +219,7 @@ class FitResult:
             f"Log-likelihood: {self.llf:.6f}   AIC: {self.aic:.4f}   BIC: {self.bic:.4f}",
             f"Passes: {self.passes} ({'converged' if self.converged else 'pass limit reached'})"
             f"   Standard errors: {kind}",
+            *self.loop_lines(),
             "v2: " + (b["flag"] if b["flag"] else "not near the boundary") +
             f" (smallest eigenvalue {b['min_eigen']:.4g}, ratio to the largest "
             f"{b['ratio']:.3g})",
@@ -215,6 +228,25 @@ class FitResult:
         table = self.to_frame(kind).to_string(float_format=lambda x: f"{x:.6f}")
         return "\n".join(head) + table + "\n"
 
+    def loop_lines(self):
+        """What summary() says of the loop: its name, what it ran and, when
+        the Newton finish ended with a singular v2, its rank."""
+        if self.loop == "newton":
+            n = self.newton_iterations
+            line = (f"Loop: newton, Newton finish: "
+                    f"{self.passes - n} pass{'' if self.passes - n == 1 else 'es'} and "
+                    f"{n} Newton iteration{'' if n == 1 else 's'}; "
+                    f"projected gradient {self.projected_gradient:.3g}")
+        elif self.loop == "squarem":
+            line = "Loop: squarem, accelerated loop"
+        else:
+            line = "Loop: none, scoring passes"
+        d2 = self.sizes["d2"]
+        if self.v2_rank is not None and self.v2_rank < d2:
+            return [line, f"v2 has rank {self.v2_rank} of {d2} at the maximum: it is singular "
+                          "there (a boundary fit)"]
+        return [line]
+
     def __repr__(self):
         return (f"<mlfs.FitResult: {len(self.params)} parameters, {self.nobs} units, "
-                f"llf {self.llf:.6f}, {self.passes} passes>")
+                f"llf {self.llf:.6f}, {self.passes} passes, loop {self.loop}>")

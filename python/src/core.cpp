@@ -129,18 +129,24 @@ Doubles doubles(py::ssize_t rows, py::ssize_t cols) {
 }
 
 // A fit of the tables from the start values (flat, matrices row by row) to
-// the end: a dict of the estimates, the log-likelihood, rise and passes,
-// S2I, the units' IDs, uhat and Vu, the records' residuals, and the
-// observed and robust covariances (None, with the reason in se_failure,
-// when they were not asked for or could not be formed). With impute_m > 0
+// the end by the loop `loop` (the library's accelerate: 0 scoring passes, 1
+// SQUAREM cycles, 2 SQUAREM cycles then the Newton finish): a dict of the
+// estimates, the log-likelihood, rise and passes (Newton iterations
+// included), the Newton iterations, the rank of v2 and the projected
+// gradient at the end (None but for the Newton finish), S2I, the units'
+// IDs, uhat and Vu, the records' residuals, and the observed and robust
+// covariances (None, with the reason in se_failure, when they were not
+// asked for or could not be formed). With impute_m > 0
 // also "imputations": theta (M x npar) and the outcomes of imputations 1 ..
 // M in input order, y2 (M x J x nY2), y_R (M x NR x nYR), y_C (M x NC x
 // nYC); None otherwise.
 py::dict fit(const std::string& name, const std::string& text, const py::dict& units,
              const py::dict& records_R, const py::object& records_C, const py::dict& start,
-             int threads, bool accelerate, bool observed, int max_passes,
+             int threads, int loop, bool observed, int max_passes,
              const py::object& progress, int impute_m, uint64_t impute_seed, int impute_method) {
     if (impute_m < 0) throw py::value_error("impute_m must be 0 (no imputations) or more");
+    if (loop < 0 || loop > 2)
+        throw py::value_error("loop must be 0 (scoring passes), 1 (SQUAREM) or 2 (Newton finish)");
     if (impute_method != MLFS_IMPUTE_PROPER && impute_method != MLFS_IMPUTE_FIXED)
         throw py::value_error("impute_method must be 0 (proper) or 1 (fixed)");
     Shape shape = shape_of(name, text);
@@ -156,7 +162,7 @@ py::dict fit(const std::string& name, const std::string& text, const py::dict& u
 
     mlfs_options o = mlfs_default_options();
     o.threads = threads;
-    o.accelerate = accelerate ? 1 : 0;
+    o.accelerate = loop;
     o.se = observed ? MLFS_SE_OBSERVED : MLFS_SE_OPG;
     o.max_passes = max_passes;
     const Doubles v2 = start["v2"].cast<Doubles>(), alpha = start["alpha"].cast<Doubles>(),
@@ -218,6 +224,10 @@ py::dict fit(const std::string& name, const std::string& text, const py::dict& u
     out["loglik"] = mlfs_fit_loglik(f.get());
     out["rise"] = mlfs_fit_rise(f.get());
     out["passes"] = mlfs_fit_passes(f.get());
+    out["newton_iterations"] = mlfs_fit_newton_iterations(f.get());
+    out["v2_rank"] = loop == 2 ? py::object(py::int_(mlfs_fit_v2_rank(f.get()))) : py::none();
+    out["projected_gradient"] =
+        loop == 2 ? py::object(py::float_(mlfs_fit_projected_gradient(f.get()))) : py::none();
     out["S2I"] = S2I;
     out["id"] = id;
     out["uhat"] = uhat;
@@ -268,7 +278,7 @@ PYBIND11_MODULE(_core, m) {
         return sizes_of(shape_of(name, text).get());
     }, py::arg("name"), py::arg("text"));
     m.def("fit", &fit, py::arg("name"), py::arg("text"), py::arg("units"), py::arg("records_R"),
-          py::arg("records_C"), py::arg("start"), py::arg("threads"), py::arg("accelerate"),
+          py::arg("records_C"), py::arg("start"), py::arg("threads"), py::arg("loop"),
           py::arg("observed"), py::arg("max_passes"), py::arg("progress"),
           py::arg("impute_m") = 0, py::arg("impute_seed") = 0, py::arg("impute_method") = 0);
 }

@@ -91,7 +91,7 @@ def test_interrupt_stops_the_fit(frames, threads):
             os.kill(os.getpid(), signal.SIGINT)
 
     with pytest.raises(KeyboardInterrupt):
-        mlfs.fit(level2, kind_r, z_r=["z1"], threads=threads, accelerate=False,
+        mlfs.fit(level2, kind_r, z_r=["z1"], threads=threads, loop="none",
                  progress=interrupt)
     assert passes == [1, 2]
     again = mlfs.fit(level2, kind_r, z_r=["z1"], threads=threads, progress=False)

@@ -19,7 +19,7 @@ def fit_example(e, name, **options):
 
 @pytest.mark.parametrize("name", ["sim", "w"])
 def test_estimates_are_the_programs(example, program_run, name):
-    res = fit_example(example(name), name, accelerate=False, se="opg")
+    res = fit_example(example(name), name, loop="none", se="opg")
     lines = ["%15.10f " % p for p in res.params.iloc[:res.nalpha]]
     assert lines == program_run(name)
 
@@ -27,9 +27,12 @@ def test_estimates_are_the_programs(example, program_run, name):
 def test_threads_give_the_same_doubles(example):
     e = example("w")
     fits = [fit_example(e, "w", threads=t) for t in (1, 2, 7)]
+    assert fits[0].loop == "newton"
     for other in fits[1:]:
-        assert np.array_equal(other.params.to_numpy(), fits[0].params.to_numpy())
+        assert other.params.to_numpy().tobytes() == fits[0].params.to_numpy().tobytes()
         assert other.llf == fits[0].llf and other.passes == fits[0].passes
+        assert (other.newton_iterations, other.v2_rank, other.projected_gradient) == \
+            (fits[0].newton_iterations, fits[0].v2_rank, fits[0].projected_gradient)
         assert np.array_equal(other.cov_params("robust").to_numpy(),
                               fits[0].cov_params("robust").to_numpy())
         assert np.array_equal(other.random_effects.to_numpy(), fits[0].random_effects.to_numpy())
@@ -38,9 +41,10 @@ def test_threads_give_the_same_doubles(example):
 def test_results_of_sim(example, capsys):
     e = example("sim")
     res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=["z1"], z_c=["z1"])
-    # A line per pass on stderr.
+    # A line per pass on stderr (none per Newton iteration).
     err = capsys.readouterr().err.splitlines()
-    assert len(err) == res.passes and err[0].startswith("pass 1: log-likelihood ")
+    assert len(err) == res.passes - res.newton_iterations
+    assert err[0].startswith("pass 1: log-likelihood ")
     assert list(res.params.index[[0, 2, 3, 12, 13]]) == [
         "R: d1", "R: (Intercept) ~ 1", "R: (Intercept) ~ w1", "v2: var(R (Intercept))",
         "v2: cov(R (Intercept), R z1)"]

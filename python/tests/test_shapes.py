@@ -61,6 +61,7 @@ def test_no_level2_outcome_one_kind_is_the_programs(frames, tmp_path):
     (tmp_path / "mem.init").write_text(" ".join(str(x) for x in
                                                 [*np.eye(4).ravel(), *[0] * 8, 1, 0, 0, 1]))
     env = {k: v for k, v in os.environ.items() if not k.startswith("MLFS_")}
+    env["MLFS_ACCEL"] = "newton"  # the loop of the fit's default
     subprocess.run([os.path.join(PROGRAMS, "mlfs"), "--profile", "mem.profile"], cwd=tmp_path,
                    env=env, check=True, stdout=subprocess.DEVNULL)
     alp = (tmp_path / "mem.alp").read_text().splitlines()

@@ -3,12 +3,13 @@
 # shape of the columns in this process (column_fit.R).
 mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
                      w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
-                     threads = NULL, se = "observed", accelerate = is.null(profile),
-                     program = NULL, dir = NULL, quiet = FALSE) {
+                     threads = NULL, se = "observed", loop = c("newton", "squarem", "none"),
+                     program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL) {
   call <- match.call()
+  loop <- check_loop(loop, accelerate, !missing(loop))
   if (is.null(profile))
     return(column_fit(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_c, init, threads,
-                      se, accelerate, quiet))
+                      se, loop, quiet))
   p <- mlfs_profile(profile)
   for (arg in c("id", "y")) {
     v <- get(arg)
@@ -42,8 +43,6 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   start <- initial_values(init, p)
   threads <- check_threads(threads)
   se <- check_se(se)
-  if (!is.logical(accelerate) || length(accelerate) != 1L || is.na(accelerate))
-    stop("accelerate must be TRUE or FALSE", call. = FALSE)
   if (!is.logical(quiet) || length(quiet) != 1L || is.na(quiet))
     stop("quiet must be TRUE or FALSE", call. = FALSE)
   path <- find_program(program, p)
@@ -53,12 +52,13 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   write_data_file(file.path(dir, p$file_L1R), idsR, yR, kind_r, c(r$z, r$d))
   write_data_file(file.path(dir, p$file_L1C), idsC, yC, kind_c, c(cc$z, cc$d))
   write_init_file(file.path(dir, p$file_init), start)
-  run_program(path, dir, p, run_environment(threads, se, accelerate), quiet)
+  run_program(path, dir, p, run_environment(threads, se, loop), quiet)
 
   run <- read_run(dir, p)
   console <- readLines(file.path(dir, "console.txt"), warn = FALSE)
   cov <- read_covariances(dir, p, se, console, run$S2I, run$estimates_hash)
   if (!is.null(cov$missing)) warning(cov$missing, call. = FALSE)
+  counts <- loop_counts(console, loop, p$d2)
   estimates <- c(run$alpha, run$v2[v2_positions(p$d2)], run$sgRR, run$sgCC)
   names(estimates) <- p$labels
   re <- run$units$l2
@@ -68,7 +68,9 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   structure(list(
     call = call, profile = p, program = path, dir = dir,
     coefficients = estimates, vcov = cov$matrices, vcov_missing = cov$missing, se = se,
-    v2 = run$v2, passes = run$passes, accelerated = accel_counts(console, accelerate),
+    v2 = run$v2, passes = run$passes, loop = loop, accelerated = counts$cycles,
+    newton_iterations = counts$newton_iterations, v2_rank = counts$v2_rank,
+    projected_gradient = counts$projected_gradient,
     loglik = run$report$loglik, loglik_rise = run$report$rise,
     counts = run$report$counts, ranef = re,
     residuals = run$units[c("R", "C")],
@@ -111,12 +113,12 @@ check_se <- function(se) {
   se
 }
 
-# The environment of the run, as arguments of env(1): MLFS_SE and MLFS_ACCEL
-# as `se` and `accelerate` say (unset for the program's defaults, whatever
-# R's environment holds), MLFS_THREADS when given (else as it is).
-run_environment <- function(threads, se, accelerate) {
-  c(if (se != "observed") "-u MLFS_SE", if (!accelerate) "-u MLFS_ACCEL",  # options first
-    if (se == "observed") "MLFS_SE=observed", if (accelerate) "MLFS_ACCEL=squarem",
+# The environment of the run, as arguments of env(1): MLFS_SE as `se` says
+# (unset for the program's default, whatever R's environment holds),
+# MLFS_ACCEL the loop, MLFS_THREADS when given (else as it is).
+run_environment <- function(threads, se, loop) {
+  c(if (se != "observed") "-u MLFS_SE",  # options first
+    if (se == "observed") "MLFS_SE=observed", paste0("MLFS_ACCEL=", loop),
     if (!is.null(threads)) paste0("MLFS_THREADS=", threads))
 }
 
@@ -142,13 +144,35 @@ read_covariances <- function(dir, p, se, console, S2I, estimates_hash) {
   list(matrices = m, missing = missing)
 }
 
-# The cycles and fallbacks of an accelerated run, from the program's line
-# after the report "MLFS_ACCEL=squarem: N passes, C cycles, F fallbacks".
-accel_counts <- function(console, accelerate) {
-  if (!accelerate) return(NULL)
-  line <- grep("^MLFS_ACCEL=squarem: [0-9]+ passes, [0-9]+ cycles, [0-9]+ fallbacks$", console,
-               value = TRUE)
-  if (length(line) != 1L) return(NULL)
-  n <- as.integer(regmatches(line, gregexpr("[0-9]+", line))[[1L]])
-  c(cycles = n[2L], fallbacks = n[3L])
+# The counts of the loop from the program's lines after the report: for
+# the SQUAREM cycles "MLFS_ACCEL=squarem: N passes, C cycles, F fallbacks",
+# for the Newton finish "MLFS_ACCEL=newton: N passes, I Newton iterations, C
+# cycles, F fallbacks; <how it stopped>, projected gradient G" and, when v2
+# ends singular, "v2 has rank r of d2 at the maximum". cycles is c(cycles,
+# fallbacks) (NULL for the scoring passes); v2_rank and projected_gradient
+# are NA but for the Newton finish.
+loop_counts <- function(console, loop, d2) {
+  out <- list(cycles = NULL, newton_iterations = 0L, v2_rank = NA_integer_,
+              projected_gradient = NA_real_)
+  if (loop == "none") return(out)
+  numbers <- function(line) as.integer(regmatches(line, gregexpr("[0-9]+", line))[[1L]])
+  if (loop == "squarem") {
+    line <- grep("^MLFS_ACCEL=squarem: [0-9]+ passes, [0-9]+ cycles, [0-9]+ fallbacks$", console,
+                 value = TRUE)
+    if (length(line) == 1L)
+      out$cycles <- c(cycles = numbers(line)[2L], fallbacks = numbers(line)[3L])
+    return(out)
+  }
+  pattern <- paste0("^MLFS_ACCEL=newton: ([0-9]+) passes, ([0-9]+) Newton iterations, ([0-9]+) ",
+                    "cycles, ([0-9]+) fallbacks; .*, projected gradient (\\S+)$")
+  line <- grep(pattern, console, value = TRUE)
+  if (length(line) != 1L) return(out)
+  m <- regmatches(line, regexec(pattern, line))[[1L]]
+  out$cycles <- c(cycles = as.integer(m[4L]), fallbacks = as.integer(m[5L]))
+  out$newton_iterations <- as.integer(m[3L])
+  out$projected_gradient <- as.numeric(m[6L])
+  rank <- regmatches(console, regexec("^v2 has rank ([0-9]+) of [0-9]+ at the maximum$", console))
+  rank <- Filter(length, rank)
+  out$v2_rank <- if (length(rank) == 1L) as.integer(rank[[1L]][2L]) else as.integer(d2)
+  out
 }

@@ -30,12 +30,16 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
   r <- tryCatch(
     fit_tables(mod$text, mod$tables$units, mod$tables$R, mod$tables$C, fit$start,
                threads = if (is.null(fit$threads)) 0L else fit$threads,
-               accelerate = fit$accelerated, observed = FALSE,
+               loop = loop_of(fit), observed = FALSE,
                max_passes = if (is.null(fit$max_passes)) 0L else fit$max_passes, quiet = TRUE,
                name = "mlfs()",
                impute = list(m = m, seed = seed, method = if (method == "proper") 0L else 1L)),
     error = function(e) {
-      advice <- if (method == "proper")
+      d2 <- fit$sizes[["d2"]]
+      advice <- if (isTRUE(fit$v2_rank < d2))
+        paste0("; v2 has rank ", fit$v2_rank, " of ", d2, " at this fit's maximum; a fit ",
+               "with loop = \"squarem\" stops short of the boundary, which may serve")
+      else if (method == "proper")
         "; method = \"fixed\" imputes from the estimates themselves (for comparison only)"
       stop("mlfs_impute(): ", conditionMessage(e), advice, call. = FALSE)
     })

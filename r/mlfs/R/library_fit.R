@@ -19,21 +19,22 @@ library_table <- function(id, y = NULL, w = NULL, z = NULL, d = NULL) {
 }
 
 # The fit of the tables from the start values (v2 d2 x d2, alpha, sgRR nYR x
-# nYR, sgCC nYC x nYC, matrices as R matrices), to the end. Matrices of the
-# result are R matrices; residuals are per record (rows) and outcome.
+# nYR, sgCC nYC x nYC, matrices as R matrices), to the end, by the loop
+# `loop` (loops, loop.R). Matrices of the result are R matrices; residuals
+# are per record (rows) and outcome.
 # With impute = list(m, seed, method) (method 0 proper, 1 fixed; m 0 for
 # none) the fit then draws imputations 1..m: r$imputations is list(theta,
 # an m x npar matrix, and y2, y_R, y_C, each a list of m matrices of the
 # table's outcomes, rows in input order, observed cells as given).
 fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
-                       accelerate = TRUE, observed = FALSE, max_passes = 0L, quiet = TRUE,
+                       loop = "newton", observed = FALSE, max_passes = 0L, quiet = TRUE,
                        name = "description", impute = NULL) {
   sizes <- shape_sizes(text, name)
   rows <- function(m) as.double(t(as.matrix(m)))
   s <- list(v2 = rows(start$v2), alpha = as.double(start$alpha), sgRR = rows(start$sgRR),
             sgCC = if (sizes[["nYC"]] > 0L) rows(start$sgCC) else double(0))
   empty <- library_table(integer(0))
-  options <- list(threads = as.integer(threads), accelerate = as.integer(isTRUE(accelerate)),
+  options <- list(threads = as.integer(threads), accelerate = loops[[loop]],
                   max_passes = as.integer(max_passes), observed = as.integer(isTRUE(observed)),
                   quiet = as.integer(isTRUE(quiet)), in_place = as.integer(interactive()),
                   impute = if (!is.null(impute))

@@ -114,10 +114,7 @@ print_counts <- function(x) {
   cat(sprintf("Passes: %d   log-likelihood: %s   (rise in the last pass: %s)\n",
               x$passes, format(x$loglik, nsmall = 6L), format(x$loglik_rise, scientific = TRUE,
                                                               digits = 4L)))
-  a <- x$accelerated
-  if (!is.null(a))
-    cat(sprintf("        accelerated loop (MLFS_ACCEL=squarem): %d cycles, %d fallbacks\n",
-                a[["cycles"]], a[["fallbacks"]]))
+  writeLines(loop_lines(x, x$profile$d2, cycles = x$accelerated, variable = TRUE))
 }
 
 summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
@@ -131,6 +128,8 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
   structure(list(call = object$call, profile = object$profile, program = object$program,
                  counts = object$counts, passes = object$passes, loglik = object$loglik,
                  loglik_rise = object$loglik_rise, accelerated = object$accelerated,
+                 loop = loop_of(object), newton_iterations = object$newton_iterations,
+                 v2_rank = object$v2_rank, projected_gradient = object$projected_gradient,
                  coefficients = table, se = cov[c("type", "name", "description", "notes")],
                  blocks = object$profile$blocks, covariates = object$covariates,
                  boundary = boundary_check(object, cov$matrix)),

@@ -59,9 +59,11 @@ start_values <- function(m, sizes) {
 }
 
 mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
-                 se = c("observed", "opg"), accelerate = TRUE, max_passes = 0L, quiet = FALSE) {
+                 se = c("observed", "opg"), loop = c("newton", "squarem", "none"),
+                 max_passes = 0L, quiet = FALSE, accelerate = NULL) {
   call <- match.call()
   se <- match.arg(se)
+  loop <- check_loop(loop, accelerate, !missing(loop))
   m <- formula_model(R, C, L2, data)
   sizes <- shape_sizes(m$text)
   if (is.null(start)) start <- start_values(m, sizes)
@@ -69,7 +71,7 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   if (length(threads) != 1L || is.na(threads) || threads < 0L)
     stop("threads must be a whole number, 0 or more (0: every core)", call. = FALSE)
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
-                  accelerate = accelerate, observed = se == "observed", max_passes = max_passes,
+                  loop = loop, observed = se == "observed", max_passes = max_passes,
                   quiet = quiet, name = "mlfs()")
   if (r$passes > 1000L)
     warning("the fit took ", r$passes, " passes: covariates far from 0 or of very different ",
@@ -89,7 +91,9 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
                              opg = named(r$S2I)),
                  se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
                  sgCC = if (!is.null(m$kinds$C)) r$sgCC,
-                 loglik = r$loglik, rise = r$rise, passes = r$passes, accelerated = accelerate,
+                 loglik = r$loglik, rise = r$rise, passes = r$passes, loop = loop,
+                 newton_iterations = r$newton_iterations, v2_rank = r$v2_rank,
+                 projected_gradient = r$projected_gradient,
                  start = start, max_passes = max_passes, threads = threads,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
                  residuals = list(R = r$residuals_R, C = r$residuals_C)),

@@ -144,9 +144,8 @@ print.mlfs_model <- function(x, digits = max(3L, getOption("digits") - 3L), ...)
   cat(sprintf("Data: %d units, %d kind-R records%s\n", n, attr(n, "records")[["R"]],
               if (is.null(x$model$kinds$C)) "" else
                 sprintf(", %d kind-C records", attr(n, "records")[["C"]])))
-  cat(sprintf("Log-likelihood %s after %d passes (%s)\n", format(x$loglik, nsmall = 4L),
-              x$passes, if (x$accelerated) "accelerated loop" else "scoring passes"))
-  cat("\n")
+  cat(sprintf("Log-likelihood %s after %d passes\n", format(x$loglik, nsmall = 4L), x$passes))
+  writeLines(c(loop_lines(x, x$sizes[["d2"]]), ""))
   print(cbind(Estimate = x$coefficients), digits = digits)
   invisible(x)
 }
@@ -163,8 +162,8 @@ summary.mlfs_model <- function(object, type = c("observed", "opg", "robust"), ..
 
 print.summary.mlfs_model <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   o <- x$object
-  cat("mlfs fit by maximum likelihood (", if (o$accelerated) "accelerated loop"
-      else "scoring passes", ", ", o$passes, " passes)\n", sep = "")
+  cat("mlfs fit by maximum likelihood (", o$passes, " passes)\n", sep = "")
+  writeLines(loop_lines(o, o$sizes[["d2"]]))
   cat("Log-likelihood:", format(o$loglik, nsmall = 4L), "\n\n")
   stats::printCoefmat(x$table, digits = digits)
   invisible(x)

@@ -142,11 +142,18 @@ run_program <- function(path, dir, p, env, quiet) {
 # line "newlogl: ..." and the current values, labelled and in rows of
 # numbers; the run ends with a header "Iter. #k: NR=...". The accelerated
 # loop adds a line per cycle ("SQUAREM cycle 3: alpha ..., step taken") and
-# one after the report ("MLFS_ACCEL=squarem: N passes, ..."), both of the log.
+# one after the report ("MLFS_ACCEL=squarem: N passes, ..."), both of the log;
+# the Newton finish its phase lines ("Newton iteration 2: rise ...") and
+# after the report "MLFS_ACCEL=newton: ..." and "v2 has rank ...". Its
+# Newton iterations print the block of a pass too, and the pass at the
+# maximum may repeat the last one's number: each number is shown once.
 progress_reader <- function(quiet) {
   pass <- NA_integer_
+  shown <- 0L
   final <- FALSE
   number_row <- "^\\s*(-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?\\s*)+$"
+  log_line <- paste0("^(SQUAREM cycle [0-9]+|Newton (finish|start|iteration [0-9]+)[^:]*|",
+                     "MLFS_ACCEL=(squarem|newton)): |^v2 has rank [0-9]+ of [0-9]+ at the maximum$")
   function(line) {
     if (grepl("^Iter\\. # ?[0-9]+", line)) {
       pass <<- as.integer(sub("^Iter\\. # ?([0-9]+).*$", "\\1", line))
@@ -154,7 +161,8 @@ progress_reader <- function(quiet) {
       return(TRUE)
     }
     if (startsWith(line, "newlogl: ")) {
-      if (!quiet && !is.na(pass) && pass >= 1L) {
+      if (!quiet && !is.na(pass) && pass >= 1L && pass > shown) {
+        shown <<- pass
         parts <- strsplit(line, ", ", fixed = TRUE)[[1L]]
         ll <- sub("^newlogl: *", "", parts[1L])
         rise <- sub("^newlogl-logl: *", "", parts[3L])
@@ -164,8 +172,7 @@ progress_reader <- function(quiet) {
       }
       return(TRUE)
     }
-    if (grepl("^SQUAREM cycle [0-9]+: ", line) || startsWith(line, "MLFS_ACCEL=squarem: "))
-      return(TRUE)
+    if (grepl(log_line, line)) return(TRUE)
     trimmed <- trimws(line)
     trimmed == "" || grepl("^=+$", trimmed) || trimmed %in% c("alpha", "sgRR", "sgCC", "v2") ||
       grepl(number_row, line)

@@ -8,7 +8,8 @@ separate program. Any outcome may be missing.
 }
 \usage{
 mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
-     se = c("observed", "opg"), accelerate = TRUE, max_passes = 0L, quiet = FALSE)
+     se = c("observed", "opg"), loop = c("newton", "squarem", "none"), max_passes = 0L,
+     quiet = FALSE, accelerate = NULL)
 }
 \arguments{
   \item{R}{the formula of the kind-R records, e.g.
@@ -34,15 +35,34 @@ mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
     are the same doubles for any number.}
   \item{se}{\code{"observed"} also forms the observed-information and
     robust covariances; \code{"opg"} only the outer-product one.}
-  \item{accelerate}{the accelerated loop (SQUAREM cycles), the default;
-    \code{FALSE} for plain scoring passes.}
-  \item{max_passes}{a limit of passes, 0 for none.}
+  \item{loop}{the loop of the fit: \code{"newton"} (the default) runs SQUAREM
+    cycles until the log-likelihood rises slowly, then bounded Newton steps
+    on the scale of the Cholesky factors of the covariances, to the maximum
+    even where it lies on the boundary (\code{v2} singular);
+    \code{"squarem"} the SQUAREM cycles alone; \code{"none"} plain scoring
+    passes.}
+  \item{max_passes}{a limit of passes (Newton iterations included), 0 for none.}
   \item{quiet}{\code{TRUE} silences the line of progress of each pass.}
+  \item{accelerate}{deprecated: \code{TRUE} is \code{loop = "squarem"},
+    \code{FALSE} is \code{loop = "none"}; give \code{loop} instead.}
+}
+\details{
+The Newton finish reaches a higher or equal log-likelihood than the other
+loops, in fewer passes. When it ends with \code{v2} singular (rank below its
+order: a variance at 0 or a correlation of 1) the observed-information and
+robust covariances are not formed (\code{se_failure} says so) and
+\code{vcov()} gives the OPG one; \code{print()} and \code{summary()} show the
+rank.
 }
 \value{A fit of class \code{"mlfs_model"}; see \link{mlfs_model-methods}.
 Its parameters are named after the data's columns: \code{"R: z1 ~ w1"} (the
 mean of the slope of \code{z1} on \code{w1}), \code{"R: d1"},
-\code{"v2: cov(R (Intercept), L2 y)"}, \code{"sgRR"}.}
+\code{"v2: cov(R (Intercept), L2 y)"}, \code{"sgRR"}. Besides the estimates
+it holds \code{loop}, \code{passes} (the passes and Newton iterations run),
+\code{newton_iterations} (0 but for \code{loop = "newton"}), \code{v2_rank}
+(the rank of \code{v2} at the end) and \code{projected_gradient} (the
+largest element of the gradient projected on the bounds there); the last two
+are \code{NA} but for \code{loop = "newton"}.}
 \examples{
 set.seed(1)
 schools <- data.frame(id = 1:40, size = rnorm(40))

@@ -10,8 +10,8 @@ program runs on them, and its results are read into an object of class \code{"ml
 \usage{
 mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
          w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
-         threads = NULL, se = "observed", accelerate = is.null(profile), program = NULL,
-         dir = NULL, quiet = FALSE)
+         threads = NULL, se = "observed", loop = c("newton", "squarem", "none"),
+         program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL)
 }
 \arguments{
   \item{level2}{data frame of the level-2 units: an ID, an outcome and the level-2
@@ -47,14 +47,18 @@ mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
     information and the robust sandwich matrix (it runs with \code{MLFS_SE=observed});
     \code{"opg"}: only \code{S2I} (\code{MLFS_SE} unset for the run). See
     \code{\link[=vcov.mlfs]{vcov}}.}
-  \item{accelerate}{\code{TRUE}: the accelerated loop (SQUAREM cycles,
-    \code{MLFS_ACCEL=squarem}), for fits that need many passes; \code{FALSE}: the default
-    loop (\code{MLFS_ACCEL} unset for the run).}
+  \item{loop}{the loop of the fit, given to the program as \code{MLFS_ACCEL}:
+    \code{"newton"} (the default) SQUAREM cycles, then a bounded Newton finish on the
+    scale of the Cholesky factors of the covariances; \code{"squarem"} the accelerated
+    loop (SQUAREM cycles) alone; \code{"none"} the scoring passes. Without a profile
+    the fit in this R process takes the same loops (see \code{\link{mlfs}}).}
   \item{program}{path of the program; \code{NULL}: \code{mlfs_<profile>} in the folder of
     the option \code{mlfs.program_dir}, else of the environment variable
     \code{MLFS_PROGRAM_DIR}, else on the \code{PATH}.}
   \item{dir}{folder of the run, new or empty; \code{NULL}: a new temporary folder.}
   \item{quiet}{\code{TRUE}: no progress messages.}
+  \item{accelerate}{deprecated: \code{TRUE} is \code{loop = "squarem"}, \code{FALSE}
+    is \code{loop = "none"}; give \code{loop} instead.}
 }
 \details{
 All inputs are checked before anything is written: missing columns, the number of
@@ -67,18 +71,22 @@ row.
 Numbers are written with 17 significant digits, so that every double reaches the
 program unchanged. The program's standard output is kept in \file{console.txt} in the
 run folder; each finished pass is shown as a message with its log-likelihood (one per
-pass in the accelerated loop too, whose cycle lines stay in \file{console.txt}). A
-program that stops on a fatal condition is an R error with the program's message.
+pass in the accelerated loop too, whose cycle lines stay in \file{console.txt}, and
+one per Newton iteration, numbered on from the passes). A program that stops on a
+fatal condition is an R error with the program's message.
 
-\code{se} and \code{accelerate} decide \code{MLFS_SE} and \code{MLFS_ACCEL} for the run,
+\code{se} and \code{loop} decide \code{MLFS_SE} and \code{MLFS_ACCEL} for the run,
 whatever R's environment holds. With \code{se = "observed"} the run's estimates, its
 \code{S2I} and its ten output files are those of a run without it; when the negative
 Hessian is not positive definite at the final estimates (a boundary fit, say) the
 program writes neither extra matrix and prints why, and \code{mlfs_fit} gives that line
-as a warning. The accelerated loop needs about 7 to 10 times fewer passes on fits that
-crawl (a variance in \code{v2} at or near 0) and somewhat fewer on others; its estimates differ
-from the default loop's in the last digits, at a log-likelihood that is the same or
-higher. A fit on the boundary is reached faster, not cured.
+as a warning. The accelerated loop needs about 7 to 10 times fewer passes than the
+scoring passes on fits that crawl (a variance in \code{v2} at or near 0) and somewhat
+fewer on others; its estimates differ from theirs in the last digits, at a
+log-likelihood that is the same or higher. The Newton finish goes on from it to the
+maximum, at a log-likelihood as high or higher; where the maximum lies on the boundary
+it ends there with \code{v2} singular, the program says so (\code{v2 has rank r of d2
+at the maximum}) and writes no observed-information or robust matrix.
 }
 \value{
 An object of class \code{"mlfs"}, with the methods \code{\link[=coef.mlfs]{coef}},
@@ -89,8 +97,12 @@ folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report),
 \code{covariates} (the columns taken for w, z and d), \code{vcov} (a list of the
 matrices \code{opg}, \code{observed} and \code{robust}, \code{NULL} where the run did
 not write one), \code{vcov_missing} (why the last two are missing, when asked for),
-\code{se} and \code{accelerated} (for an accelerated run, the numbers of SQUAREM cycles
-and of fallbacks).
+\code{se}, \code{loop}, \code{accelerated} (for the SQUAREM cycles, alone or before
+the Newton finish, the numbers of cycles and of fallbacks), \code{newton_iterations}
+(counted in \code{passes} too; 0 but for \code{loop = "newton"}), \code{v2_rank} (the
+rank of \code{v2} at the end) and \code{projected_gradient} (the largest element of
+the gradient projected on the bounds there, to the 6 digits the program prints); the
+last two are \code{NA} but for \code{loop = "newton"}.
 }
 \seealso{\code{\link{coef.mlfs}}, \code{\link{mlfs_read}}}
 \examples{
@@ -104,7 +116,7 @@ if (nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) && nzchar(sources)) {
   fit <- mlfs_fit(l2, kr, kc, profile = "sim")
   summary(fit)                      # observed-information standard errors
   confint(fit, 1:2, type = "robust")
-  fast <- mlfs_fit(l2, kr, kc, profile = "sim", accelerate = TRUE, quiet = TRUE)
-  c(default = fit$passes, accelerated = fast$passes)
+  plain <- mlfs_fit(l2, kr, kc, profile = "sim", loop = "none", quiet = TRUE)
+  c(newton = fit$passes, scoring = plain$passes)
 }
 }

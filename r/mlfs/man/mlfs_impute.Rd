@@ -28,14 +28,19 @@ mlfs_impute(fit, m = 5, seed = 1, method = c("proper", "fixed"))
 }
 \details{
 The model is fitted again from the fit's own start values with the same
-loop, which gives the same estimates to the bit; an error says so when the
-log-likelihood of that fit is not the fit's (the data changed since).
+loop (the fit's \code{loop}), which gives the same estimates to the bit; an
+error says so when the log-likelihood of that fit is not the fit's (the
+data changed since).
 
 The draws are keyed by the seed, the imputation's number and the unit's
 ID: the same data, seed and \code{m} give the same draws at any number of
 threads, and the first imputations of a longer run are those of a shorter
 one. A proper imputation needs a positive-definite observed information;
-at a boundary fit (a variance at 0) it is an error with the reason.
+at a boundary fit (a variance at 0) it is an error with the reason. Where
+the Newton finish (\code{loop = "newton"}, the default of \code{mlfs()})
+ended with \code{v2} singular, the draws fail, fixed ones too, with an
+error that says so; a fit with \code{loop = "squarem"} stops short of the
+boundary.
 }
 \value{An object of class \code{"mlfs_imputations"}: a list with one data
 frame per frame of the model, \code{R}, \code{C} (where the model has kind

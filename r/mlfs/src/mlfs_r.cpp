@@ -140,13 +140,16 @@ SEXP mlfs_r_shape(SEXP name, SEXP text) {
 
 // A fit of the tables to the end: list(alpha, v2, sgRR, sgCC, loglik,
 // rise, passes, S2I, id, uhat, Vu, residuals_R, residuals_C, observed,
-// robust, se_failure, imputations), matrices row by row; observed and
-// robust empty, with the reason in se_failure, when they were not asked for
-// or cannot be formed. With options$impute = list(m, seed, method) and m
-// above 0, imputations is list(theta, y2, y_R, y_C): theta the m x npar
-// parameters row by row, and for each outcome table a list of m vectors,
-// imputation 1 first, each the table's outcomes row by row in input order;
-// else NULL.
+// robust, se_failure, imputations, newton_iterations, v2_rank,
+// projected_gradient), matrices row by row; passes counts the Newton
+// iterations too, and the last two are NA without the Newton finish
+// (options$accelerate 2). Observed and robust empty, with the reason in
+// se_failure, when they were not asked for or cannot be formed (as at a
+// singular v2 that the Newton finish may end with). With options$impute =
+// list(m, seed, method) and m above 0, imputations is list(theta, y2, y_R,
+// y_C): theta the m x npar parameters row by row, and for each outcome
+// table a list of m vectors, imputation 1 first, each the table's outcomes
+// row by row in input order; else NULL.
 SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
                 SEXP options) {
     // The imputations asked for, checked before any handle exists.
@@ -195,8 +198,9 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
                    NC = mlfs_data_count(h.data, "NC");
     const char* names[] = {"alpha", "v2",   "sgRR", "sgCC", "loglik",      "rise",
                            "passes", "S2I", "id",   "uhat", "Vu",          "residuals_R",
-                           "residuals_C", "observed", "robust", "se_failure", "imputations"};
-    SEXP out = PROTECT(named_list(names, 17));
+                           "residuals_C", "observed", "robust", "se_failure", "imputations",
+                           "newton_iterations", "v2_rank", "projected_gradient"};
+    SEXP out = PROTECT(named_list(names, 20));
     SEXP alpha = Rf_allocVector(REALSXP, nalpha);
     SET_VECTOR_ELT(out, 0, alpha);
     SEXP v2 = Rf_allocVector(REALSXP, d2 * d2);
@@ -208,6 +212,10 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
     SET_VECTOR_ELT(out, 4, Rf_ScalarReal(mlfs_fit_loglik(h.fit)));
     SET_VECTOR_ELT(out, 5, Rf_ScalarReal(mlfs_fit_rise(h.fit)));
     SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(mlfs_fit_passes(h.fit)));
+    const bool newton = o.accelerate == 2;
+    SET_VECTOR_ELT(out, 17, Rf_ScalarInteger(mlfs_fit_newton_iterations(h.fit)));
+    SET_VECTOR_ELT(out, 18, Rf_ScalarInteger(newton ? mlfs_fit_v2_rank(h.fit) : NA_INTEGER));
+    SET_VECTOR_ELT(out, 19, Rf_ScalarReal(newton ? mlfs_fit_projected_gradient(h.fit) : NA_REAL));
     SEXP S2I = Rf_allocVector(REALSXP, npar * npar);
     SET_VECTOR_ELT(out, 7, S2I);
     SEXP id = Rf_allocVector(INTSXP, J);

@@ -1,5 +1,7 @@
-# accelerate = TRUE: the accelerated loop (MLFS_ACCEL=squarem), against
-# direct runs of the program.
+# The loops: the accelerated loop (MLFS_ACCEL=squarem, loop = "squarem" or
+# the deprecated accelerate = TRUE) against direct runs of the program, and
+# the Newton finish (MLFS_ACCEL=newton), the default of mlfs_fit() and
+# mlfs().
 
 # The messages of an expression, kept apart from its value.
 with_messages <- function(expr) {
@@ -47,15 +49,107 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     expect_output(print(fit), sprintf(
       "accelerated loop (MLFS_ACCEL=squarem): %d cycles, %d fallbacks", counts[2], counts[3]),
       fixed = TRUE)
-    # The same fit as the default loop's, to a fraction of a standard error,
+    # The same fit as the scoring passes', to a fraction of a standard error,
     # in fewer passes, at an equal or higher log-likelihood.
-    ref <- fit_example(profile)$fit
+    ref <- plain_example(profile)
     expect_lt(fit$passes, ref$passes)
     expect_gte(as.numeric(logLik(fit)), as.numeric(logLik(ref)) - 1e-9)
     expect_lt(max(abs(coef(fit) - coef(ref)) / sqrt(diag(vcov(ref)))), 0.05)
     expect_null(ref$accelerated)
   })
 }
+
+for (profile in c("sim", "L1Cw8Rw1R2A")) {
+  test_that(paste("the default loop is the Newton finish, the same doubles at 1 and 7 threads:",
+                  profile), {
+    need_programs()
+    d <- read_example(profile)
+    run <- function(...) mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE,
+                                  ...)
+    one <- run(threads = 1)
+    seven <- run(threads = 7)
+    same_bytes(c(output_files(profile), se_files(profile)), one$dir, seven$dir)
+    expect_identical(coef(seven), coef(one))
+    expect_identical(coef(one), coef(fit_example(profile)$fit))
+    expect_identical(one$loop, "newton")
+    line <- grep("^MLFS_ACCEL=newton: ", readLines(file.path(one$dir, "console.txt")), value = TRUE)
+    expect_length(line, 1L)
+    n <- as.integer(regmatches(line, gregexpr("[0-9]+", line))[[1]][1:4])
+    expect_match(line, "; converged, projected gradient ")
+    expect_identical(c(one$passes - one$newton_iterations, one$newton_iterations,
+                       one$accelerated[["cycles"]], one$accelerated[["fallbacks"]]), n)
+    expect_gt(one$passes, one$newton_iterations)
+    expect_gte(one$newton_iterations, 0L)
+    expect_identical(one$v2_rank, one$profile$d2)
+    expect_identical(one$projected_gradient,
+                     as.numeric(sub("^.*projected gradient ", "", line)))
+    expect_true(grepl(sprintf(paste("Loop: newton, Newton finish",
+                                    "(MLFS_ACCEL=newton): %d passes (%d cycles, %d fallbacks)",
+                                    "and %d Newton iteration"), n[1], n[3], n[4], n[2]),
+                      printed(one), fixed = TRUE))
+    squarem <- run(threads = 1, loop = "squarem")
+    expect_gte(as.numeric(logLik(one)), as.numeric(logLik(squarem)) - 1e-9)
+  })
+}
+
+test_that("mlfs() fits by the Newton finish by default, the same doubles at 1 and 7 threads", {
+  need_programs()
+  d <- pupils_data()
+  f <- score ~ girl + size * ses + (1 + ses | school)
+  one <- mlfs(R = f, data = d, quiet = TRUE, threads = 1)
+  seven <- mlfs(R = f, data = d, quiet = TRUE, threads = 7)
+  kept <- c("coefficients", "vcov", "loglik", "passes", "newton_iterations", "v2_rank",
+            "projected_gradient", "units", "residuals")
+  expect_identical(seven[kept], one[kept])
+  expect_identical(one$loop, "newton")
+  expect_gt(one$passes, one$newton_iterations)
+  expect_gte(one$newton_iterations, 0L)
+  expect_identical(one$v2_rank, 2L)
+  expect_true(one$projected_gradient >= 0 && one$projected_gradient < 1e-4)
+  expect_true(grepl(sprintf(paste("Loop: newton, Newton finish:",
+                                  "%d passes and %d Newton iteration"),
+                            one$passes - one$newton_iterations, one$newton_iterations),
+                    printed(one), fixed = TRUE))
+  squarem <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, loop = "squarem")
+  expect_gte(one$loglik, squarem$loglik - 1e-9)
+  expect_identical(squarem[c("loop", "newton_iterations", "v2_rank", "projected_gradient")],
+                   list(loop = "squarem", newton_iterations = 0L, v2_rank = NA_integer_,
+                        projected_gradient = NA_real_))
+  expect_true(grepl("Loop: squarem, accelerated loop", printed(summary(squarem)), fixed = TRUE))
+  # The deprecated accelerate: TRUE the SQUAREM cycles, FALSE the scoring passes.
+  old <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, accelerate = TRUE)
+  expect_identical(old[c("loop", "coefficients")], squarem[c("loop", "coefficients")])
+  plain <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, accelerate = FALSE)
+  expect_identical(plain$loop, "none")
+  expect_true(grepl("Loop: none, scoring passes", printed(plain), fixed = TRUE))
+  # Each loop's fit imputes: the refit runs the fit's loop, to the same bits.
+  for (fit in list(one, squarem, plain))
+    expect_identical(nrow(mlfs_impute(fit, m = 1, seed = 2)$theta), 1L)
+})
+
+test_that("a Newton finish at a singular v2 says so, and keeps the OPG covariance", {
+  need_programs()
+  # Slopes of z that do not vary over the 40 units: from this draw the
+  # maximum has var(z) and cov(1, z) on the boundary of a rank-1 v2.
+  set.seed(3)
+  units <- data.frame(id = 1:40, w = rnorm(40))
+  recs <- data.frame(id = rep(1:40, each = 8), z = rnorm(320))
+  recs$y <- rnorm(40)[recs$id] + 0.5 * recs$z + rnorm(320)
+  f <- y ~ w + z + (1 + z | id)
+  fit <- mlfs(R = f, data = list(R = recs, L2 = units), quiet = TRUE)
+  squarem <- mlfs(R = f, data = list(R = recs, L2 = units), quiet = TRUE, loop = "squarem")
+  expect_identical(fit$v2_rank, 1L)
+  expect_gte(fit$loglik, squarem$loglik - 1e-9)
+  expect_match(fit$se_failure, "v2 is not positive definite")
+  expect_null(fit$vcov$observed)
+  expect_false(is.null(fit$vcov$opg))
+  rank <- "v2 has rank 1 of 2 at the maximum"
+  expect_true(grepl(rank, printed(fit), fixed = TRUE))
+  expect_true(grepl(rank, printed(summary(fit)), fixed = TRUE))
+  expect_false(grepl("v2 has rank", printed(squarem), fixed = TRUE))
+  expect_error(mlfs_impute(fit, m = 1, method = "fixed"),
+               "v2 has rank 1 of 2 at this fit's maximum; a fit with loop = \"squarem\"")
+})
 
 test_that("a trial pass that fails does not break the progress or the fit", {
   need_programs()

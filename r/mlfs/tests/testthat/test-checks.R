@@ -79,6 +79,11 @@ cases <- list(
   list("accelerate not logical", function(a) { a$accelerate <- "yes"; a },
        "accelerate must be TRUE or FALSE"),
   list("accelerate NA", function(a) { a$accelerate <- NA; a }, "accelerate must be TRUE or FALSE"),
+  list("loop unknown", function(a) { a$loop <- "fast"; a },
+       "loop must be \"newton\" (SQUAREM cycles, then Newton steps: the default), \"squarem\""),
+  list("loop logical", function(a) { a$loop <- TRUE; a }, "loop must be \"newton\""),
+  list("loop and accelerate", function(a) { a$loop <- "none"; a$accelerate <- FALSE; a },
+       "give loop or accelerate, not both"),
   list("program not there", function(a) { a$program <- file.path(tempdir(), "no-such"); a },
        "is not an executable file.\nBuild it from the mlfs sources with")
 )

@@ -123,7 +123,7 @@ test_that("progress shows one line per pass, and nothing when quiet", {
   d <- read_example("sim")
   msgs <- character(0)
   fit <- withCallingHandlers(
-    mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 2),
+    mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 2, loop = "none"),
     message = function(m) {
       msgs <<- c(msgs, conditionMessage(m))
       invokeRestart("muffleMessage")
@@ -131,7 +131,7 @@ test_that("progress shows one line per pass, and nothing when quiet", {
   expect_length(msgs, fit$passes)
   expect_match(msgs[1], "^pass +1 +log-likelihood -12417\\.725171\n$")
   expect_match(msgs[fit$passes], "pass +22 +log-likelihood -10023\\.954052 +rise 0\\.0000007933 +\\(converged\\)")
-  expect_identical(coef(fit), coef(fit_example("sim")$fit))
+  expect_identical(coef(fit), coef(plain_example("sim")))
   expect_silent(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", quiet = TRUE))
 })
 
@@ -220,7 +220,7 @@ test_that("a profile given by its description file fits as its own program does"
   kr <- mlfs_read(file.path(data, "mixed_R.txt"), c("id", "y", "z1", "z2", "d1", "d2", "d3"))
   kc <- mlfs_read(file.path(data, "mixed_C.txt"), c("id", "y", "z1", "z2", "d1", "d2"))
   fit <- mlfs_fit(l2, kr, kc, profile = description, program = program, quiet = TRUE)
-  run_in(data, program)
+  run_in(data, program, env = "MLFS_ACCEL=newton")  # the loop of mlfs_fit's default
   files <- c(paste0("test_mixed", c(".out", ".alp", ".sgRR", ".sgCC", ".v2", ".S2I", ".itr")),
              "l2res.out", "l1Rres.out", "l1Cres.out")
   for (f in files)
@@ -255,7 +255,7 @@ test_that("a profile with v2 of even order fits as its own program does", {
   direct <- tempfile("direct-now2-")
   dir.create(direct)
   file.copy(list.files(fixture, full.names = TRUE), direct)
-  run_in(direct, program, env = "MLFS_SE=observed")
+  run_in(direct, program, env = c("MLFS_SE=observed", "MLFS_ACCEL=newton"))
   same_bytes(c(output_files("test_now2"), se_files("test_now2")), fit$dir, direct)
 
   num <- function(f) numbers_of(file.path(direct, paste0("test_now2.", f)))
@@ -292,7 +292,7 @@ test_that("a profile with level-2 designs of its own fits as its own program doe
   direct <- tempfile("direct-design-")
   dir.create(direct)
   file.copy(list.files(fixture, full.names = TRUE), direct)
-  run_in(direct, program)
+  run_in(direct, program, env = "MLFS_ACCEL=newton")
   same_bytes(output_files("test_design"), fit$dir, direct)
   # The names are those of mlfs_summary, in the order of the design keys.
   run_in(direct, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),

@@ -21,7 +21,7 @@ test_that("a fit in this process gives the program's doubles on both examples", 
                   sgRR = matrix(init[d2 * d2 + nalpha + 1]), sgCC = matrix(init[d2 * d2 + nalpha + 2]))
     units <- mlfs:::library_table(e$level2$id, e$level2$y, w = columns(e$level2, "w"))
     kind <- function(df) mlfs:::library_table(df$id, df$y, z = columns(df, "z"), d = columns(df, "d"))
-    f <- mlfs:::fit_tables(text, units, kind(e$kind_r), kind(e$kind_c), start, accelerate = FALSE)
+    f <- mlfs:::fit_tables(text, units, kind(e$kind_r), kind(e$kind_c), start, loop = "none")
     expect_identical(sprintf("%15.10f ", f$alpha), readLines(file.path(dir, paste0(profile, ".alp"))),
                      label = paste(profile, "alpha"))
     expect_identical(sprintf("%15.10f ", f$sgRR), readLines(file.path(dir, paste0(profile, ".sgRR"))))
@@ -51,7 +51,7 @@ test_that("examples/sim written as formulas is mlfs_sim's model and fit", {
   start <- list(v2 = matrix(init[1:25], 5, byrow = TRUE), alpha = init[26:37],
                 sgRR = matrix(init[38]), sgCC = matrix(init[39]))
   f <- mlfs:::fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start,
-                         accelerate = FALSE)
+                         loop = "none")
   expect_identical(sprintf("%15.10f ", f$alpha), readLines(file.path(dir, "sim.alp")))
 })
 
@@ -126,7 +126,7 @@ test_that("a model without a level-2 outcome, from formulas, is mlfs --profile's
                             data = list(R = pupils, L2 = schools))
   init <- scan(file.path(src, "pupils.init"), quiet = TRUE)
   start <- list(v2 = matrix(init[1:4], 2, byrow = TRUE), alpha = init[5:9], sgRR = matrix(init[10]))
-  f <- mlfs:::fit_tables(m$text, m$tables$units, m$tables$R, NULL, start, accelerate = TRUE)
+  f <- mlfs:::fit_tables(m$text, m$tables$units, m$tables$R, NULL, start, loop = "squarem")
   expect_identical(sprintf("%15.10f ", f$alpha), readLines(file.path(dir, "pupils.alp")))
   expect_identical(sprintf("%15.10f ", f$sgRR), readLines(file.path(dir, "pupils.sgRR")))
 })

@@ -3,7 +3,8 @@
 test_that("a formula fit of examples/sim is the column fit of mlfs_sim", {
   need_programs()
   e <- read_example("sim")
-  column <- mlfs_fit(e$level2, e$kind_r, e$kind_c, profile = "sim", quiet = TRUE, se = "opg")
+  column <- mlfs_fit(e$level2, e$kind_r, e$kind_c, profile = "sim", quiet = TRUE, se = "opg",
+                     loop = "none")
   dir <- direct_run("sim")
   init <- scan(file.path(dir, "sim.init"), quiet = TRUE)
   start <- list(v2 = matrix(init[1:25], 5, byrow = TRUE), alpha = init[26:37],

@@ -28,15 +28,21 @@ test_that("the program gets the data files, the initial values and its environme
                   error = conditionMessage)
   expect_match(err, "mlfs_sim stopped (exit status 3) in ", fixed = TRUE)
   expect_match(err, ":\nInput error in the stand-in!$")
-  expect_identical(readLines(file.path(dir, "env.txt")), "3 observed unset")
+  expect_identical(readLines(file.path(dir, "env.txt")), "3 observed newton")
+  # loop, or the deprecated accelerate.
   for (case in list(list(se = "opg", accelerate = TRUE, threads = 1, env = "1 unset squarem"),
                     list(se = "observed", accelerate = TRUE, threads = 1024,
                          env = "1024 observed squarem"),
-                    list(se = "opg", accelerate = FALSE, threads = 1, env = "1 unset unset"))) {
+                    list(se = "opg", accelerate = FALSE, threads = 1, env = "1 unset none"),
+                    list(se = "opg", loop = "none", threads = 2, env = "2 unset none"),
+                    list(se = "observed", loop = "squarem", threads = 2,
+                         env = "2 observed squarem"),
+                    list(se = "opg", loop = "newton", threads = 2, env = "2 unset newton"))) {
     other <- tempfile("run-")
-    expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = case$threads,
-                          se = case$se, accelerate = case$accelerate, program = program,
-                          dir = other, quiet = TRUE), "Input error in the stand-in!")
+    expect_error(do.call(mlfs_fit, c(list(d$level2, d$kind_r, d$kind_c, profile = "sim",
+                                          program = program, dir = other, quiet = TRUE),
+                                     case[setdiff(names(case), "env")])),
+                 "Input error in the stand-in!")
     expect_identical(readLines(file.path(other, "env.txt")), case$env)
   }
   expect_identical(readLines(file.path(dir, "simL2.dat")),
@@ -64,7 +70,7 @@ test_that("without threads MLFS_THREADS is left as it is", {
                              dir = dir, quiet = TRUE), error = conditionMessage)
     expect_match(err, "\\(exit status 1\\) in .*\\(no message; see console.txt\\)$")
     expect_identical(readLines(file.path(dir, "env.txt")),
-                     paste(if (is.na(threads)) "unset" else threads, "observed unset"))
+                     paste(if (is.na(threads)) "unset" else threads, "observed newton"))
   }
 })
 
@@ -92,23 +98,32 @@ test_that("an interrupted output of a pass still gives the message lines only", 
                "stopped \\(exit status 1\\) in [^\n]*:\nL2 ID 7 IN L1R Input Does Not Exist in L2 List!$")
 })
 
-test_that("the lines of the accelerated loop are log lines, not messages", {
+test_that("the lines of the accelerated loop and the Newton finish are log lines, not messages", {
   d <- small()
   pass <- function(k, ll) c(sprintf("printf '\\nIter. # %d\\n======================\\n\\n'", k),
                             sprintf("printf 'newlogl: %s, logl: 0.0, newlogl-logl: 1, Dpar: 1\\n'", ll),
                             "printf 'alpha \\n   0.0000000000 \\nsgRR\\n   1.0000000000 \\n'")
+  # The Newton iteration's block and the pass at the maximum after it carry
+  # the same number: it is shown once.
   program <- stand_in(c(pass(0, "10000.000000"), pass(1, "-12.500000"),
                         "printf '\\nSQUAREM cycle 1: alpha -1.000000, step taken\\n'",
                         pass(2, "-11.250000"),
                         "printf '\\nSQUAREM cycle 2: alpha -3.517220, fell back: the pass at the step failed\\n'",
                         pass(3, "-11.000000"),
-                        "printf '\\nMLFS_ACCEL=squarem: 3 passes, 2 cycles, 1 fallbacks\\n'",
+                        "printf '\\nNewton finish after pass 3: the rise 0.25 is below the switch point 0.01\\n'",
+                        "printf '\\nNewton start: log-likelihood -11.000000, projected gradient 0.02\\n'",
+                        pass(4, "-10.900000"),
+                        "printf '\\nNewton iteration 1: rise 0.1, projected gradient 1e-07, v2 rank 4 of 5, 0 halvings, damping 0, smallest pivot 0, active 2\\n'",
+                        "printf '\\nNewton finish: converged after 1 iterations, projected gradient 1e-07\\n'",
+                        pass(4, "-10.900000"),
+                        "printf '\\nMLFS_ACCEL=newton: 4 passes, 1 Newton iterations, 2 cycles, 1 fallbacks; converged, projected gradient 1e-07\\n'",
+                        "printf '\\nv2 has rank 4 of 5 at the maximum\\n'",
                         "printf '\\nMatrix, v211 in update_par(), Not Positive Definite!!!\\n'",
                         "exit 1"))
   msgs <- character(0)
   err <- withCallingHandlers(
-    tryCatch(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", accelerate = TRUE,
-                      program = program), error = conditionMessage),
+    tryCatch(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", program = program),
+             error = conditionMessage),
     message = function(m) {
       msgs <<- c(msgs, conditionMessage(m))
       invokeRestart("muffleMessage")
@@ -116,7 +131,23 @@ test_that("the lines of the accelerated loop are log lines, not messages", {
   expect_match(err, ":\nMatrix, v211 in update_par\\(\\), Not Positive Definite!!!$")
   expect_identical(msgs, c("pass   1  log-likelihood -12.500000\n",
                            "pass   2  log-likelihood -11.250000  rise 1\n",
-                           "pass   3  log-likelihood -11.000000  rise 1\n"))
+                           "pass   3  log-likelihood -11.000000  rise 1\n",
+                           "pass   4  log-likelihood -10.900000  rise 1\n"))
+})
+
+test_that("the counts of the loop come from the program's lines after the report", {
+  console <- c("", paste("MLFS_ACCEL=newton: 27 passes, 3 Newton iterations, 9 cycles, 1 fallbacks;",
+                         "no step raises the function, projected gradient 2.5e-07"),
+               "", "v2 has rank 4 of 5 at the maximum")
+  expect_identical(mlfs:::loop_counts(console, "newton", 5L),
+                   list(cycles = c(cycles = 9L, fallbacks = 1L), newton_iterations = 3L,
+                        v2_rank = 4L, projected_gradient = 2.5e-07))
+  expect_identical(mlfs:::loop_counts(console[1:2], "newton", 5L)$v2_rank, 5L)
+  squarem <- mlfs:::loop_counts("MLFS_ACCEL=squarem: 18 passes, 6 cycles, 0 fallbacks", "squarem", 5L)
+  expect_identical(squarem$cycles, c(cycles = 6L, fallbacks = 0L))
+  expect_identical(squarem[-1], list(newton_iterations = 0L, v2_rank = NA_integer_,
+                                     projected_gradient = NA_real_))
+  expect_null(mlfs:::loop_counts(character(0), "none", 5L)$cycles)
 })
 
 test_that("decimal text is read to the nearest double, as the programs read it", {
