@@ -233,9 +233,11 @@ class FitResult:
         the Newton finish ended with a singular v2, its rank."""
         if self.loop == "newton":
             n = self.newton_iterations
+            newton = ("no Newton iteration needed" if n == 0 else
+                      f"and {n} Newton iteration{'' if n == 1 else 's'}")
             line = (f"Loop: newton, Newton finish: "
-                    f"{self.passes - n} pass{'' if self.passes - n == 1 else 'es'} and "
-                    f"{n} Newton iteration{'' if n == 1 else 's'}; "
+                    f"{self.passes - n} pass{'' if self.passes - n == 1 else 'es'}"
+                    f"{',' if n == 0 else ''} {newton}; "
                     f"projected gradient {self.projected_gradient:.3g}")
         elif self.loop == "squarem":
             line = "Loop: squarem, accelerated loop"

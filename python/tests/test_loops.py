@@ -26,12 +26,15 @@ def test_the_default_loop_is_the_newton_finish(example, loops):
     assert res.loop == "newton" and res.fit_options["loop"] == "newton"
     assert res.params.to_numpy().tobytes() == loops["newton"].params.to_numpy().tobytes()
     assert res.passes > res.newton_iterations >= 0
-    assert res.v2_rank == res.sizes["d2"] and 0 <= res.projected_gradient < 1e-4
+    assert res.v2_rank == res.sizes["d2"]
+    # Converged: the projected gradient within the finish's tolerance.
+    assert 0 <= res.projected_gradient <= 1e-7 * max(1, abs(res.llf))
     # As high a maximum as the SQUAREM cycles', or higher.
     assert res.llf >= loops["squarem"].llf - 1e-9
     text = res.summary()
     n = res.newton_iterations
-    assert (f"Loop: newton, Newton finish: {res.passes - n} passes and {n} Newton iteration"
+    assert (f"Loop: newton, Newton finish: {res.passes - n} passes" +
+            (", no Newton iteration needed" if n == 0 else f" and {n} Newton iteration")
             in text)
     assert "v2 has rank" not in text and "loop newton" in repr(res)
 

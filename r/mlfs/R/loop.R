@@ -51,8 +51,9 @@ loop_lines <- function(x, d2, cycles = NULL, variable = FALSE) {
       n <- if (is.null(x$newton_iterations)) 0L else x$newton_iterations
       paste0("Loop: newton, Newton finish", env, ": ",
              plural(x$passes - n, "pass", "passes"),
-             if (!is.null(counted)) paste0(" (", counted, ")"), " and ",
-             plural(n, "Newton iteration"),
+             if (!is.null(counted)) paste0(" (", counted, ")"),
+             if (n == 0L) ", no Newton iteration needed"
+             else paste0(" and ", plural(n, "Newton iteration")),
              if (!is.null(x$projected_gradient) && !is.na(x$projected_gradient))
                sprintf("; projected gradient %.3g", x$projected_gradient))
     })

@@ -143,7 +143,8 @@ run_program <- function(path, dir, p, env, quiet) {
 # numbers; the run ends with a header "Iter. #k: NR=...". The accelerated
 # loop adds a line per cycle ("SQUAREM cycle 3: alpha ..., step taken") and
 # one after the report ("MLFS_ACCEL=squarem: N passes, ..."), both of the log;
-# the Newton finish its phase lines ("Newton iteration 2: rise ...") and
+# the Newton finish its phase lines ("Newton iteration 2 (Cholesky scale):
+# rise ...", "Newton phase on ...: ...", "Newton finish: ...") and
 # after the report "MLFS_ACCEL=newton: ..." and "v2 has rank ...". Its
 # Newton iterations print the block of a pass too, and the pass at the
 # maximum may repeat the last one's number: each number is shown once.
@@ -152,8 +153,8 @@ progress_reader <- function(quiet) {
   shown <- 0L
   final <- FALSE
   number_row <- "^\\s*(-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?\\s*)+$"
-  log_line <- paste0("^(SQUAREM cycle [0-9]+|Newton (finish|start|iteration [0-9]+)[^:]*|",
-                     "MLFS_ACCEL=(squarem|newton)): |^v2 has rank [0-9]+ of [0-9]+ at the maximum$")
+  log_line <- paste0("^(SQUAREM cycle [0-9]+|Newton [a-z][^:]*|MLFS_ACCEL=(squarem|newton)): |",
+                     "^v2 has rank [0-9]+ of [0-9]+ at the maximum$")
   function(line) {
     if (grepl("^Iter\\. # ?[0-9]+", line)) {
       pass <<- as.integer(sub("^Iter\\. # ?([0-9]+).*$", "\\1", line))

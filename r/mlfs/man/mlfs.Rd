@@ -47,8 +47,10 @@ mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
     \code{FALSE} is \code{loop = "none"}; give \code{loop} instead.}
 }
 \details{
-The Newton finish reaches a higher or equal log-likelihood than the other
-loops, in fewer passes. When it ends with \code{v2} singular (rank below its
+The Newton finish takes over from the SQUAREM cycles where they crawl, as
+towards a maximum on the boundary, and ends at a log-likelihood as high as
+theirs or higher; where the cycles converge by themselves it takes no Newton
+step. When it ends with \code{v2} singular (rank below its
 order: a variance at 0 or a correlation of 1) the observed-information and
 robust covariances are not formed (\code{se_failure} says so) and
 \code{vcov()} gives the OPG one; \code{print()} and \code{summary()} show the

@@ -59,6 +59,11 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
   })
 }
 
+# What print() says of n Newton iterations after the passes.
+newton_part <- function(n) {
+  if (n == 0L) ", no Newton iteration needed" else sprintf(" and %d Newton iteration", n)
+}
+
 for (profile in c("sim", "L1Cw8Rw1R2A")) {
   test_that(paste("the default loop is the Newton finish, the same doubles at 1 and 7 threads:",
                   profile), {
@@ -83,10 +88,9 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     expect_identical(one$v2_rank, one$profile$d2)
     expect_identical(one$projected_gradient,
                      as.numeric(sub("^.*projected gradient ", "", line)))
-    expect_true(grepl(sprintf(paste("Loop: newton, Newton finish",
-                                    "(MLFS_ACCEL=newton): %d passes (%d cycles, %d fallbacks)",
-                                    "and %d Newton iteration"), n[1], n[3], n[4], n[2]),
-                      printed(one), fixed = TRUE))
+    expect_true(grepl(paste0(sprintf(paste("Loop: newton, Newton finish (MLFS_ACCEL=newton):",
+                                           "%d passes (%d cycles, %d fallbacks)"), n[1], n[3], n[4]),
+                             newton_part(n[2])), printed(one), fixed = TRUE))
     squarem <- run(threads = 1, loop = "squarem")
     expect_gte(as.numeric(logLik(one)), as.numeric(logLik(squarem)) - 1e-9)
   })
@@ -105,11 +109,12 @@ test_that("mlfs() fits by the Newton finish by default, the same doubles at 1 an
   expect_gt(one$passes, one$newton_iterations)
   expect_gte(one$newton_iterations, 0L)
   expect_identical(one$v2_rank, 2L)
-  expect_true(one$projected_gradient >= 0 && one$projected_gradient < 1e-4)
-  expect_true(grepl(sprintf(paste("Loop: newton, Newton finish:",
-                                  "%d passes and %d Newton iteration"),
-                            one$passes - one$newton_iterations, one$newton_iterations),
-                    printed(one), fixed = TRUE))
+  # Converged: the projected gradient within the finish's tolerance.
+  expect_true(one$projected_gradient >= 0 &&
+                one$projected_gradient <= 1e-7 * max(1, abs(one$loglik)))
+  expect_true(grepl(paste0(sprintf("Loop: newton, Newton finish: %d passes",
+                                   one$passes - one$newton_iterations),
+                           newton_part(one$newton_iterations)), printed(one), fixed = TRUE))
   squarem <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, loop = "squarem")
   expect_gte(one$loglik, squarem$loglik - 1e-9)
   expect_identical(squarem[c("loop", "newton_iterations", "v2_rank", "projected_gradient")],
@@ -191,4 +196,29 @@ test_that("a trial pass that fails does not break the progress or the fit", {
   out <- printed(summary(fit))
   expect_true(grepl("Standard errors: OPG (sim.S2I)", out, fixed = TRUE))
   expect_true(grepl(paste("The observed-information matrix is missing:", why), out, fixed = TRUE))
+})
+
+test_that("from the same start the Newton finish goes on past where the SQUAREM cycles stop", {
+  need_programs()
+  # The start of the test above: the SQUAREM cycles end on the boundary far
+  # below the maximum, which the Newton finish reaches with v2 of full rank.
+  fixture <- source_path("tests", "program", "fixtures", "sim")
+  read <- function(f, cols) mlfs_read(file.path(fixture, f), cols)
+  frames <- list(read("simL2.dat", c("id", "y", "w1")),
+                 read("simL1R.dat", c("id", "y", "z1", "d1")),
+                 read("simL1C.dat", c("id", "y", "z1", "d1")))
+  v2 <- matrix(0.1 * 0.99999, 5, 5)
+  diag(v2) <- 0.1
+  init <- list(v2 = v2, alpha = rep(0, 12), sgRR = 3, sgCC = 3)
+  run <- function(...) mlfs_fit(frames[[1]], frames[[2]], frames[[3]], profile = "sim",
+                                init = init, quiet = TRUE, ...)
+  newton <- run()
+  squarem <- suppressWarnings(run(loop = "squarem"))
+  expect_gt(newton$newton_iterations, 0L)
+  expect_gt(newton$passes, newton$newton_iterations)
+  expect_gt(newton$loglik, squarem$loglik)
+  expect_identical(newton$v2_rank, 5L)
+  expect_null(newton$vcov_missing)
+  expect_true(grepl(sprintf(" and %d Newton iteration", newton$newton_iterations), printed(newton),
+                    fixed = TRUE))
 })
