@@ -157,8 +157,9 @@ typedef struct mlfs_options {
 /* The defaults: threads 0, accelerate 0, se OPG, tolerance 1e-6, no pass limit. */
 MLFS_API mlfs_options mlfs_default_options(void);
 
-/* After each pass: its number (from 1), the log-likelihood at the pass's
- * start values and its rise over the previous pass. Return nonzero to stop
+/* After each pass (and, with accelerate 2, each Newton iteration, numbered
+ * on from the passes): its number (from 1), the log-likelihood at the pass's
+ * start values (at the iteration's point) and its rise over the one before. Return nonzero to stop
  * the fit (mlfs_fit_run then returns MLFS_ERROR_STOPPED; the estimates of
  * the last pass stay available). */
 typedef int (*mlfs_progress)(void* user, int pass, double loglik, double rise);

@@ -48,8 +48,8 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
              scale of the covariances' Cholesky factors, to the maximum even
              where it lies on the boundary (v2 singular); "squarem": the
              SQUAREM cycles alone; "none": plain scoring passes
-    progress True: a line per pass on stderr (the Newton iterations show
-             none); False: none; or a function f(pass, loglik, rise)
+    progress True: a line per pass and per Newton iteration on stderr;
+             False: none; or a function f(pass, loglik, rise)
     max_passes  0: no limit (Newton iterations count as passes)
     accelerate  deprecated: True is loop="squarem", False loop="none"
     """

@@ -41,9 +41,9 @@ def test_threads_give_the_same_doubles(example):
 def test_results_of_sim(example, capsys):
     e = example("sim")
     res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=["z1"], z_c=["z1"])
-    # A line per pass on stderr (none per Newton iteration).
+    # A line per pass and per Newton iteration on stderr.
     err = capsys.readouterr().err.splitlines()
-    assert len(err) == res.passes - res.newton_iterations
+    assert len(err) == res.passes
     assert err[0].startswith("pass 1: log-likelihood ")
     assert list(res.params.index[[0, 2, 3, 12, 13]]) == [
         "R: d1", "R: (Intercept) ~ 1", "R: (Intercept) ~ w1", "v2: var(R (Intercept))",

@@ -350,7 +350,13 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
     mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] {
         try {
             if (o.accelerate == 2)
-                fit->newton = run_newton(st, pass, [](const std::string&) {}, [] {}, o.tolerance);
+                // A Newton iteration reports as a pass does, under its number.
+                fit->newton = run_newton(st, pass, [](const std::string&) {}, [&] {
+                    const int k = st.iter + 1;
+                    if (progress != nullptr && progress(user, k, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
+                        throw Stop{true};
+                    if (o.max_passes > 0 && k >= o.max_passes) throw Stop{false};
+                }, o.tolerance);
             else if (o.accelerate == 1)
                 run_accelerated(st.dm, st.ps, pass, [](const std::string&) {}, o.tolerance);
             else

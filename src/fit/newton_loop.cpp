@@ -135,7 +135,6 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
             f_previous = it.f;
             return;
         }
-        fit.iter += 1;
         ++counts.iterations;
         if (cholesky) theta_of_phi(layout, it.x, shown.data());
         else std::copy(it.x, it.x + npar, shown.begin());
@@ -143,7 +142,9 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
         ps.logl = f_previous;
         ps.newlogl = it.f;
         ps.Dpar = step_size(dm, shown, previous);
+        // The block shows the count before the iteration, as a pass's does.
         block();
+        fit.iter += 1;
         say(format_message("\nNewton iteration %d (%s scale): rise %g, projected gradient %g, v2 rank %d of %d, "
                            "%d halvings\n",
                            first + it.iteration, cholesky ? "Cholesky" : "covariance", it.rise,

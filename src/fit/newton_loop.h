@@ -62,8 +62,9 @@ struct NewtonCounts {
 
 // Runs the loop from the start values in fit.ps. `block` is called after
 // each Newton iteration has set fit.ps's estimates, logl (the previous
-// iteration's log-likelihood), newlogl and Dpar, with fit.iter counting it,
-// as a pass's block is printed; `say` gets the phase lines. At the end the
+// iteration's log-likelihood), newlogl and Dpar, with fit.iter not yet
+// counting it, as a pass's block is printed before the pass; `say` gets
+// the phase lines. At the end the
 // estimates are the maximum, newlogl - logl the rise of the last step.
 NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
                         const std::function<void()>& block, double tolerance = 1e-6);
