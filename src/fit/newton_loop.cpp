@@ -1,11 +1,13 @@
 #include "fit/newton_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
 #include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
+#include "data/outcome_masks.h"
 #include "fit/loglik_sums.h"
 #include "matrix/fault.h"
 #include "update/new_estimates.h"
@@ -77,6 +79,32 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     const int npar = dm.npar;
     const ThetaLayout layout = layout_of(dm);
     NewtonCounts counts;
+    // The largest unit, in observed values.
+    for (size_t u = 0; u < fit.store.units.size(); ++u) {
+        const UnitData& unit = fit.store.units[u];
+        int n = std::popcount(unit_mask(dm, fit.store, u));
+        for (int t = 0; t < 2; ++t) {
+            const int first = t == 0 ? unit.firstR : unit.firstC;
+            const int nval = t == 0 ? unit.n1Rval : unit.n1Cval;
+            for (int r = 0; r < nval; ++r)
+                n += std::popcount(record_mask(dm, fit.store, t, static_cast<size_t>(first + r), unit, r));
+        }
+        if (n > counts.largest_values) {
+            counts.largest_values = n;
+            if (n > newton_most_values) counts.largest_unit = unit.id;
+        }
+    }
+    if (counts.largest_unit >= 0) {
+        counts.warm = run_accelerated(dm, ps, pass, say, tolerance);
+        counts.warm_passes = fit.iter;
+        counts.v2_rank = dm.d2;
+        for (int k = 0; k < npar; ++k)
+            counts.projected_gradient = std::fmax(counts.projected_gradient, std::fabs(ps.score[k][0]));
+        say(format_message("\nNewton finish skipped: level-2 unit %d has %d observed values, more than the %d "
+                           "of a dense covariance per Newton step; the cycles ran to their end\n",
+                           counts.largest_unit, counts.largest_values, newton_most_values));
+        return counts;
+    }
     // Newton's steps take over from a cycle whose rise is below the switch
     // point and at least crawl_ratio of the cycle's before: the cycles crawl.
     counts.warm = run_accelerated(dm, ps, pass, say, tolerance, [](double rise, double before) {
@@ -211,6 +239,11 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
 }
 
 std::string newton_summary(const NewtonCounts& counts, int passes) {
+    if (counts.largest_unit >= 0)
+        return format_message("\nMLFS_ACCEL=newton: %d passes, 0 Newton iterations, %d cycles, %d fallbacks; "
+                              "finish skipped (level-2 unit %d has %d observed values), gradient %g\n",
+                              passes, counts.warm.cycles, counts.warm.fallbacks, counts.largest_unit,
+                              counts.largest_values, counts.projected_gradient);
     return format_message("\nMLFS_ACCEL=newton: %d passes, %d Newton iterations, %d cycles, %d fallbacks; "
                           "%s, projected gradient %g\n",
                           passes - counts.iterations, counts.iterations, counts.warm.cycles,

@@ -316,6 +316,34 @@ TEST(NewtonFinish, NeedsATenthOfThePassesAndEndsHigherOnACrawlingSet) {
     EXPECT_GT(L, accel.loglik);
 }
 
+// Units whose dense covariance would make every Newton step slow (here
+// units of 230 records of each kind, over 400 observed values) leave
+// the fit to the cycles, which run to their end: the accelerated loop's fit,
+// and a line that says why.
+TEST(NewtonFinish, UnitsTooLargeForItLeaveTheFitToTheCycles) {
+    ScratchDir dir;
+    DataShape s{};
+    s.units = 160;  // more than npar, so that S2 has full rank
+    s.min_records = 230;
+    s.max_records = 230;
+    s.p_missing_l2 = 0.0;
+    s.p_missing_l1 = 0.1;
+    s.seed = 5;
+    write_inputs(dir.path(), simulate(s, true_values()), init_text(neutral_values()));
+    ScratchDir a, n;
+    copy_inputs(dir.path(), a.path());
+    copy_inputs(dir.path(), n.path());
+    ProgramRun accel = run_estimator_in(a.path(), kAccel);
+    ProgramRun newton = run_estimator_in(n.path(), kNewton);
+    ASSERT_EQ(accel.exit_status, 0) << accel.output.substr(accel.output.size() > 600 ? accel.output.size() - 600 : 0);
+    ASSERT_EQ(newton.exit_status, 0);
+    EXPECT_NE(newton.output.find("\nNewton finish skipped: level-2 unit "), std::string::npos);
+    EXPECT_NE(newton.output.find(" Newton iterations, "), std::string::npos);
+    EXPECT_NE(newton.output.find("; finish skipped (level-2 unit "), std::string::npos);
+    for (const char* f : {ModelProfile::file_alp, ModelProfile::file_v2, ModelProfile::file_S2I, ModelProfile::file_itr})
+        EXPECT_EQ(read_file(a.path() / f), read_file(n.path() / f)) << f;
+}
+
 // b1 = 0.7 b0 exactly in the simulator's values: the maximum of about half
 // of such sets has v2 singular, and the Newton finish ends there with a zero
 // pivot; the report and the console say so, the observed information is
