@@ -79,7 +79,8 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     const int npar = dm.npar;
     const ThetaLayout layout = layout_of(dm);
     NewtonCounts counts;
-    // The largest unit, in observed values.
+    // The work of an evaluation, and the largest unit in observed values.
+    double work = 0.0;
     for (size_t u = 0; u < fit.store.units.size(); ++u) {
         const UnitData& unit = fit.store.units[u];
         int n = std::popcount(unit_mask(dm, fit.store, u));
@@ -89,20 +90,22 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
             for (int r = 0; r < nval; ++r)
                 n += std::popcount(record_mask(dm, fit.store, t, static_cast<size_t>(first + r), unit, r));
         }
+        work = work + static_cast<double>(n) * n * n;
         if (n > counts.largest_values) {
             counts.largest_values = n;
-            if (n > newton_most_values) counts.largest_unit = unit.id;
+            counts.largest_unit = unit.id;
         }
     }
-    if (counts.largest_unit >= 0) {
+    if (work > newton_most_work) {
+        counts.skipped = true;
         counts.warm = run_accelerated(dm, ps, pass, say, tolerance);
         counts.warm_passes = fit.iter;
         counts.v2_rank = dm.d2;
         for (int k = 0; k < npar; ++k)
             counts.projected_gradient = std::fmax(counts.projected_gradient, std::fabs(ps.score[k][0]));
-        say(format_message("\nNewton finish skipped: level-2 unit %d has %d observed values, more than the %d "
-                           "of a dense covariance per Newton step; the cycles ran to their end\n",
-                           counts.largest_unit, counts.largest_values, newton_most_values));
+        say(format_message("\nNewton finish skipped: the units' dense covariances are too large for Newton "
+                           "steps (level-2 unit %d has %d observed values); the cycles ran to their end\n",
+                           counts.largest_unit, counts.largest_values));
         return counts;
     }
     // Newton's steps take over from a cycle whose rise is below the switch
@@ -239,7 +242,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
 }
 
 std::string newton_summary(const NewtonCounts& counts, int passes) {
-    if (counts.largest_unit >= 0)
+    if (counts.skipped)
         return format_message("\nMLFS_ACCEL=newton: %d passes, 0 Newton iterations, %d cycles, %d fallbacks; "
                               "finish skipped (level-2 unit %d has %d observed values), gradient %g\n",
                               passes, counts.warm.cycles, counts.warm.fallbacks, counts.largest_unit,

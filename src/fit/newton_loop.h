@@ -49,10 +49,11 @@ inline constexpr double newton_gradient_tolerance = 1e-7;
 // the Cholesky scale.
 inline constexpr int covariance_phase_iterations = 30;
 inline constexpr int cholesky_phase_iterations = 100;
-// A unit's dense covariance costs the cube of its observed values in every
-// Newton evaluation: with a unit of more than this many the fit is left to
-// the cycles, which take time linear in the data.
-inline constexpr int newton_most_values = 400;
+// A unit's dense covariance costs about the cube of its observed values in
+// every Newton evaluation: when the cubes sum to more than this (some
+// seconds of arithmetic per evaluation) the fit is left to the cycles, which
+// take time linear in the data.
+inline constexpr double newton_most_work = 4e9;
 
 struct NewtonCounts {
     AccelCounts warm;     // the warm start's SQUAREM cycles
@@ -62,7 +63,8 @@ struct NewtonCounts {
     double projected_gradient = 0.0;
     int v2_rank = 0;         // rank of v2 at the end
     bool final_pass = false;  // a pass ran at the maximum and formed S2I
-    int largest_unit = -1;    // ID of a unit too large for the finish, or -1
+    bool skipped = false;     // the units were too large for the finish
+    int largest_unit = -1;    // ID of the unit with the most observed values
     int largest_values = 0;   // its observed values
 };
 

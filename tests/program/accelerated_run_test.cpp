@@ -316,16 +316,15 @@ TEST(NewtonFinish, NeedsATenthOfThePassesAndEndsHigherOnACrawlingSet) {
     EXPECT_GT(L, accel.loglik);
 }
 
-// Units whose dense covariance would make every Newton step slow (here
-// units of 230 records of each kind, over 400 observed values) leave
-// the fit to the cycles, which run to their end: the accelerated loop's fit,
-// and a line that says why.
+// Units whose dense covariances would make every Newton step slow (here 160
+// units of 1200 records of each kind) leave the fit to the cycles, which run
+// to their end: the accelerated loop's fit, and a line that says why.
 TEST(NewtonFinish, UnitsTooLargeForItLeaveTheFitToTheCycles) {
     ScratchDir dir;
     DataShape s{};
     s.units = 160;  // more than npar, so that S2 has full rank
-    s.min_records = 230;
-    s.max_records = 230;
+    s.min_records = 1200;
+    s.max_records = 1200;
     s.p_missing_l2 = 0.0;
     s.p_missing_l1 = 0.1;
     s.seed = 5;
@@ -337,7 +336,7 @@ TEST(NewtonFinish, UnitsTooLargeForItLeaveTheFitToTheCycles) {
     ProgramRun newton = run_estimator_in(n.path(), kNewton);
     ASSERT_EQ(accel.exit_status, 0) << accel.output.substr(accel.output.size() > 600 ? accel.output.size() - 600 : 0);
     ASSERT_EQ(newton.exit_status, 0);
-    EXPECT_NE(newton.output.find("\nNewton finish skipped: level-2 unit "), std::string::npos);
+    EXPECT_NE(newton.output.find("\nNewton finish skipped: the units' dense covariances are too large"), std::string::npos);
     EXPECT_NE(newton.output.find(" Newton iterations, "), std::string::npos);
     EXPECT_NE(newton.output.find("; finish skipped (level-2 unit "), std::string::npos);
     for (const char* f : {ModelProfile::file_alp, ModelProfile::file_v2, ModelProfile::file_S2I, ModelProfile::file_itr})
