@@ -1,9 +1,34 @@
 #!/bin/sh
-# Builds the programs and all tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-sanitize, then runs the tests. Any
-# report ends the offending process with a failure, so the suite fails.
+# Builds the test suite with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-sanitize and runs it. Any report ends the offending process with a
+# failure, so the suite fails.
+#
+# What runs under the sanitizers, and why it is enough:
+#   - Every test executable that builds once for all profiles: the matrix
+#     toolkit, the imputation draws, the bounded Newton maximiser, the
+#     Cholesky scale, the core for shapes read at run time (its unit steps,
+#     the general model against the dense oracle, whole runs of mlfs
+#     --profile on the general model's test profiles, mlfs' command line),
+#     the library's C interface, the description files and mlfs_summary.
+#   - Every test of the shipped profiles sim and w: the unit tests of the
+#     readers, the patterns, the unit steps, the updates and the fit loop,
+#     and the whole runs of the programs that users run.
+#   - Every test of test_design, whose level-2 designs are its own, both
+#     against mlfs_test_design and against mlfs --profile with its
+#     description (the runtime core on a shape of the first model).
+# The other test profiles are the same source at other sizes; they run in
+# the ordinary build. The shape without level-2 covariates still runs here,
+# through the runtime core (test_gen_bivariate in the general runs).
+# The benchmarks and the writer of the stored inputs are not built: no test
+# runs them.
+#
+# -O1 -g1: the sanitizers' checks are the same at -O1 as at -O2, and -O1
+# keeps more of the loads and stores that they check; -g1 keeps the line
+# tables that their reports print. Together they halve the time of this
+# build.
 set -eu
 cd "$(dirname "$0")/.."
+build=build-sanitize
 jobs=$(nproc 2>/dev/null || echo 2)
 # GCC's maybe-uninitialized analysis gives false reports on instrumented
 # code (inside the standard library's <regex> and <functional>), so that one
@@ -12,13 +37,19 @@ extra=""
 if "${CXX:-c++}" --version 2>/dev/null | grep -q 'Free Software Foundation'; then
   extra="-Wno-maybe-uninitialized"
 fi
-# The shipped profiles and the test profiles with no level-2 covariate and with
-# designs of their own: the same source as the others, at other sizes.
-cmake -S . -B build-sanitize -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMLFS_TEST_PROFILE_NAMES="test_now2;test_design" -DMLFS_RUNTIME_TEST_PROFILES="test_design" \
+cmake -S . -B "$build" -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DMLFS_TEST_PROFILE_NAMES="test_design" -DMLFS_RUNTIME_TEST_PROFILES="test_design" \
   -DCMAKE_CXX_FLAGS="$extra" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
-cmake --build build-sanitize -j "$jobs"
+# The test executables are those whose tests ctest includes (the files
+# <target>[1]_include.cmake beside each folder's CTestTestfile.cmake); the
+# programs they run come with them as dependencies, and mlfs for the tests
+# that run it from a script.
+targets=$(find "$build" -name CTestTestfile.cmake -exec \
+  sed -n 's|^include(".*/\([^/]*\)\[1\]_include\.cmake")$|\1|p' {} + | sort)
+[ -n "$targets" ] || { echo "sanitize: no test executables in $build" >&2; exit 1; }
+cmake --build "$build" -j "$jobs" --target mlfs $targets
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS UBSAN_OPTIONS
-ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+ctest --test-dir "$build" -j "$jobs" --output-on-failure
