@@ -12,7 +12,11 @@
 #     the library's C interface, the description files and mlfs_summary.
 #   - Every test of the shipped profiles sim and w: the unit tests of the
 #     readers, the patterns, the unit steps, the updates and the fit loop,
-#     and the whole runs of the programs that users run.
+#     and the whole runs of the programs that users run; but not w's tests
+#     of the accelerated loop. That loop steps along the parameter vector
+#     the same way whatever its length, and it runs here for sim and
+#     test_design; on w its crawl of a slowly converging set takes twice as
+#     long as all of w's other tests.
 #   - Every test of test_design, whose level-2 designs are its own, both
 #     against mlfs_test_design and against mlfs --profile with its
 #     description (the runtime core on a shape of the first model).
@@ -30,6 +34,14 @@ set -eu
 cd "$(dirname "$0")/.."
 build=build-sanitize
 jobs=$(nproc 2>/dev/null || echo 2)
+# Ninja builds all the targets below in one run, on every core to the end;
+# make takes them one after another, each one's last steps on one core. A
+# folder that make has configured stays with make.
+generator=""
+if command -v ninja >/dev/null 2>&1 && { [ ! -f "$build/CMakeCache.txt" ] ||
+    grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; }; then
+  generator="-G Ninja"
+fi
 # GCC's maybe-uninitialized analysis gives false reports on instrumented
 # code (inside the standard library's <regex> and <functional>), so that one
 # warning is off in this build only.
@@ -37,7 +49,7 @@ extra=""
 if "${CXX:-c++}" --version 2>/dev/null | grep -q 'Free Software Foundation'; then
   extra="-Wno-maybe-uninitialized"
 fi
-cmake -S . -B "$build" -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" $generator -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DMLFS_TEST_PROFILE_NAMES="test_design" -DMLFS_RUNTIME_TEST_PROFILES="test_design" \
   -DCMAKE_CXX_FLAGS="$extra" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
@@ -46,10 +58,12 @@ cmake -S . -B "$build" -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # programs they run come with them as dependencies, and mlfs for the tests
 # that run it from a script.
 targets=$(find "$build" -name CTestTestfile.cmake -exec \
-  sed -n 's|^include(".*/\([^/]*\)\[1\]_include\.cmake")$|\1|p' {} + | sort)
+  sed -n 's|^include(".*/\([^/]*\)\[1\]_include\.cmake")$|\1|p' {} + |
+  grep -vx 'program_accel_test_w' | sort)
 [ -n "$targets" ] || { echo "sanitize: no test executables in $build" >&2; exit 1; }
 cmake --build "$build" -j "$jobs" --target mlfs $targets
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS UBSAN_OPTIONS
-ctest --test-dir "$build" -j "$jobs" --output-on-failure
+# The tests of the executables left out above are listed as <target>_NOT_BUILT.
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -E '_NOT_BUILT$'

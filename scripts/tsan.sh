@@ -6,8 +6,20 @@
 # offending process with a failure, so the suite fails.
 set -eu
 cd "$(dirname "$0")/.."
+build=build-tsan
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-tsan -DMLFS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Ninja builds all the targets below in one run, on every core to the end;
+# make takes them one after another, each one's last steps on one core. A
+# folder that make has configured stays with make.
+generator=""
+if command -v ninja >/dev/null 2>&1 && { [ ! -f "$build/CMakeCache.txt" ] ||
+    grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; }; then
+  generator="-G Ninja"
+fi
+# -g1: the line tables that the reports print, without the variables'
+# descriptions, which no report reads.
+cmake -S . -B "$build" $generator -DMLFS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DMLFS_TEST_PROFILE_NAMES="test_mixed" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
 # Only the tests that run several threads, for the shipped profiles and one
 # test profile (the threading is the same code in every profile).
@@ -16,7 +28,7 @@ for profile in sim w test_mixed; do
   targets="$targets program_run_test_$profile fit_fused_test_$profile data_bad_input_$profile"
 done
 targets="$targets api_c_test cluster_general_oracle_test"
-cmake --build build-tsan -j "$jobs" --target $targets
+cmake --build "$build" -j "$jobs" --target $targets
 TSAN_OPTIONS=halt_on_error=1:exitcode=66
 export TSAN_OPTIONS
-ctest --test-dir build-tsan -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.|CApi\.TwoShapes|OnAnyNumberOfThreads'
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.|CApi\.TwoShapes|OnAnyNumberOfThreads'
