@@ -2,8 +2,8 @@
 # Builds the programs and tests with ThreadSanitizer in build-tsan and runs
 # the tests whose runs use several threads (whole runs at several thread
 # counts, the fused pass against the staged one, bad input read by two
-# threads). A data race ends the
-# offending process with a failure, so the suite fails.
+# threads, the Newton finish of the library on seven threads). A data race
+# ends the offending process with a failure, so the suite fails.
 set -eu
 cd "$(dirname "$0")/.."
 build=build-tsan
@@ -31,4 +31,4 @@ targets="$targets api_c_test cluster_general_oracle_test"
 cmake --build "$build" -j "$jobs" --target $targets
 TSAN_OPTIONS=halt_on_error=1:exitcode=66
 export TSAN_OPTIONS
-ctest --test-dir "$build" -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.|CApi\.TwoShapes|OnAnyNumberOfThreads'
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -R 'Threads\.|FusedPass\.|WholeRun\.|BadInputRun\.|CApi\.TwoShapes|OnAnyNumberOfThreads|TheNewtonFinishIsTheProgramsToo'
