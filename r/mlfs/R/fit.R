@@ -61,9 +61,12 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   counts <- loop_counts(console, loop, p$d2)
   estimates <- c(run$alpha, run$v2[v2_positions(p$d2)], run$sgRR, run$sgCC)
   names(estimates) <- p$labels
+  # The units' conditional means as lme4 shapes them: by the ID column, a
+  # row per unit named by its ID, in the order of level2.
   re <- run$units$l2
-  re <- re[match(ids2, re$id), , drop = FALSE]
-  rownames(re) <- NULL
+  re <- re[match(ids2, re$id), -1L, drop = FALSE]
+  rownames(re) <- sprintf("%.0f", ids2)
+  re <- structure(stats::setNames(list(re), id), class = "ranef.mlfs")
 
   structure(list(
     call = call, profile = p, program = path, dir = dir,
@@ -72,7 +75,7 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
     newton_iterations = counts$newton_iterations, v2_rank = counts$v2_rank,
     projected_gradient = counts$projected_gradient,
     loglik = run$report$loglik, loglik_rise = run$report$rise,
-    counts = run$report$counts, ranef = re,
+    counts = run$report$counts, empty_units = sum(!ids2 %in% c(idsR, idsC)), ranef = re,
     residuals = run$units[c("R", "C")],
     covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d)
   ), class = "mlfs")

@@ -60,13 +60,50 @@ parse_kind <- function(f, what) {
   factors <- attr(ft, "factors")
   vars <- lapply(attr(ft, "term.labels"), function(t) rownames(factors)[factors[, t] > 0])
   list(y = y, z = z, id = as.character(bar[[3L]]), intercept = attr(ft, "intercept") == 1L,
-       terms = attr(ft, "term.labels"), vars = vars)
+       terms = attr(ft, "term.labels"), vars = vars, offsets = offset_terms(ft),
+       env = environment(f), random = deparse(bar))
+}
+
+# The expressions inside the offset() terms of a terms object.
+offset_terms <- function(tt) {
+  at <- attr(tt, "offset")
+  if (is.null(at)) return(list())
+  lapply(as.list(attr(tt, "variables"))[-1L][at], function(e) e[[2L]])
+}
+
+# The sum of the offsets `offsets` (expressions) for the rows of `frame`
+# (IDs `ids`), each evaluated on the frame's columns and, for names the frame
+# does not hold, the columns of the units (IDs `ids2`) by ID; 0 without any.
+# `what` names the frame, `formula` the formula, for the messages.
+offset_values <- function(offsets, env, frame, ids, units, ids2, what, formula) {
+  n <- nrow(frame)
+  total <- rep(0, n)
+  if (length(offsets) == 0L) return(total)
+  columns <- as.list(frame)
+  at <- match(ids, ids2)
+  for (v in setdiff(names(units), names(frame))) columns[[v]] <- units[[v]][at]
+  for (e in offsets) {
+    label <- paste0("offset(", paste(deparse(e), collapse = " "), ")")
+    x <- tryCatch(eval(e, columns, env), error = function(err)
+      stop(formula, ": ", label, " cannot be computed on ", what, ": ", conditionMessage(err),
+           call. = FALSE))
+    if (!is.numeric(x) || !length(x) %in% c(1L, n))
+      stop(formula, ": ", label, " must be a number per row of ", what, call. = FALSE)
+    x <- rep_len(as.double(x), n)
+    bad <- which(!is.finite(x))
+    if (length(bad))
+      stop(formula, ": ", label, " is ", x[bad[1L]], " in row ", bad[1L], " of ", what,
+           "; an offset must be a finite number", call. = FALSE)
+    total <- total + x
+  }
+  total
 }
 
 # A column of a frame as doubles, checked: numeric, and finite where
 # `finite` (covariates); the first bad row is named.
 frame_column <- function(frame, name, what, finite = TRUE) {
-  if (!name %in% names(frame)) stop(what, " has no column \"", name, "\"", call. = FALSE)
+  if (!name %in% names(frame))
+    stop(what, " has no column \"", name, "\"", close_names(name, names(frame)), call. = FALSE)
   x <- frame[[name]]
   if (!is.numeric(x) || is.factor(x))
     stop("column \"", name, "\" of ", what, " is not numeric (it is ", class(x)[1L], ")",
@@ -118,18 +155,40 @@ full_rank <- function(X, labels, what, intercept) {
   }
 }
 
+# The ID column `name` of a frame as integers: whole numbers within 32 bits
+# (R's integers, -2147483647 to 2147483647). `what` names the frame.
 id_column <- function(frame, name, what) {
-  if (!name %in% names(frame)) stop(what, " has no ID column \"", name, "\"", call. = FALSE)
+  if (!name %in% names(frame))
+    stop(what, " has no ID column \"", name, "\"", close_names(name, names(frame)),
+         call. = FALSE)
   x <- frame[[name]]
-  if (is.factor(x) || is.character(x))
-    stop("the ID column \"", name, "\" of ", what, " is not whole numbers; turn it into ",
-         "them with ", name, " <- as.integer(factor(", name, ")) in every frame alike",
-         call. = FALSE)
-  bad <- which(is.na(x) | x != round(x) | abs(x) > .Machine$integer.max)
+  if (is.factor(x) || is.character(x) || !is.numeric(x))
+    stop("the ID column \"", name, "\" of ", what, " is not whole numbers (it is ",
+         class(x)[1L], "); turn it into them with ", name, " <- as.integer(factor(", name,
+         ")) in every frame alike", call. = FALSE)
+  na <- which(is.na(x))
+  if (length(na) > 0L)
+    stop("the ID column \"", name, "\" of ", what, " is missing (NA) in row ", na[1L],
+         "; every row needs the ID of its unit", call. = FALSE)
+  bad <- which(x != round(x) | abs(x) > .Machine$integer.max)
   if (length(bad) > 0L)
-    stop("the ID column \"", name, "\" of ", what, " is not a whole number in row ", bad[1L],
-         call. = FALSE)
+    stop("the ID column \"", name, "\" of ", what, " has ", format(x[bad[1L]], digits = 17),
+         " in row ", bad[1L], "; IDs are whole numbers within 32 bits, from -2147483647 to ",
+         "2147483647", call. = FALSE)
   as.integer(x)
+}
+
+# The frame `frame` (named `what`) must have rows; `why` says what to give.
+frame_rows <- function(frame, what, why) {
+  if (nrow(frame) == 0L) stop(what, " has no rows: ", why, call. = FALSE)
+}
+
+# The grouping column of the random part of kind `k` must be a column of
+# the kind's frame.
+grouping_column <- function(kind, k, frame) {
+  if (!kind$id %in% names(frame))
+    stop(k, ": the grouping column \"", kind$id, "\" of the random part (", kind$random,
+         ") is not a column of data$", k, close_names(kind$id, names(frame)), call. = FALSE)
 }
 
 # The model of the formulas on `data` (a list of frames R, C and L2).
@@ -145,13 +204,25 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
                                   id, ", ", kinds[[k]]$id, ")", call. = FALSE)
     if (is.null(data[[k]]) || !is.data.frame(data[[k]]))
       stop("data$", k, " must be the data frame of the kind-", k, " records", call. = FALSE)
+    frame_rows(data[[k]], paste0("data$", k), paste0("the kind-", k, " formula needs its ",
+                                                     "records, one row each"))
+    grouping_column(kinds[[k]], k, data[[k]])
   }
+  # The units: the rows of data$L2, else the IDs of data$R in order.
+  units_what <- if (is.null(data$L2)) "data$R" else "data$L2"
   units <- data$L2
-  if (is.null(units)) units <- data.frame(unique(data$R[[id]]))
-  if (is.null(data$L2)) names(units) <- id
+  if (is.null(units)) {
+    units <- data.frame(unique(id_column(data$R, id, "data$R")))
+    names(units) <- id
+  } else {
+    if (!is.data.frame(units)) stop("data$L2 must be the data frame of the level-2 units",
+                                    call. = FALSE)
+    frame_rows(units, "data$L2", paste0("give a row per level-2 unit, or leave L2 out of ",
+                                         "data to take the units from the IDs of data$R"))
+  }
   level2 <- setdiff(names(units), id)
   y2 <- if (is.null(L2)) character(0) else outcome_names(L2, "L2")
-  ids2 <- id_column(units, id, "data$L2")
+  ids2 <- id_column(units, id, units_what)
   if (anyDuplicated(ids2))
     stop("ID ", ids2[anyDuplicated(ids2)], " stands twice in data$L2 (row ",
          anyDuplicated(ids2), ")", call. = FALSE)
@@ -193,8 +264,10 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
     fixed[[k]] <- d
   }
   y2_terms <- list()
+  offsets2 <- list()
   if (!is.null(L2)) {
     lt <- stats::terms(L2)
+    offsets2 <- offset_terms(lt)
     factors <- attr(lt, "factors")
     g <- if (attr(lt, "intercept") == 1L) 0L else integer(0)
     for (t in attr(lt, "term.labels")) {
@@ -212,10 +285,22 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   Y2 <- matrix(vapply(y2, function(v) outcome_column(units, v, "data$L2"),
                       numeric(nrow(units))), nrow(units))
   full_rank(W, w_terms, "data$L2", TRUE)
+  # The library fits the outcomes less their offsets.
+  offset2 <- if (length(y2) > 0L)
+    offset_values(offsets2, environment(L2), units, ids2, units, ids2, "data$L2", "L2")
+  if (length(y2) > 0L) Y2 <- Y2 - offset2
   tables <- list(units = library_table(ids2, Y2, w = W))
-  for (k in names(kinds))
+  offsets <- list()
+  for (k in names(kinds)) {
     tables[[k]] <- record_table(kinds[[k]], fixed[[k]], data[[k]], paste0("data$", k), id,
-                                units, ids2)
+                                units, ids2, k)
+    offsets[[k]] <- tables[[k]]$offset
+  }
+  offsets$L2 <- offset2
+  records <- function(k) if (is.null(tables[[k]])) 0L else tables[[k]]$n
+  counts <- c(J = length(ids2), NR = records("R"), n1Rval = observed_records(tables$R),
+              NC = records("C"), n1Cval = observed_records(tables$C),
+              empty = sum(!ids2 %in% unlist(lapply(names(kinds), function(k) tables[[k]]$id))))
   # The description.
   group_text <- function(g) paste(ifelse(g == 0L, "1", paste0("w", g)), collapse = " ")
   designs <- function(k) {
@@ -235,8 +320,8 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
             if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
                                                         collapse = " | ")))
   list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
-       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units,
-       frames = data[names(kinds)])
+       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units, units_what = units_what,
+       frames = data[names(kinds)], offsets = offsets, counts = counts)
 }
 
 # The product of the columns `vars` for the rows of `frame` (IDs `ids`):
@@ -249,9 +334,11 @@ columns_product <- function(vars, frame, ids, units, ids2, what) {
   x
 }
 
-# The library's table of a kind's records in `frame`: its outcomes (all
-# missing where `outcomes` is FALSE), random-part columns and fixed terms.
-record_table <- function(kind, fixed, frame, what, id, units, ids2, outcomes = TRUE) {
+# The library's table of a kind's records in `frame`: its outcomes less
+# their offsets (all missing where `outcomes` is FALSE), random-part columns
+# and fixed terms; and, apart from what the library reads, the offsets
+# (offset, one per record). `k` names the kind's formula.
+record_table <- function(kind, fixed, frame, what, id, units, ids2, k, outcomes = TRUE) {
   ids <- id_column(frame, id, what)
   orphan <- which(!ids %in% ids2)
   if (length(orphan) > 0L)
@@ -264,5 +351,8 @@ record_table <- function(kind, fixed, frame, what, id, units, ids2, outcomes = T
   D <- matrix(vapply(fixed, function(t) columns_product(strsplit(t, ":")[[1L]], frame, ids,
                                                          units, ids2, what), numeric(n)), n)
   if (outcomes) full_rank(cbind(Z, D), c(kind$z, fixed), what, TRUE)
-  library_table(ids, Y, z = Z, d = D)
+  offset <- offset_values(kind$offsets, kind$env, frame, ids, units, ids2, what, k)
+  t <- library_table(ids, Y - offset, z = Z, d = D)
+  t$offset <- offset
+  t
 }

@@ -1,8 +1,12 @@
 # The methods of a fit of class "mlfs".
 
-coef.mlfs <- function(object, ...) object$coefficients
+coef.mlfs <- function(object, ...) {
+  no_dots("coef()", "object", ...)
+  object$coefficients
+}
 
 vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
+  no_dots("vcov()", c("object", "type"), ...)
   covariance(object, if (missing(type)) NULL else type)$matrix
 }
 
@@ -43,7 +47,7 @@ covariance <- function(object, type) {
     notes <- c(notes, if (identical(object$se, "opg"))
       "se = \"observed\" in mlfs_fit() adds the observed-information and robust matrices."
       else paste("The observed-information matrix is missing:", object$vcov_missing))
-  J <- nobs.mlfs(object)
+  J <- object$counts[["J"]]
   if (type == "opg" && J < 1000L)
     notes <- c(notes, sprintf(paste("With fewer than 1,000 level-2 units (here %d), OPG",
                                     "intervals tend to be too wide; the observed information",
@@ -52,51 +56,67 @@ covariance <- function(object, type) {
        description = paste0(what$description, " (", what$file, ")"), notes = notes)
 }
 
-nobs.mlfs <- function(object, ...) unname(object$counts[["J"]])
+# The level-1 records with an observed outcome, as lme4 counts the rows of
+# its fits: what AIC and BIC count. The level-2 units are counts[["J"]].
+nobs.mlfs <- function(object, ...) {
+  no_dots("nobs()", "object", ...)
+  unname(object$counts[["n1Rval"]] + object$counts[["n1Cval"]])
+}
 
 logLik.mlfs <- function(object, ...) {
+  no_dots("logLik()", "object", ...)
   structure(object$loglik, df = object$profile$npar, nobs = nobs.mlfs(object),
             class = "logLik")
 }
 
-# Standard errors: square roots of the diagonal of the covariance matrix V;
-# NA where that is not positive.
-standard_errors <- function(object, V) {
-  v <- diag(V)
-  se <- rep(NA_real_, length(v))
-  se[v > 0] <- sqrt(v[v > 0])
-  stats::setNames(se, names(object$coefficients))
+# -2 log-likelihood: every fit is by maximum likelihood.
+deviance.mlfs <- function(object, ...) {
+  no_dots("deviance()", "object", ...)
+  -2 * object$loglik
 }
 
+# The records used less the parameters, as lme4's df.residual of its fits.
+df.residual.mlfs <- function(object, ...) {
+  no_dots("df.residual()", "object", ...)
+  nobs.mlfs(object) - object$profile$npar
+}
+
+# Standard errors: NA where the diagonal of V is not positive.
+standard_errors <- function(object, V) standard_errors_of(object$coefficients, V)
+
 confint.mlfs <- function(object, parm, level = 0.95, type = c("observed", "opg", "robust"),
-                         ...) {
+                         method = "Wald", ...) {
+  no_dots("confint()", c("object", "parm", "level", "type", "method"), ...)
+  check_interval_method(method)
   cov <- covariance(object, if (missing(type)) NULL else type)
-  est <- object$coefficients
-  if (missing(parm)) parm <- names(est)
-  else if (is.numeric(parm)) parm <- names(est)[parm]
-  if (anyNA(parm) || !all(parm %in% names(est)))
-    stop("parm names no parameter of the fit", call. = FALSE)
-  if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1))
-    stop("level must be a number between 0 and 1", call. = FALSE)
-  q <- if (level == 0.95) z_975 else stats::qnorm((1 + level) / 2)
-  se <- standard_errors(object, cov$matrix)[parm]
-  ci <- cbind(est[parm] - q * se, est[parm] + q * se)
-  a <- (1 - level) / 2
-  dimnames(ci) <- list(parm, paste(format(100 * c(a, 1 - a), trim = TRUE, digits = 3), "%"))
+  ci <- wald_intervals(object$coefficients, standard_errors(object, cov$matrix),
+                       if (missing(parm)) NULL else parm, level)
   attr(ci, "se") <- cov$type
   ci
 }
 
 # ranef() is the generic of nlme (imported and exported again), the one lme4
 # exports too, so that attaching either does not hide this method.
-ranef.mlfs <- function(object, ...) object$ranef
+# The conditional means of u by unit, shaped as lme4's: a list by the ID
+# column of data frames (made by mlfs_fit()). The runs write no conditional
+# covariances.
+ranef.mlfs <- function(object, condVar = FALSE, ...) {
+  no_dots("ranef()", c("object", "condVar"), ...)
+  if (!isFALSE(condVar))
+    stop("ranef(condVar = TRUE) is not available for a fit of a profile: its run writes no ",
+         "conditional covariances (l2res.out holds the means); fits of mlfs() or of mlfs_fit() ",
+         "without a profile give them", call. = FALSE)
+  object$ranef
+}
 
 residuals.mlfs <- function(object, kind = c("both", "R", "C"), ...) {
+  no_dots("residuals()", c("object", "kind"), ...)
   kind <- match.arg(kind)
   switch(kind, both = object$residuals, R = object$residuals$R, C = object$residuals$C)
 }
 
 print.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  no_dots("print()", c("x", "digits"), ...)
   cat("mlfs fit of the profile ", x$profile$name, " (", basename(x$program), ")\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   print_counts(x)
@@ -111,6 +131,8 @@ print_counts <- function(x) {
   cat(sprintf("Data: %d level-2 units (%d with an observed outcome)\n", n[["J"]], n[["n2val"]]))
   cat(sprintf("      %d kind-R records (%d observed), %d kind-C records (%d observed)\n",
               n[["NR"]], n[["n1Rval"]], n[["NC"]], n[["n1Cval"]]))
+  cat(empty_units_line(x$empty_units, "level2"))
+  cat(nobs_line(n[["n1Rval"]] + n[["n1Cval"]]))
   cat(sprintf("Passes: %d   log-likelihood: %s   (rise in the last pass: %s)\n",
               x$passes, format(x$loglik, nsmall = 6L), format(x$loglik_rise, scientific = TRUE,
                                                               digits = 4L)))
@@ -118,6 +140,7 @@ print_counts <- function(x) {
 }
 
 summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
+  no_dots("summary()", c("object", "type"), ...)
   cov <- covariance(object, if (missing(type)) NULL else type)
   est <- object$coefficients
   se <- standard_errors(object, cov$matrix)
@@ -126,7 +149,8 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)),
                  lower = est - z_975 * se, upper = est + z_975 * se)
   structure(list(call = object$call, profile = object$profile, program = object$program,
-                 counts = object$counts, passes = object$passes, loglik = object$loglik,
+                 counts = object$counts, empty_units = object$empty_units,
+                 passes = object$passes, loglik = object$loglik,
                  loglik_rise = object$loglik_rise, accelerated = object$accelerated,
                  loop = loop_of(object), newton_iterations = object$newton_iterations,
                  v2_rank = object$v2_rank, projected_gradient = object$projected_gradient,

@@ -60,8 +60,11 @@ start_values <- function(m, sizes) {
 
 mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
                  se = c("observed", "opg"), loop = c("newton", "squarem", "none"),
-                 max_passes = 0L, quiet = FALSE, accelerate = NULL) {
+                 max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE) {
   call <- match.call()
+  if (!isFALSE(REML))
+    stop("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave REML ",
+         "out (or give REML = FALSE)", call. = FALSE)
   se <- match.arg(se)
   loop <- check_loop(loop, accelerate, !missing(loop))
   m <- formula_model(R, C, L2, data)
@@ -73,9 +76,7 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
                   loop = loop, observed = se == "observed", max_passes = max_passes,
                   quiet = quiet, name = "mlfs()")
-  if (r$passes > 1000L)
-    warning("the fit took ", r$passes, " passes: covariates far from 0 or of very different ",
-            "scales slow the loop; centring and scaling them often helps", call. = FALSE)
+  if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, sizes[["d2"]])
   labels <- model_labels(m)
   # The distinct elements, row by row along the upper triangle.
   upper <- function(x) unlist(lapply(seq_len(nrow(x)), function(i) x[i, i:nrow(x)]))
@@ -86,6 +87,7 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   dimnames(r$sgRR) <- rep(list(m$kinds$R$y), 2L)
   if (!is.null(m$kinds$C)) dimnames(r$sgCC) <- rep(list(m$kinds$C$y), 2L)
   structure(list(call = call, model = m, sizes = sizes, coefficients = est,
+                 counts = m$counts,
                  nalpha = sizes[["nalpha"]],
                  vcov = list(observed = named(r$observed), robust = named(r$robust),
                              opg = named(r$S2I)),
@@ -98,4 +100,19 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
                  residuals = list(R = r$residuals_R, C = r$residuals_C)),
             class = "mlfs_model")
+}
+
+# The warning of a fit of many passes, with its likely cause: a singular v2
+# at the maximum (a boundary fit, where the loop creeps), as the library's
+# rank says (known for the Newton finish), else the covariates' scales.
+slow_fit_warning <- function(passes, rank, d2) {
+  if (!is.na(rank) && rank < d2)
+    warning("the fit took ", passes, " passes: it ends at a boundary, where v2 has rank ", rank,
+            " of ", d2, " (singular) and the loop creeps; a random coefficient without variance, ",
+            "or one perfectly correlated with another, is the likely cause: simplify the ",
+            "random part",
+            call. = FALSE)
+  else
+    warning("the fit took ", passes, " passes: covariates far from 0 or of very different ",
+            "scales slow the loop; centring and scaling them often helps", call. = FALSE)
 }

@@ -5,6 +5,7 @@
 # input: a list of lists of data frames (R, C, L2), each with its outcome
 # columns drawn (missing where the input's were) and the rest as given.
 simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
+  no_dots("simulate()", c("object", "nsim", "seed"), ...)
   if (!is.null(seed)) set.seed(seed)
   m <- object$model
   units <- m$tables$units
@@ -44,7 +45,8 @@ simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
       g <- m$y2_terms
       for (j in seq_along(m$y2)) {
         coef_j <- a[first + (j - 1L) * length(g) + seq_along(g) - 1L]
-        Y2[, j] <- drop(W[, g + 1L, drop = FALSE] %*% coef_j) + u[, paste("L2", m$y2[j])]
+        Y2[, j] <- m$offsets$L2 + drop(W[, g + 1L, drop = FALSE] %*% coef_j) +
+          u[, paste("L2", m$y2[j])]
       }
       observed <- matrix(units$y, nrow = J, byrow = TRUE)
       Y2[is.na(observed)] <- NA
@@ -59,7 +61,7 @@ simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
 # broom's tidy() and glance(), registered when the generics are there.
 tidy_mlfs_model <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   est <- x$coefficients
-  se <- sqrt(pmax(diag(vcov.mlfs_model(x)), 0))
+  se <- standard_errors_of(est, vcov.mlfs_model(x))
   out <- data.frame(term = names(est), estimate = unname(est), std.error = unname(se),
                     statistic = unname(est / se),
                     p.value = unname(2 * stats::pnorm(-abs(est / se))), stringsAsFactors = FALSE)
@@ -73,8 +75,9 @@ tidy_mlfs_model <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
 
 glance_mlfs_model <- function(x, ...) {
   L <- logLik.mlfs_model(x)
-  data.frame(nobs = as.numeric(nobs.mlfs_model(x)), logLik = as.numeric(L),
-             AIC = stats::AIC(L), BIC = stats::BIC(L), passes = x$passes)
+  data.frame(nobs = nobs.mlfs_model(x), units = x$counts[["J"]], logLik = as.numeric(L),
+             AIC = stats::AIC(L), BIC = stats::BIC(L), deviance = deviance.mlfs_model(x),
+             df.residual = df.residual.mlfs_model(x), passes = x$passes)
 }
 
 .onLoad <- function(libname, pkgname) {
@@ -87,12 +90,14 @@ glance_mlfs_model <- function(x, ...) {
 # A caterpillar plot: each unit's conditional deviation of one coefficient,
 # sorted, with its interval of `level`.
 plot.mlfs_model <- function(x, which = 1L, level = 0.95, ...) {
-  re <- ranef.mlfs_model(x, condVar = TRUE)
+  re <- ranef.mlfs_model(x, condVar = TRUE)[[1L]]
   rows <- rownames(x$v2)
-  if (is.character(which)) which <- match(which, rows)
+  if (is.character(which))
+    which <- if (length(which) == 1L) match(which, if (which %in% rows) rows else names(re))
+             else NA
   if (length(which) != 1L || is.na(which) || which < 1L || which > length(rows))
     stop("which must name one of ", paste(rows, collapse = ", "), call. = FALSE)
-  b <- re[[rows[which]]]
+  b <- re[[which]]
   se <- sqrt(pmax(attr(re, "postVar")[which, which, ], 0))
   q <- stats::qnorm((1 + level) / 2)
   o <- order(b)
@@ -100,5 +105,7 @@ plot.mlfs_model <- function(x, which = 1L, level = 0.95, ...) {
                  xlab = rows[which], ylab = "units, sorted", yaxt = "n", ...)
   graphics::segments(b[o] - q * se[o], seq_along(b), b[o] + q * se[o], seq_along(b))
   graphics::abline(v = 0, lty = 2)
-  invisible(re[o, c(1L, which + 1L)])
+  out <- re[o, which, drop = FALSE]
+  attr(out, "postVar") <- NULL
+  invisible(out)
 }
