@@ -245,6 +245,11 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
     d <- character(0)
     for (i in seq_along(m$terms)) {
       v <- m$vars[[i]]
+      absent <- setdiff(v, c(names(frame), level2))
+      if (length(absent) > 0L)
+        stop(k, ": \"", absent[1L], "\" is not a column of data$", k,
+             if (!is.null(data$L2)) " or data$L2",
+             close_names(absent[1L], c(names(frame), level2)), call. = FALSE)
       in2 <- v %in% level2 & !v %in% names(frame)
       zs <- v[v %in% m$z]
       if (all(in2)) {

@@ -29,18 +29,26 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
                                                               value = TRUE)))
     expect_identical(as.numeric(logLik(fit)), ll)
     expect_identical(attr(logLik(fit), "df"), npar)
-    expect_identical(nobs(fit), 500L * (if (profile == "sim") 1L else 4L))
+    # nobs: the level-1 records with an observed outcome, as lme4 counts rows.
+    d <- read_example(profile)
+    observed <- sum(!is.na(d$kind_r$y)) + sum(!is.na(d$kind_c$y))
+    expect_identical(nobs(fit), as.integer(observed))
     expect_identical(attr(logLik(fit), "nobs"), nobs(fit))
     expect_identical(AIC(fit), -2 * ll + 2 * npar)
+    expect_identical(BIC(fit), -2 * ll + log(observed) * npar)
+    expect_identical(deviance(fit), -2 * ll)
+    expect_identical(df.residual(fit), observed - npar)
     expect_identical(fit$passes, as.integer(num(paste0(profile, ".itr"))))
 
     l2 <- matrix(num("l2res.out"), ncol = 2 + d2, byrow = TRUE)
+    # As lme4 shapes them: by the ID column, a row per unit named by its ID.
     re <- ranef(fit)
-    expect_identical(names(re), c("id", fit$profile$v2_rows))
-    d <- read_example(profile)
-    expect_identical(re$id, d$level2$id)  # in the order of level2
-    k <- match(re$id, l2[, 1])
-    expect_identical(unname(as.matrix(re[, -1])), l2[k, -(1:2)])
+    expect_identical(names(re), "id")
+    re <- re$id
+    expect_identical(names(re), fit$profile$v2_rows)
+    expect_identical(rownames(re), sprintf("%.0f", d$level2$id))  # in the order of level2
+    k <- match(d$level2$id, l2[, 1])
+    expect_identical(unname(as.matrix(re)), l2[k, -(1:2)])
 
     res <- residuals(fit)
     l1R <- matrix(num("l1Rres.out"), ncol = 3, byrow = TRUE)
@@ -96,9 +104,8 @@ test_that("shuffled rows give the same estimates to 1e-8", {
   expect_lt(max(abs(coef(fit) - coef(ref))), 1e-8)
   expect_lt(max(abs(vcov(fit) - vcov(ref))), 1e-8)
   expect_lt(abs(as.numeric(logLik(fit)) - as.numeric(logLik(ref))), 1e-6)
-  re <- ranef(fit)
-  expect_lt(max(abs(as.matrix(re[match(ranef(ref)$id, re$id), -1]) -
-                    as.matrix(ranef(ref)[, -1]))), 1e-8)
+  re <- ranef(fit)$id
+  expect_lt(max(abs(as.matrix(re[rownames(ranef(ref)$id), ]) - as.matrix(ranef(ref)$id))), 1e-8)
 })
 
 test_that("covariates named in another column order give the same doubles", {
@@ -231,9 +238,10 @@ test_that("a profile given by its description file fits as its own program does"
   table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
   expect_identical(names(coef(fit)), table$name)
   expect_identical(print_like(unname(coef(fit)), table$estimate), table$estimate)
-  expect_identical(nobs(fit), 300L)
-  expect_identical(names(ranef(fit)), c("id", "R intercept", "R slope z1", "R slope z2",
-                                        "C intercept", "C slope z1", "C slope z2", "Y2"))
+  expect_identical(nobs(fit), sum(!is.na(kr$y)) + sum(!is.na(kc$y)))
+  expect_identical(fit$counts[["J"]], 300L)
+  expect_identical(names(ranef(fit)$id), c("R intercept", "R slope z1", "R slope z2",
+                                           "C intercept", "C slope z1", "C slope z2", "Y2"))
 })
 
 test_that("a profile with v2 of even order fits as its own program does", {
@@ -268,9 +276,9 @@ test_that("a profile with v2 of even order fits as its own program does", {
                    tokens_of(file.path(direct, "test_now2.vcov_robust")))
   expect_identical(names(coef(fit))[10:12], c("var(R intercept)", "cov(R intercept, R slope z1)",
                                               "cov(R intercept, C intercept)"))
-  expect_identical(names(ranef(fit)), c("id", "R intercept", "R slope z1", "C intercept",
-                                        "C slope z1", "C slope z2", "Y2"))
-  expect_identical(ranef(fit)$id, l2$id)
+  expect_identical(names(ranef(fit)$id), c("R intercept", "R slope z1", "C intercept",
+                                           "C slope z1", "C slope z2", "Y2"))
+  expect_identical(rownames(ranef(fit)$id), sprintf("%.0f", l2$id))
 })
 
 test_that("a profile with level-2 designs of its own fits as its own program does", {

@@ -74,8 +74,8 @@ test_that("fixed imputations draw the cells from the conditional normal at the e
   # unit's conditional mean (predict at level 1) and variance sgRR + z Vu z'.
   miss <- which(is.na(d$R$score))
   draws <- matrix(imp$R$score[imp$R$.imp > 0L], nrow(d$R))[miss, ]
-  re <- ranef(fit, condVar = TRUE)
-  Vu <- attr(re, "postVar")[, , match(d$R$school[miss], re$school), drop = FALSE]
+  re <- ranef(fit, condVar = TRUE)$school
+  Vu <- attr(re, "postVar")[, , match(d$R$school[miss], rownames(re)), drop = FALSE]
   v <- fit$sgRR[1, 1] + vapply(seq_along(miss), function(i) {
     z <- c(1, d$R$ses[miss[i]])
     sum(z * (Vu[, , i] %*% z))

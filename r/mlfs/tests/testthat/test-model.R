@@ -44,9 +44,9 @@ test_that("predictions of level 1 and the residuals add up to the outcomes", {
     d$R$ses * (a[["R: ses ~ 1"]] + a[["R: ses ~ size"]] * s)
   expect_equal(predict(fit, level = 0)[, 1], hand, tolerance = 1e-12)
   # Level 1 adds the conditional deviations that ranef() gives.
-  re <- ranef(fit, condVar = TRUE)
-  b <- re[match(d$R$school, re$school), ]
-  expect_equal(p1[, 1], hand + b[["R (Intercept)"]] + d$R$ses * b[["R ses"]], tolerance = 1e-12)
+  re <- ranef(fit, condVar = TRUE)$school
+  b <- re[as.character(d$R$school), ]
+  expect_equal(p1[, 1], hand + b[["(Intercept)"]] + d$R$ses * b[["ses"]], tolerance = 1e-12)
   expect_identical(dim(attr(re, "postVar")), c(2L, 2L, nrow(d$L2)))
 })
 
