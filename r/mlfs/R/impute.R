@@ -51,26 +51,36 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
   imp <- r$imputations
   theta <- imp$theta
   dimnames(theta) <- list(NULL, names(fit$coefficients))
-  frames <- list(R = list(frame = mod$frames$R, y = mod$kinds$R$y, drawn = imp$y_R))
+  frames <- list(R = list(frame = mod$frames$R, y = mod$kinds$R$y, drawn = imp$y_R,
+                          offset = mod$offsets$R))
   if (!is.null(mod$kinds$C))
-    frames$C <- list(frame = mod$frames$C, y = mod$kinds$C$y, drawn = imp$y_C)
-  frames$L2 <- list(frame = mod$units, y = mod$y2, drawn = imp$y2)
-  out <- lapply(frames, function(f) long_frame(f$frame, f$y, f$drawn))
+    frames$C <- list(frame = mod$frames$C, y = mod$kinds$C$y, drawn = imp$y_C,
+                     offset = mod$offsets$C)
+  frames$L2 <- list(frame = mod$units, y = mod$y2, drawn = imp$y2, offset = mod$offsets$L2)
+  out <- lapply(frames, function(f) long_frame(f$frame, f$y, f$drawn, f$offset))
   structure(c(out, list(theta = theta, method = method, seed = seed)),
             class = "mlfs_imputations")
 }
 
 # The rows of `frame` for .imp = 0 (as given) and 1..m (the outcome columns
-# `y` those of the matrices `drawn`), with .imp and .id (the row of the
-# frame) first.
-long_frame <- function(frame, y, drawn) {
+# `y` those of the matrices `drawn`, drawn less the offsets `offset`, which
+# are added back; the observed cells as given), with .imp and .id (the row
+# of the frame) first.
+long_frame <- function(frame, y, drawn, offset) {
   n <- nrow(frame)
   m <- length(drawn)
+  if (is.null(offset)) offset <- rep(0, n)
   rownames(frame) <- NULL
   long <- frame[rep(seq_len(n), m + 1L), , drop = FALSE]
   for (j in seq_along(y)) {
     given <- as.double(frame[[y[j]]])
-    long[[y[j]]] <- c(given, unlist(lapply(drawn, function(d) d[, j]), use.names = FALSE))
+    seen <- !is.na(given)
+    with_offset <- function(d) {
+      v <- d[, j] + offset
+      v[seen] <- given[seen]
+      v
+    }
+    long[[y[j]]] <- c(given, unlist(lapply(drawn, with_offset), use.names = FALSE))
   }
   long <- data.frame(.imp = rep(0:m, each = n), .id = rep(seq_len(n), m + 1L), long,
                      check.names = FALSE)

@@ -6,6 +6,8 @@
 \alias{confint.mlfs}
 \alias{logLik.mlfs}
 \alias{nobs.mlfs}
+\alias{deviance.mlfs}
+\alias{df.residual.mlfs}
 \alias{ranef.mlfs}
 \alias{residuals.mlfs}
 \alias{print.mlfs}
@@ -19,10 +21,12 @@ The estimates of a fit by \code{\link{mlfs_fit}} and what follows from them.
 \method{summary}{mlfs}(object, type = c("observed", "opg", "robust"), ...)
 \method{print}{summary.mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{confint}{mlfs}(object, parm, level = 0.95, type = c("observed", "opg", "robust"),
-        ...)
+        method = "Wald", ...)
 \method{logLik}{mlfs}(object, ...)
 \method{nobs}{mlfs}(object, ...)
-\method{ranef}{mlfs}(object, ...)
+\method{deviance}{mlfs}(object, ...)
+\method{df.residual}{mlfs}(object, ...)
+\method{ranef}{mlfs}(object, condVar = FALSE, ...)
 \method{residuals}{mlfs}(object, kind = c("both", "R", "C"), ...)
 \method{print}{mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
@@ -34,10 +38,14 @@ The estimates of a fit by \code{\link{mlfs_fit}} and what follows from them.
     the observed information), \code{"opg"} (\code{S2I}) or \code{"robust"} (the
     sandwich). Missing: the observed one when the run wrote it (\code{mlfs_fit(...,
     se = "observed")}, the default), else \code{"opg"}.}
+  \item{method}{\code{"Wald"}, the only intervals there are; profile and bootstrap
+    intervals are not implemented yet, and asking for them is an error.}
+  \item{condVar}{\code{FALSE}; a run writes no conditional covariances, so
+    \code{TRUE} is an error (fits of \code{\link{mlfs}} have them).}
   \item{kind}{\code{"R"} or \code{"C"} for the residuals of one kind, \code{"both"} for a
     list of both.}
   \item{digits}{significant digits of the printed estimates.}
-  \item{...}{not used.}
+  \item{...}{none: an argument a method does not take is an error that names it.}
 }
 \details{
 \code{coef} gives all npar parameters with the names of \code{mlfs_summary}, in the
@@ -80,11 +88,17 @@ does, when the fit lies on or near the boundary of the parameter space (a singul
 near singular \code{v2}). \code{confint} gives the matrix used as the attribute
 \code{"se"} of its result.
 
-\code{logLik} has \code{df} = npar and \code{nobs} = the number of level-2 units, so
-\code{AIC} and \code{BIC} work. \code{ranef} (the generic of \pkg{nlme}, which
-\pkg{lme4} exports too, so attaching either keeps it working) gives a data frame of the conditional
-means of the level-2 vector u per unit (the columns \code{id}, then the rows of
-\code{v2}), in the order of the level-2 data frame. \code{residuals} gives, per
+\code{logLik} has \code{df} = npar and \code{nobs} = the number of level-1 records
+(of both kinds) with an observed outcome, as \pkg{lme4} counts the rows it fits, so
+\code{AIC} and \code{BIC} work as there; the level-2 units are
+\code{fit$counts[["J"]]}, and \code{print} says how many of them have no level-1
+records. \code{deviance} is -2 log-likelihood (the fits are by maximum likelihood),
+\code{df.residual} \code{nobs} less npar, as \pkg{lme4}'s. \code{ranef} (the generic
+of \pkg{nlme}, which \pkg{lme4} exports too, so attaching either keeps it working)
+gives, shaped as \pkg{lme4}'s, a list with one element named after the ID column
+(\code{id} by default): a data frame of the conditional means of the level-2 vector
+u, a row per unit named by its ID in the order of the level-2 data frame, a column
+per row of \code{v2}. \code{residuals} gives, per
 observed level-1 record, the ID, the outcome and the residual from the unit's
 conditional mean, grouped by unit in the program's order (not the order of the data
 frame).

@@ -9,7 +9,7 @@ separate program. Any outcome may be missing.
 \usage{
 mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
      se = c("observed", "opg"), loop = c("newton", "squarem", "none"), max_passes = 0L,
-     quiet = FALSE, accelerate = NULL)
+     quiet = FALSE, accelerate = NULL, REML = FALSE)
 }
 \arguments{
   \item{R}{the formula of the kind-R records, e.g.
@@ -21,14 +21,20 @@ mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
     \code{data$L2}, looked up by ID), is a term of that coefficient's mean,
     so \code{w1 * z1} gives the intercept and the slope of \code{z1} the mean
     terms 1 and \code{w1}; every other fixed term is a fixed level-1
-    covariate, products included.}
+    covariate, products included. \code{offset(x)} terms (in any formula,
+    \code{C} and \code{L2} too) are offsets, as in \pkg{lme4}: known parts of
+    the mean, computed on the frame's columns (and, for records, on the
+    level-2 columns by ID); the library fits the outcomes less their offsets,
+    and \code{predict()}, \code{fitted()}, \code{simulate()} and
+    \code{mlfs_impute()} add them back.}
   \item{C}{the formula of the kind-C records, or \code{NULL} for one kind.}
   \item{L2}{the level-2 outcomes and the terms of their means,
     \code{y ~ w1} or \code{cbind(a, b) ~ w1}; \code{~ w1} or \code{NULL}
     for none.}
   \item{data}{a list of data frames: \code{R}, and \code{C} and \code{L2}
-    where the model has them. IDs must be whole numbers; \code{NA} marks a
-    missing outcome.}
+    where the model has them. Without \code{L2} the units are the IDs of
+    \code{data$R}. IDs must be whole numbers within 32 bits (-2147483647 to
+    2147483647); \code{NA} marks a missing outcome.}
   \item{start}{start values, \code{list(v2, alpha, sgRR, sgCC)}; by
     default diagonal covariances from the outcomes' variances and alpha 0.}
   \item{threads}{threads of the fit; \code{NULL}: every core. The estimates
@@ -45,6 +51,8 @@ mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   \item{quiet}{\code{TRUE} silences the line of progress of each pass.}
   \item{accelerate}{deprecated: \code{TRUE} is \code{loop = "squarem"},
     \code{FALSE} is \code{loop = "none"}; give \code{loop} instead.}
+  \item{REML}{\code{FALSE}: every fit is by maximum likelihood;
+    \code{REML = TRUE} is not implemented and is an error.}
 }
 \details{
 The Newton finish takes over from the SQUAREM cycles where they crawl, as
@@ -54,13 +62,18 @@ step. When it ends with \code{v2} singular (rank below its
 order: a variance at 0 or a correlation of 1) the observed-information and
 robust covariances are not formed (\code{se_failure} says so) and
 \code{vcov()} gives the OPG one; \code{print()} and \code{summary()} show the
-rank.
+rank. A fit of more than 1,000 passes warns with its likely cause: a
+singular \code{v2} at the end (by the rank of the Newton finish), else
+covariates far from 0 or of very different scales.
 }
 \value{A fit of class \code{"mlfs_model"}; see \link{mlfs_model-methods}.
 Its parameters are named after the data's columns: \code{"R: z1 ~ w1"} (the
 mean of the slope of \code{z1} on \code{w1}), \code{"R: d1"},
 \code{"v2: cov(R (Intercept), L2 y)"}, \code{"sgRR"}. Besides the estimates
-it holds \code{loop}, \code{passes} (the passes and Newton iterations run),
+it holds \code{counts} (\code{J} the level-2 units, \code{NR} and
+\code{NC} the records of each kind, \code{n1Rval} and \code{n1Cval} those
+with an observed outcome, \code{empty} the units without records),
+\code{loop}, \code{passes} (the passes and Newton iterations run),
 \code{newton_iterations} (0 but for \code{loop = "newton"}), \code{v2_rank}
 (the rank of \code{v2} at the end) and \code{projected_gradient} (the
 largest element of the gradient projected on the bounds there); the last two

@@ -79,3 +79,18 @@ test_that("offset_dropped: a bad offset names the formula, the frame and the row
   expect_identical(m$tables$R$offset, 2 * units$w[recs$id])
   expect_identical(m$tables$R$y, recs$y - 2 * units$w[recs$id])
 })
+
+test_that("offset_dropped: imputations add the offsets back to the drawn cells", {
+  need_programs()
+  d <- pupils_data()
+  d$R$o <- 3 * d$R$girl
+  with <- mlfs(R = score ~ ses + offset(o) + (1 + ses | school), data = d, quiet = TRUE)
+  less <- d
+  less$R$score <- d$R$score - d$R$o
+  by_hand <- mlfs(R = score ~ ses + (1 + ses | school), data = less, quiet = TRUE)
+  a <- mlfs_impute(with, m = 2, seed = 5)$R
+  b <- mlfs_impute(by_hand, m = 2, seed = 5)$R
+  miss <- is.na(d$R$score)[a$.id] & a$.imp > 0L
+  expect_equal(a$score[miss], b$score[miss] + d$R$o[a$.id[miss]], tolerance = 1e-12)
+  expect_identical(a$score[!miss], d$R$score[a$.id[!miss]])
+})
