@@ -57,6 +57,9 @@ sigma.mlfs_model <- function(object, ...) {
 
 VarCorr.mlfs_model <- function(x, sigma = 1, ...) {
   no_dots("VarCorr()", c("x", "sigma"), ...)
+  if (!identical(sigma, 1) && !identical(sigma, 1L))
+    stop("VarCorr(sigma = ...) is not implemented: the covariances are those of the fit, on ",
+         "the outcomes' scale; leave sigma out", call. = FALSE)
   Filter(Negate(is.null), list(v2 = x$v2, sgRR = x$sgRR, sgCC = x$sgCC))
 }
 
@@ -271,6 +274,10 @@ data_difference <- function(a, b) {
 # against the one before it; rows named by the fits' names in the call.
 anova.mlfs_model <- function(object, ...) {
   fits <- c(list(object), list(...))
+  named <- names(fits)[-1L]
+  if (!is.null(named) && any(nzchar(named)))
+    stop("anova() of mlfs fits has no argument ", named[nzchar(named)][1L], "; its arguments ",
+         "are the fits to compare, all by maximum likelihood", call. = FALSE)
   if (length(fits) < 2L) stop("anova() needs two or more fits to compare", call. = FALSE)
   if (!all(vapply(fits, inherits, logical(1), "mlfs_model")))
     stop("anova() compares fits of mlfs()", call. = FALSE)

@@ -86,7 +86,7 @@ error that says so.
   \item{method}{\code{"Wald"}, the only intervals there are; profile and
     bootstrap intervals are not implemented yet, and asking for them is an
     error.}
-  \item{sigma}{not used.}
+  \item{sigma}{1; another value (a scale of the covariances) is not implemented and is an error.}
   \item{condVar}{also the conditional covariances.}
   \item{kind}{the kind of records.}
   \item{newdata}{records to predict: a data frame of the kind's records, or a

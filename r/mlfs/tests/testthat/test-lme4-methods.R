@@ -191,6 +191,12 @@ test_that("arguments_swallowed: what the methods do not implement is an error", 
     list(function() vcov(profile_fit, "observed", TRUE),
          paste("vcov() of an mlfs fit has no argument in that place (an unnamed one); its",
                "arguments are object, type")),
+    list(function() anova(fit, fit, refit = FALSE),
+         paste("anova() of mlfs fits has no argument refit; its arguments are the fits to",
+               "compare, all by maximum likelihood")),
+    list(function() VarCorr(fit, sigma = 2),
+         paste("VarCorr(sigma = ...) is not implemented: the covariances are those of the fit,",
+               "on the outcomes' scale; leave sigma out")),
     list(function() ranef(profile_fit, condVar = TRUE),
          paste("ranef(condVar = TRUE) is not available for a fit of a profile: its run writes no",
                "conditional covariances (l2res.out holds the means); fits of mlfs() or of",
@@ -203,6 +209,21 @@ test_that("arguments_swallowed: what the methods do not implement is an error", 
 })
 
 test_that("slow_fit_blames_scale: the slow-fit warning names a singular v2 when v2 is", {
+  # mlfs() warns from the library's count of passes and rank of v2: here a
+  # fit of the library made to report 5522 passes and rank 1 of 2.
+  real <- mlfs:::fit_tables
+  slow <- function(...) {
+    r <- real(...)
+    r$passes <- 5522L
+    r$v2_rank <- 1L
+    r
+  }
+  utils::assignInNamespace("fit_tables", slow, "mlfs")
+  on.exit(utils::assignInNamespace("fit_tables", real, "mlfs"))
+  s <- sleep_data()
+  expect_warning(mlfs(R = Reaction ~ Days + (1 + Days | Subject), data = list(R = s), quiet = TRUE),
+                 "it ends at a boundary, where v2 has rank 1 of 2 (singular)", fixed = TRUE)
+  utils::assignInNamespace("fit_tables", real, "mlfs")
   expect_warning(mlfs:::slow_fit_warning(5522L, 2L, 3L),
                  paste("the fit took 5522 passes: it ends at a boundary, where v2 has rank 2 of",
                        "3 (singular) and the loop creeps; a random coefficient without",
