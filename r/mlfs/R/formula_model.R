@@ -249,7 +249,10 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
       if (length(absent) > 0L)
         stop(k, ": \"", absent[1L], "\" is not a column of data$", k,
              if (!is.null(data$L2)) " or data$L2",
-             close_names(absent[1L], c(names(frame), level2)), call. = FALSE)
+             if (grepl("(", absent[1L], fixed = TRUE))
+               paste0("; the fixed terms are columns and their products: compute ", absent[1L],
+                      " as a column of its own")
+             else close_names(absent[1L], c(names(frame), level2)), call. = FALSE)
       in2 <- v %in% level2 & !v %in% names(frame)
       zs <- v[v %in% m$z]
       if (all(in2)) {
