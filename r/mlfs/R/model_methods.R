@@ -84,9 +84,9 @@ ranef_columns <- function(m, rows) {
 # Each unit's conditional mean of its level-2 vector u (the coefficients'
 # deviations, then the level-2 outcomes' residuals), shaped as lme4's: a
 # list by the grouping column of a data frame, a row per unit named by its
-# ID; with condVar, the conditional covariances in attr(, "postVar") (d2 x d2
-# x J).
-ranef.mlfs_model <- function(object, condVar = FALSE, ...) {
+# ID; with condVar (the default, as lme4's), the conditional covariances in
+# attr(, "postVar") (d2 x d2 x J).
+ranef.mlfs_model <- function(object, condVar = TRUE, ...) {
   no_dots("ranef()", c("object", "condVar"), ...)
   cols <- ranef_columns(object$model, rownames(object$v2))
   u <- object$units

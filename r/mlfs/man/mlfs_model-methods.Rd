@@ -65,7 +65,7 @@ error that says so.
         type = c("observed", "opg", "robust"), method = "Wald", ...)
 \method{sigma}{mlfs_model}(object, ...)
 \method{VarCorr}{mlfs_model}(x, sigma = 1, ...)
-\method{ranef}{mlfs_model}(object, condVar = FALSE, ...)
+\method{ranef}{mlfs_model}(object, condVar = TRUE, ...)
 \method{residuals}{mlfs_model}(object, kind = c("R", "C"), ...)
 \method{predict}{mlfs_model}(object, newdata = NULL, level = 1L, kind = c("R", "C"),
         re.form = NULL, ...)
@@ -87,7 +87,7 @@ error that says so.
     bootstrap intervals are not implemented yet, and asking for them is an
     error.}
   \item{sigma}{1; another value (a scale of the covariances) is not implemented and is an error.}
-  \item{condVar}{also the conditional covariances.}
+  \item{condVar}{also the conditional covariances (by default, as in \pkg{lme4}).}
   \item{kind}{the kind of records.}
   \item{newdata}{records to predict: a data frame of the kind's records, or a
     list with it and \code{L2}, the frame of their units (by default the
@@ -115,7 +115,7 @@ per row of \code{v2}, named as \pkg{lme4} names them (\code{"(Intercept)"},
 no level-2 outcome, else by the rows of \code{v2} (\code{"R (Intercept)"},
 \code{"C z1"}, \code{"L2 y"}). With \code{condVar = TRUE} the data frame
 has the attribute \code{"postVar"}, the conditional covariances (an array
-d2 x d2 x J), as \pkg{lme4}'s.
+d2 x d2 x J), as \pkg{lme4}'s; \code{condVar = TRUE} is the default, as there.
 
 \code{anova} takes fits of the same data: the same level-2 units and the same
 records of each kind with the same outcome values (the formulas may differ in

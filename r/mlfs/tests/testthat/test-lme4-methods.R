@@ -33,7 +33,8 @@ test_that("ranef_not_the_id_column: ranef() is shaped as lme4's, condVar include
   pv <- attr(mine$Subject, "postVar")
   expect_identical(dim(pv), c(2L, 2L, 18L))
   expect_equal(unname(pv), attr(theirs$Subject, "postVar"), tolerance = 1e-5)
-  expect_null(attr(ranef(r$fit)$Subject, "postVar"))
+  expect_identical(ranef(r$fit), mine)  # condVar = TRUE by default, as in lme4
+  expect_null(attr(ranef(r$fit, condVar = FALSE)$Subject, "postVar"))
   # Printed as lme4 prints its own: by grouping factor, without the array.
   out <- capture.output(print(mine))
   expect_identical(out[1L], "$Subject")
