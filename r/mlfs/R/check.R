@@ -4,7 +4,10 @@
 check_frame <- function(x, what) {
   if (!is.data.frame(x))
     stop(what, " must be a data frame, not ", class(x)[1L], call. = FALSE)
-  if (nrow(x) == 0L && what == "level2") stop("level2 has no rows", call. = FALSE)
+  if (nrow(x) == 0L)
+    stop(what, " has no rows: give a row per ",
+         switch(what, level2 = "level-2 unit", kind_r = "kind-R record", kind_c = "kind-C record"),
+         call. = FALSE)
 }
 
 check_names <- function(x, what, cols, arg) {
