@@ -90,10 +90,11 @@ at the maximum}) and writes no observed-information or robust matrix.
 }
 \value{
 An object of class \code{"mlfs"}, with the methods \code{\link[=coef.mlfs]{coef}},
-\code{vcov}, \code{summary}, \code{confint}, \code{logLik}, \code{nobs}, \code{ranef},
-\code{residuals} and \code{print}. Its elements include \code{passes} (the number of
+\code{vcov}, \code{summary}, \code{confint}, \code{logLik}, \code{nobs}, \code{deviance},
+\code{df.residual}, \code{ranef}, \code{residuals} and \code{print}. Its elements include \code{passes} (the number of
 passes), \code{loglik} (the log-likelihood of the last pass), \code{dir} (the run
 folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report),
+\code{empty_units} (the level-2 units without level-1 records),
 \code{covariates} (the columns taken for w, z and d), \code{vcov} (a list of the
 matrices \code{opg}, \code{observed} and \code{robust}, \code{NULL} where the run did
 not write one), \code{vcov_missing} (why the last two are missing, when asked for),
