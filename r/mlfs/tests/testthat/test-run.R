@@ -243,7 +243,7 @@ test_that("a full disk while the data files are written stops mlfs_fit, naming t
     # A real full disk of 64 kB, first with room for part of the level-2
     # file, then full before its first line is written.
     run <- empty_folder(file.path(disk, "big"))
-    expect_error(mlfs_fit(big, d$kind_r[0, ], d$kind_c[0, ], profile = "sim",
+    expect_error(mlfs_fit(big, d$kind_r, d$kind_c, profile = "sim",
                           program = program, dir = run, quiet = TRUE),
                  paste0("cannot write ", run, "/simL2.dat: ", full_disk), fixed = TRUE)
     expect_identical(list.files(run, all.files = TRUE, no.. = TRUE), character(0))
@@ -260,7 +260,7 @@ test_that("a full disk while the data files are written stops mlfs_fit, naming t
     for (x in list(big, d$level2)) {
       run <- empty_folder(tempfile("full-"))
       expect_error(with_opener(to_dev_full,
-                               mlfs_fit(x, d$kind_r[0, ], d$kind_c[0, ], profile = "sim",
+                               mlfs_fit(x, d$kind_r, d$kind_c, profile = "sim",
                                         program = program, dir = run, quiet = TRUE)),
                    paste0("cannot write ", run, "/simL2.dat: ", full_disk),
                    fixed = TRUE)
