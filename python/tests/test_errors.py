@@ -199,8 +199,8 @@ def test_no_positive_variance_no_standard_error(frames):
     """A parameter whose variance is 0 or negative has SE, z, p and interval
     NaN in every table, never 0 or an error."""
     level2, kind_r = frames
-    res = mlfs.fit(level2, kind_r, z_r=["z1"], progress=False)
-    for kind in ("observed", "opg"):
+    res = mlfs.fit(level2, kind_r, z_r=["z1"], se="opg", progress=False)
+    for kind in ("opg", None):
         V = res.cov_params(kind)
         V.iloc[0, 0], V.iloc[1, 1] = 0.0, -1e-12
         se = res.std_errors(kind)

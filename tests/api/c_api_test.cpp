@@ -353,7 +353,7 @@ TEST(CApi, DesignsRowByRow) {
         {"profiles/L1Cw8Rw1R2A.profile", {{0, 1, 2, 3, 4}, {0}},
          Rows(4, {0, 1, 2, 3, 4, 5, 6, 7}), {{0, 1, 2, 3, 4, 5, 6, 7}}},
         {"tests/profiles/test_gen_two_level2.profile", {{0, 1}, {0}, {0, 2}, {0}},
-         Rows(4, {0, 1, 2}), {{0, 1, 2}, {0, 1}}},
+         Rows(2, {0, 1, 2}), {{0, 1, 2}, {0, 1}}},
         {"tests/profiles/test_gen_no_fixed.profile", {{0, 1}, {0, 1}}, {}, {}},
     };
     for (const Case& c : cases) {

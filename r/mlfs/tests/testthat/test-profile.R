@@ -131,11 +131,11 @@ test_that("the labels of several outcomes are those of mlfs_summary", {
   p <- mlfs:::mlfs_profile(source_path("tests", "profiles", "test_gen_two_level2.profile"))
   expect_identical(p$v2_rows, c("R1 intercept", "R1 slope z1", "R2 intercept", "R2 slope z1",
                                 "C intercept", "C slope z1", "Y2_1", "Y2_2"))
-  expect_identical(p$labels[c(1:2, 5:9, 18:22)],
-                   c("R1 fixed d1", "R2 fixed d1", "R1 intercept ~ 1", "R1 intercept ~ w1",
-                     "R1 slope z1 ~ 1", "R2 intercept ~ 1", "R2 intercept ~ w2",
-                     "Y2_1 ~ w2", "Y2_2 ~ 1", "Y2_2 ~ w1", "var(R1 intercept)",
-                     "cov(R1 intercept, R1 slope z1)"))
+  expect_identical(p$labels[c(1:9, 18:22)],
+                   c("R1 fixed d1", "R2 fixed d1", "C fixed d1", "R1 intercept ~ 1",
+                     "R1 intercept ~ w1", "R1 slope z1 ~ 1", "R2 intercept ~ 1",
+                     "R2 intercept ~ w2", "R2 slope z1 ~ 1", "Y2_1 ~ w2", "Y2_2 ~ 1",
+                     "Y2_2 ~ w1", "var(R1 intercept)", "cov(R1 intercept, R1 slope z1)"))
   expect_identical(p$labels[p$blocks == "sgRR"],
                    c("var(R1 level-1 error)", "cov(R1, R2 level-1 errors)",
                      "var(R2 level-1 error)"))
