@@ -95,7 +95,7 @@ test_that("every profile the library reads, R reads with the library's sizes", {
          c("R fixed d1", "var(C level-1 error)")),
     list("tests/profiles/test_ri.profile", c(d2 = 3L, nalpha = 12L, npar = 20L),
          c("R fixed d1", "var(C level-1 error)")),
-    list("tests/profiles/test_design.profile", c(d2 = 6L, nalpha = 14L, npar = 37L),
+    list("tests/profiles/test_design.profile", c(d2 = 6L, nalpha = 15L, npar = 38L),
          c("R fixed d1", "var(C level-1 error)")),
     list("tests/profiles/test_gen_bivariate.profile", c(d2 = 2L, nalpha = 4L, npar = 10L),
          c("R1 fixed d1", "var(R2 level-1 error)")),
@@ -103,9 +103,9 @@ test_that("every profile the library reads, R reads with the library's sizes", {
          c("R intercept ~ 1", "var(R level-1 error)")),
     list("tests/profiles/test_gen_one_kind.profile", c(d2 = 2L, nalpha = 5L, npar = 9L),
          c("R fixed d1", "var(R level-1 error)")),
-    list("tests/profiles/test_gen_two_level2.profile", c(d2 = 8L, nalpha = 20L, npar = 61L),
+    list("tests/profiles/test_gen_two_level2.profile", c(d2 = 8L, nalpha = 20L, npar = 60L),
          c("R1 fixed d1", "var(C level-1 error)")),
-    list("tests/profiles/test_gen_two_outcomes.profile", c(d2 = 4L, nalpha = 11L, npar = 25L),
+    list("tests/profiles/test_gen_two_outcomes.profile", c(d2 = 5L, nalpha = 13L, npar = 32L),
          c("R1 fixed d1", "var(C level-1 error)")))
   listed <- c(list.files(source_path("profiles"), "[.]profile$"),
               list.files(source_path("tests", "profiles"), "[.]profile$"))
