@@ -154,7 +154,9 @@ test_that("the labels of several outcomes are those of mlfs_summary", {
 test_that("bad description files give the library's message", {
   bad <- list(
     list(c("name = x", "nW2 = 1", "colour = red"),
-         ":3: unknown key 'colour' (the keys are name, nW2, nZR, nDR, nZC, nDC, xbetaR_layout, file_L2, file_L1R, file_L1C, xbetaR, xbetaC, xbetaY, nY2, nYR, nYC)"),
+         paste0(":3: unknown key 'colour' (the keys are name, nW2, nZR, nDR, nZC, nDC, ",
+                "xbetaR_layout, file_L2, file_L1R, file_L1C, xbetaR, xbetaC, xbetaY, nY2, nYR, ",
+                "nYC)")),
     list(c("name = x", "nW2 = -1"), ":2: nW2 must be a whole number from 0 to 20, not '-1'"),
     list(c("name = x", "nDR = 51"), ":2: nDR must be a whole number from 0 to 50, not '51'"),
     list(c("name = x", "nZC = 9"), ":2: nZC must be a whole number from 0 to 8, not '9'"),
