@@ -101,7 +101,9 @@ MLFS_API const char* mlfs_shape_file(const mlfs_shape* shape, const char* which)
  * wnW2) the row's mean takes (its columns of the design and elements of
  * alpha), and writes the first min(that, capacity) of them into `terms`,
  * in the order of alpha: 0 the constant, c the covariate wc. `terms` may be
- * NULL when capacity is 0. -1 for an unknown block or a row out of range. */
+ * NULL when capacity is 0. -1 for an unknown block, a row out of range, a
+ * negative capacity, or a NULL shape, block or (with capacity above 0)
+ * terms. */
 MLFS_API int mlfs_shape_design(const mlfs_shape* shape, const char* block, int row, int* terms,
                                int capacity);
 
