@@ -187,3 +187,41 @@ test_that("a profile of several outcomes or one kind is refused by the files' fi
                      "mlfs_fit(profile = ) runs the program on files of one outcome per unit"),
                fixed = TRUE)
 })
+
+# The labels against mlfs_summary's own (its layout of a run, in C++): a run
+# of `mlfs --profile` on random data of each general shape, then the names
+# and blocks of mlfs_summary --csv.
+test_that("the labels of the general shapes are mlfs_summary's", {
+  need_programs()
+  bin <- Sys.getenv("MLFS_PROGRAM_DIR")
+  general <- c(list.files(source_path("tests", "profiles"), "^test_gen_.*[.]profile$",
+                          full.names = TRUE),
+               source_path("examples", "pupils", "pupils.profile"))
+  set.seed(30)
+  for (description in general) {
+    p <- mlfs:::mlfs_profile(description)
+    dir <- tempfile("labels-")
+    dir.create(dir)
+    J <- 120L  # more units than parameters, for S2I
+    u <- rnorm(J)
+    write_rows <- function(file, id, ny, nx) {
+      n <- length(id)
+      m <- cbind(id, if (ny > 0L) matrix(u[id] + rnorm(n * ny), n),
+                 if (nx > 0L) matrix(rnorm(n * nx), n))
+      writeLines(apply(m, 1L, function(r) paste(sprintf("%.17g", r), collapse = " ")),
+                 file.path(dir, file))
+    }
+    write_rows(p$file_L2, seq_len(J), p$nY2, p$nW2)
+    write_rows(p$file_L1R, rep(seq_len(J), each = 5L), p$nYR, p$nZR + p$nDR)
+    if (p$nYC > 0L) write_rows(p$file_L1C, rep(seq_len(J), each = 4L), p$nYC, p$nZC + p$nDC)
+    square <- function(n) apply(diag(n), 1L, paste, collapse = " ")
+    writeLines(c(square(p$d2), rep("0", p$nalpha), square(p$nYR), if (p$nYC > 0L) square(p$nYC)),
+               file.path(dir, p$file_init))
+    run_in(dir, file.path(bin, "mlfs"), c("--profile", description))
+    csv <- file.path(dir, "summary.csv")
+    run_in(dir, file.path(bin, "mlfs_summary"), c("--profile", description, "--csv", csv))
+    table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+    expect_identical(p$labels, table$name, label = basename(description))
+    expect_identical(p$blocks, table$block, label = basename(description))
+  }
+})
