@@ -92,8 +92,12 @@ def _advice(s, what, col, role):
         text = f"it holds text such as {given.iloc[pos]!r} (row {given.index[pos]}), not numbers: "
     elif isinstance(s.dtype, pd.CategoricalDtype):
         text = "it is categorical: "
+    elif pd.api.types.is_datetime64_any_dtype(s):
+        return f"code it as numbers, e.g. the days since the first, ({ref} - {ref}.min()).dt.days"
+    elif pd.api.types.is_timedelta64_dtype(s):
+        return f"code it as numbers, e.g. {ref}.dt.total_seconds()"
     else:
-        return f"convert it to numbers first (pd.to_numeric({ref}) takes numbers as text)"
+        return "convert it to numbers first"
     if role == "ID":
         return (text + "code the IDs as whole numbers, the same in every frame, e.g. "
                 f"codes = {{k: i + 1 for i, k in enumerate(level2['{col}'].unique())}} and "

@@ -157,6 +157,9 @@ def test_advice_fits_what_the_column_holds(frames):
          "kind_r: covariate column 'd1' is not numeric (dtype category); it is categorical: "
          "code it as numbers, e.g. kind_r['d1'].cat.codes, or as indicator columns, "
          "pd.get_dummies(kind_r['d1'], drop_first=True, dtype=float)"),
+        ("kind_r", "d1", pd.Timestamp("2020-01-01") + pd.to_timedelta(np.arange(len(kind_r)), "D"),
+         "kind_r: covariate column 'd1' is not numeric (dtype datetime64[ns]); code it as "
+         "numbers, e.g. the days since the first, (kind_r['d1'] - kind_r['d1'].min()).dt.days"),
         ("level2", "id", ("s" + level2["id"].astype(str)).astype(object),
          "level2: ID column 'id' is not numeric (dtype object); it holds text such as 's1' "
          "(row 0), not numbers: code the IDs as whole numbers, the same in every frame, e.g. "
