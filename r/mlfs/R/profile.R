@@ -47,7 +47,6 @@ profile_of <- function(d) {
   s <- d$sizes
   p <- list(name = d$name)
   for (k in c("nW2", "nZR", "nDR", "nZC", "nDC", "nY2", "nYR", "nYC")) p[[k]] <- s[[k]]
-  p$general <- s[["general"]] == 1L
   p$xbetaR <- d$designs$R
   p$xbetaC <- d$designs$C
   p$xbetaY <- d$designs$Y2
