@@ -94,6 +94,18 @@ MLFS_API int mlfs_shape_size(const mlfs_shape* shape, const char* name);
  * shape is. */
 MLFS_API const char* mlfs_shape_name(const mlfs_shape* shape);
 MLFS_API const char* mlfs_shape_file(const mlfs_shape* shape, const char* which);
+/* The level-2 design of one row of a block: `block` "R" (the qR kind-R
+ * coefficients, outcome-major: outcome 1's intercept and z-slopes, then
+ * outcome 2's), "C" (the qC kind-C ones) or "Y2" (the nY2 level-2
+ * outcomes), `row` from 0. Returns how many elements of X2 = (1, w1, ...,
+ * wnW2) the row's mean takes (its columns of the design and elements of
+ * alpha), and writes the first min(that, capacity) of them into `terms`,
+ * in the order of alpha: 0 the constant, c the covariate wc. `terms` may be
+ * NULL when capacity is 0. -1 for an unknown block, a row out of range, a
+ * negative capacity, or a NULL shape, block or (with capacity above 0)
+ * terms. */
+MLFS_API int mlfs_shape_design(const mlfs_shape* shape, const char* block, int row, int* terms,
+                               int capacity);
 
 /* ---- Data ----------------------------------------------------------- */
 

@@ -2,7 +2,7 @@
 ValueError naming the frame, the column and the first bad row (its index
 label), and saying what to do."""
 
-from collections.abc import Mapping
+from collections.abc import Iterable, Mapping
 
 import numpy as np
 import pandas as pd
@@ -15,6 +15,11 @@ def as_frame(x, what):
     if isinstance(x, pd.DataFrame):
         return x
     if isinstance(x, Mapping):
+        for k, v in x.items():
+            if np.ndim(v) != 1:
+                kind = "a scalar" if np.ndim(v) == 0 else f"an array of {np.ndim(v)} dimensions"
+                raise ValueError(f"{what}: column '{k}' is {kind}, not a 1-D array; give one "
+                                 "value per row")
         lengths = {k: len(np.asarray(v)) for k, v in x.items()}
         if len(set(lengths.values())) > 1:
             raise ValueError(f"{what}: the columns have different lengths ({lengths}); "
@@ -31,8 +36,11 @@ def names(value, what, frame, arg):
         cols = []
     elif isinstance(value, str):
         cols = [value]
-    else:
+    elif isinstance(value, Iterable) and not isinstance(value, Mapping):
         cols = list(value)
+    else:
+        raise ValueError(f"{what}: {arg} must be a column name or a list of column names, "
+                         f"not {value!r}")
     for c in cols:
         if c not in frame.columns:
             have = ", ".join(f"'{n}'" for n in frame.columns)
@@ -64,8 +72,45 @@ def _doubles(frame, what, col, role):
     s = frame[col]
     if not pd.api.types.is_numeric_dtype(s) or pd.api.types.is_complex_dtype(s):
         raise ValueError(f"{what}: {role} column '{col}' is not numeric (dtype {s.dtype}); "
-                         f"convert it, e.g. pd.to_numeric({what}['{col}'])")
+                         + _advice(s, what, col, role))
     return s.to_numpy(dtype=float, na_value=np.nan)
+
+
+def _advice(s, what, col, role):
+    """How to make numbers of a column that is not numeric, by what it holds:
+    numbers written as text convert; text and categories are coded."""
+    ref = f"{what}['{col}']"
+    if pd.api.types.is_complex_dtype(s):
+        return "give real numbers, e.g. its real part, " + ref + ".to_numpy().real"
+    if not isinstance(s.dtype, pd.CategoricalDtype) and (
+            pd.api.types.is_object_dtype(s) or pd.api.types.is_string_dtype(s)):
+        given = s.dropna()
+        numbers = pd.to_numeric(given, errors="coerce")
+        if numbers.notna().all():
+            return f"it holds numbers as text: convert it, e.g. pd.to_numeric({ref})"
+        pos = int(np.argmax(numbers.isna().to_numpy()))
+        text = f"it holds text such as {given.iloc[pos]!r} (row {given.index[pos]}), not numbers: "
+    elif isinstance(s.dtype, pd.CategoricalDtype):
+        text = "it is categorical: "
+    elif pd.api.types.is_datetime64_any_dtype(s):
+        return f"code it as numbers, e.g. the days since the first, ({ref} - {ref}.min()).dt.days"
+    elif pd.api.types.is_timedelta64_dtype(s):
+        return f"code it as numbers, e.g. {ref}.dt.total_seconds()"
+    else:
+        return "convert it to numbers first"
+    if role == "ID":
+        return (text + "code the IDs as whole numbers, the same in every frame, e.g. "
+                f"codes = {{k: i + 1 for i, k in enumerate(level2['{col}'].unique())}} and "
+                f"{ref}.map(codes)")
+    levels = list(s.dropna().unique())
+    if len(levels) == 2:
+        coded = f"{ref}.map({{{levels[0]!r}: 0, {levels[1]!r}: 1}})"
+    elif isinstance(s.dtype, pd.CategoricalDtype):
+        coded = f"{ref}.cat.codes"
+    else:
+        coded = f"{ref}.map({{...}})"
+    return (text + f"code it as numbers, e.g. {coded}, or as indicator columns, "
+            f"pd.get_dummies({ref}, drop_first=True, dtype=float)")
 
 
 def ids(frame, what, col):

@@ -4,13 +4,17 @@
 // results go back as new ones; the handles live in this frame only, freed
 // on every way out. The fit runs without the GIL, which the callback after
 // each pass takes back to report progress and to see a pending
-// KeyboardInterrupt. Imputations asked for are drawn from the finished fit,
-// also without the GIL, before its handle goes.
+// KeyboardInterrupt (also in a thread other than the main one). Imputations
+// asked for are drawn from the finished fit, also without the GIL, before
+// its handle goes.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,12 +106,62 @@ Table table_of(const py::dict& t) {
     return out;
 }
 
+// SIGINT for fits in threads other than the main one. Python runs its
+// signal handlers in the main thread only, so PyErr_CheckSignals in another
+// thread never sees an interrupt. A handler of the process's own, chained
+// in front of Python's (which it then calls, so the main thread sees the
+// signal as before), counts the SIGINTs; a fit notes the count when it
+// starts, and one that finds it changed after a pass stops with
+// KeyboardInterrupt, as a fit in the main thread does, while Python's
+// handler for SIGINT is its default (the one that raises KeyboardInterrupt).
+// Python puts its own handler back whenever signal.signal is called, so the
+// chain is checked at the start of each fit.
+std::atomic<unsigned long> sigint_count{0};
+
+#ifndef _WIN32
+struct sigaction sigint_next;  // the handler chained to, set before ours is installed
+std::mutex sigint_mutex;
+
+extern "C" void count_sigint(int signum, siginfo_t* info, void* context) {
+    sigint_count.fetch_add(1, std::memory_order_relaxed);
+    if (sigint_next.sa_flags & SA_SIGINFO) sigint_next.sa_sigaction(signum, info, context);
+    else if (sigint_next.sa_handler != SIG_DFL && sigint_next.sa_handler != SIG_IGN)
+        sigint_next.sa_handler(signum);
+}
+
+// Puts count_sigint in front of the process's SIGINT handler when that is a
+// function (not the default action, which ends the process, nor ignoring).
+void chain_sigint() {
+    std::lock_guard<std::mutex> lock(sigint_mutex);
+    struct sigaction now {};
+    if (sigaction(SIGINT, nullptr, &now) != 0) return;
+    if ((now.sa_flags & SA_SIGINFO) && now.sa_sigaction == count_sigint) return;
+    if (!(now.sa_flags & SA_SIGINFO) && (now.sa_handler == SIG_DFL || now.sa_handler == SIG_IGN))
+        return;
+    sigint_next = now;
+    struct sigaction ours = now;
+    ours.sa_flags |= SA_SIGINFO;
+    ours.sa_sigaction = count_sigint;
+    sigaction(SIGINT, &ours, nullptr);
+}
+#else
+void chain_sigint() {}
+#endif
+
+// Whether Python's handler for SIGINT is its default, KeyboardInterrupt.
+bool sigint_interrupts() {
+    py::module_ signal = py::module_::import("signal");
+    return signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
+}
+
 // After each pass, with the GIL: the caller's progress function, then the
-// signal handlers. An exception of either stops the fit and is raised once
-// the run has returned.
+// signal handlers (in the main thread) or the count of SIGINTs since the fit
+// started (in another). An exception of either stops the fit and is raised
+// once the run has returned.
 struct Progress {
     py::object report;  // None or report(pass, loglik, rise)
     std::optional<py::error_already_set> raised;
+    unsigned long sigints = sigint_count.load();  // SIGINTs before the fit
 };
 
 int on_pass(void* user, int pass, double loglik, double rise) {
@@ -116,6 +170,10 @@ int on_pass(void* user, int pass, double loglik, double rise) {
     try {
         if (!p->report.is_none()) p->report(pass, loglik, rise);
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (sigint_count.load() != p->sigints && sigint_interrupts()) {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+            throw py::error_already_set();
+        }
     } catch (py::error_already_set& e) {
         p->raised.emplace(std::move(e));
         return 1;
@@ -173,6 +231,7 @@ py::dict fit(const std::string& name, const std::string& text, const py::dict& u
         raise(error);
     std::unique_ptr<mlfs_fit, FitFree> f(fit_raw);
 
+    chain_sigint();
     Progress p{progress, std::nullopt};
     mlfs_status run;
     {

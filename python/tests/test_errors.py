@@ -3,6 +3,7 @@ the frame, the column and the first bad row."""
 
 import os
 import signal
+import threading
 
 import numpy as np
 import pandas as pd
@@ -96,3 +97,118 @@ def test_interrupt_stops_the_fit(frames, threads):
     assert passes == [1, 2]
     again = mlfs.fit(level2, kind_r, z_r=["z1"], threads=threads, progress=False)
     assert again.passes > 2
+
+
+def test_interrupt_stops_a_fit_in_another_thread(frames):
+    """SIGINT stops a fit that runs in a worker thread, where Python's signal
+    handlers never run: KeyboardInterrupt in that thread once the pass ends,
+    as in the main thread (where Python raises its own). A fit started after
+    it runs to the end."""
+    level2, kind_r = frames
+    in_pass, go_on = threading.Event(), threading.Event()
+    passes, outcome = [], {}
+
+    def report(pass_, loglik, rise):
+        passes.append(pass_)
+        if pass_ == 2:
+            in_pass.set()
+            go_on.wait(30)
+
+    def work():
+        try:
+            outcome["fit"] = mlfs.fit(level2, kind_r, z_r=["z1"], loop="none", progress=report)
+        except BaseException as e:  # noqa: B902 (the test asks which)
+            outcome["raised"] = e
+
+    worker = threading.Thread(target=work)
+    worker.start()
+    assert in_pass.wait(30)
+    with pytest.raises(KeyboardInterrupt):
+        signal.raise_signal(signal.SIGINT)
+    go_on.set()
+    worker.join(30)
+    assert not worker.is_alive()
+    assert isinstance(outcome.get("raised"), KeyboardInterrupt), outcome
+    assert passes == [1, 2]
+
+    after = {}
+    worker = threading.Thread(target=lambda: after.setdefault(
+        "fit", mlfs.fit(level2, kind_r, z_r=["z1"], progress=False)))
+    worker.start()
+    worker.join(60)
+    assert after["fit"].passes > 2
+
+
+def test_advice_fits_what_the_column_holds(frames):
+    """A column that is not numeric gets advice for what it holds: numbers as
+    text convert with pd.to_numeric, text and categories are coded (and the
+    coding advised works); IDs are coded alike in every frame."""
+    level2, kind_r = frames
+    sexes = np.where(np.arange(len(kind_r)) % 3 == 0, "M", "F")
+    cases = [
+        ("kind_r", "d1", sexes.astype(object),
+         "kind_r: covariate column 'd1' is not numeric (dtype object); it holds text such as "
+         "'M' (row 0), not numbers: code it as numbers, e.g. kind_r['d1'].map({'M': 0, 'F': 1}), "
+         "or as indicator columns, pd.get_dummies(kind_r['d1'], drop_first=True, dtype=float)"),
+        ("kind_r", "d1", kind_r["d1"].astype(str).astype(object),
+         "kind_r: covariate column 'd1' is not numeric (dtype object); it holds numbers as "
+         "text: convert it, e.g. pd.to_numeric(kind_r['d1'])"),
+        ("kind_r", "d1", pd.Categorical(np.array(["a", "b", "c"])[np.arange(len(kind_r)) % 3]),
+         "kind_r: covariate column 'd1' is not numeric (dtype category); it is categorical: "
+         "code it as numbers, e.g. kind_r['d1'].cat.codes, or as indicator columns, "
+         "pd.get_dummies(kind_r['d1'], drop_first=True, dtype=float)"),
+        ("kind_r", "d1", pd.Timestamp("2020-01-01") + pd.to_timedelta(np.arange(len(kind_r)), "D"),
+         "kind_r: covariate column 'd1' is not numeric (dtype datetime64[ns]); code it as "
+         "numbers, e.g. the days since the first, (kind_r['d1'] - kind_r['d1'].min()).dt.days"),
+        ("level2", "id", ("s" + level2["id"].astype(str)).astype(object),
+         "level2: ID column 'id' is not numeric (dtype object); it holds text such as 's1' "
+         "(row 0), not numbers: code the IDs as whole numbers, the same in every frame, e.g. "
+         "codes = {k: i + 1 for i, k in enumerate(level2['id'].unique())} and "
+         "level2['id'].map(codes)"),
+    ]
+    for what, col, values, message in cases:
+        frames_now = {"level2": level2.copy(), "kind_r": kind_r.copy()}
+        frames_now[what][col] = values
+        with pytest.raises(ValueError) as e:
+            mlfs.fit(frames_now["level2"], frames_now["kind_r"], z_r=["z1"], progress=False)
+        assert str(e.value) == message
+    # The advice for the two-level text column runs and gives a column that fits.
+    coded = kind_r.copy()
+    coded["d1"] = pd.Series(sexes, index=kind_r.index).map({"M": 0, "F": 1})
+    assert mlfs.fit(level2, coded, z_r=["z1"], progress=False).passes > 0
+
+
+@pytest.mark.parametrize("column, message", [
+    (5.0, r"^level2: column 'y' is a scalar, not a 1-D array; give one value per row$"),
+    (np.zeros((40, 2)), r"^level2: column 'y' is an array of 2 dimensions, not a 1-D array"),
+])
+def test_a_column_that_is_not_one_dimensional_is_a_value_error(frames, column, message):
+    """A dict column that is a scalar (once a TypeError from len()) or a
+    matrix is a ValueError naming the frame and the column."""
+    level2, kind_r = frames
+    units = {"id": level2["id"].to_numpy(), "y": column, "w1": level2["w1"].to_numpy()}
+    with pytest.raises(ValueError, match=message):
+        mlfs.fit(units, kind_r, z_r=["z1"], progress=False)
+
+
+def test_a_column_argument_that_is_no_name_is_a_value_error(frames):
+    level2, kind_r = frames
+    with pytest.raises(ValueError, match=r"^kind_r: z_r must be a column name or a list of "
+                                         r"column names, not 3$"):
+        mlfs.fit(level2, kind_r, z_r=3, progress=False)
+
+
+def test_no_positive_variance_no_standard_error(frames):
+    """A parameter whose variance is 0 or negative has SE, z, p and interval
+    NaN in every table, never 0 or an error."""
+    level2, kind_r = frames
+    res = mlfs.fit(level2, kind_r, z_r=["z1"], se="opg", progress=False)
+    for kind in ("opg", None):
+        V = res.cov_params(kind)
+        V.iloc[0, 0], V.iloc[1, 1] = 0.0, -1e-12
+        se = res.std_errors(kind)
+        assert np.isnan(se.iloc[:2]).all() and (se.iloc[2:] > 0).all()
+        table = res.to_frame(kind)
+        assert table.iloc[:2, 1:].isna().all().all()
+        assert table.iloc[2:, 1:].notna().all().all()
+    assert np.isnan(res.bse.iloc[:2]).all() and np.isnan(res.pvalues.iloc[:2]).all()

@@ -220,6 +220,22 @@ const char* mlfs_shape_file(const mlfs_shape* shape, const char* which) {
     return nullptr;
 }
 
+int mlfs_shape_design(const mlfs_shape* shape, const char* block, int row, int* terms,
+                      int capacity) {
+    if (shape == nullptr || block == nullptr || row < 0 || capacity < 0 ||
+        (terms == nullptr && capacity > 0))
+        return -1;
+    const Level2Design* design = std::strcmp(block, "R") == 0    ? &shape->desc.xbetaR
+                                 : std::strcmp(block, "C") == 0  ? &shape->desc.xbetaC
+                                 : std::strcmp(block, "Y2") == 0 ? &shape->desc.xbetaY
+                                                                 : nullptr;
+    if (design == nullptr || static_cast<size_t>(row) >= design->size()) return -1;
+    const std::vector<int>& cols = (*design)[static_cast<size_t>(row)];
+    const int n = static_cast<int>(cols.size());
+    for (int i = 0; i < n && i < capacity; ++i) terms[i] = cols[static_cast<size_t>(i)];
+    return n;
+}
+
 mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2, const char* file_L1R,
                            const char* file_L1C, int threads, mlfs_data** data,
                            mlfs_error** error) {

@@ -327,6 +327,58 @@ TEST(CApi, TwoShapesInOneProcessAtOnce) {
     mlfs_data_free(d2);
 }
 
+// The level-2 designs of the descriptions' keys and layouts, row by row, as
+// the descriptions state them (test_design's keys, the first-five layout of
+// L1Cw8Rw1R2A, the full designs of a general shape with two level-2
+// outcomes and of one with none).
+TEST(CApi, DesignsRowByRow) {
+    using Rows = std::vector<std::vector<int>>;
+    auto design = [](const Shape& shape, const char* block) {
+        Rows rows;
+        for (int r = 0;; ++r) {
+            const int n = mlfs_shape_design(shape.s, block, r, nullptr, 0);
+            if (n < 0) break;
+            std::vector<int> terms(static_cast<size_t>(n));
+            EXPECT_EQ(mlfs_shape_design(shape.s, block, r, terms.data(), n), n);
+            rows.push_back(terms);
+        }
+        return rows;
+    };
+    struct Case {
+        const char* description;
+        Rows R, C, Y2;
+    };
+    const std::vector<Case> cases = {
+        {"tests/profiles/test_design.profile", {{0, 1, 3}, {0}, {2}}, {{0, 1, 2, 3}, {0}}, {{0, 2}}},
+        {"profiles/L1Cw8Rw1R2A.profile", {{0, 1, 2, 3, 4}, {0}},
+         Rows(4, {0, 1, 2, 3, 4, 5, 6, 7}), {{0, 1, 2, 3, 4, 5, 6, 7}}},
+        {"tests/profiles/test_gen_two_level2.profile", {{0, 1}, {0}, {0, 2}, {0}},
+         Rows(2, {0, 1, 2}), {{0, 1, 2}, {0, 1}}},
+        {"tests/profiles/test_gen_no_fixed.profile", {{0, 1}, {0, 1}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        const Shape shape(kRoot / c.description);
+        EXPECT_EQ(design(shape, "R"), c.R);
+        EXPECT_EQ(design(shape, "C"), c.C);
+        EXPECT_EQ(design(shape, "Y2"), c.Y2);
+        EXPECT_EQ(static_cast<int>(c.R.size()), shape.size("qR"));
+        EXPECT_EQ(static_cast<int>(c.C.size()), shape.size("qC"));
+        EXPECT_EQ(static_cast<int>(c.Y2.size()), shape.size("nY2"));
+    }
+    // Fewer places than terms: the first ones, and the count of all.
+    const Shape shape(kRoot / "tests/profiles/test_design.profile");
+    int first[2] = {-7, -7};
+    EXPECT_EQ(mlfs_shape_design(shape.s, "C", 0, first, 2), 4);
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(first[1], 1);
+    // No such block or row; no places to write to.
+    EXPECT_EQ(mlfs_shape_design(shape.s, "Y", 0, nullptr, 0), -1);
+    EXPECT_EQ(mlfs_shape_design(shape.s, "R", -1, nullptr, 0), -1);
+    EXPECT_EQ(mlfs_shape_design(shape.s, "R", 0, nullptr, 3), -1);
+    EXPECT_EQ(mlfs_shape_design(nullptr, "R", 0, nullptr, 0), -1);
+}
+
 TEST(CApi, FaultsAreStatusesWithTheirMessages) {
     const Shape shape(kProfiles[0]);  // sim: one w, one z and one d of each kind
     const int id[] = {1, 2, 2};

@@ -11,6 +11,7 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
     return(column_fit(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_c, init, threads,
                       se, loop, quiet))
   p <- mlfs_profile(profile)
+  check_one_outcome(p)
   for (arg in c("id", "y")) {
     v <- get(arg)
     if (!is.character(v) || length(v) != 1L || is.na(v))
@@ -79,6 +80,17 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
     residuals = run$units[c("R", "C")],
     covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d)
   ), class = "mlfs")
+}
+
+# The files of a run hold one outcome per unit and per record of each of two
+# kinds; a profile of other outcome counts is fitted in this process.
+check_one_outcome <- function(p) {
+  if (p$nY2 == 1L && p$nYR == 1L && p$nYC == 1L) return(invisible())
+  stop("profile ", p$name, " has nY2 = ", p$nY2, ", nYR = ", p$nYR, " and nYC = ", p$nYC,
+       ": mlfs_fit(profile = ) runs the program on files of one outcome per unit and per ",
+       "record of each of two kinds. Fit this shape in this process: mlfs_fit() without ",
+       "profile (y = list(L2 =, R =, C =) for several outcomes, kind_c = NULL for one kind of ",
+       "record) or mlfs()", call. = FALSE)
 }
 
 # The distinct elements of a d x d matrix in the order of S2I, row by row

@@ -15,10 +15,10 @@ reserved_profile_names <- "^(summary|matrix|core_.*|simulate_.*|summary_.*|test_
 build_hint <- function(p) {
   configure <- "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release"
   folder <- "build"
-  shipped <- shipped_profiles[[p$name]]
-  keys <- c("nW2", "nZR", "nDR", "nZC", "nDC", "xbetaR", "xbetaC", "xbetaY", "file_L2",
-            "file_L1R", "file_L1C")
-  taken <- if (!is.null(shipped) && !identical(p[keys], complete_profile(shipped)[keys]))
+  shipped <- if (p$name %in% names(shipped_profiles)) mlfs_profile(p$name)
+  keys <- c("nW2", "nZR", "nDR", "nZC", "nDC", "nY2", "nYR", "nYC", "xbetaR", "xbetaC", "xbetaY",
+            "file_L2", "file_L1R", "file_L1C")
+  taken <- if (!is.null(shipped) && !identical(p[keys], shipped[keys]))
     "the name of a shipped profile with other dimensions or files"
   else if (is.null(shipped) && !p$name %in% test_profile_names &&
            grepl(reserved_profile_names, p$name))

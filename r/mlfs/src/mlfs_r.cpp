@@ -138,6 +138,61 @@ SEXP mlfs_r_shape(SEXP name, SEXP text) {
     return out;
 }
 
+// A profile description as the library reads it: the file `path` when
+// `text` is NULL, else `text` with `path` standing for the file in
+// messages. list(name, sizes (a named integer vector, as mlfs_shape_size
+// gives them), files (L2, L1R, L1C; NA for L1C with one kind of record),
+// designs (R, C, Y2: for each row of the block the elements of X2 its mean
+// takes, 0 the constant, c the covariate wc)).
+SEXP mlfs_r_description(SEXP path, SEXP text) {
+    Handles h;
+    mlfs_error* error = nullptr;
+    const mlfs_status read =
+        Rf_isNull(text) ? mlfs_shape_read(CHAR(STRING_ELT(path, 0)), &h.shape, &error)
+                        : mlfs_shape_from_text(CHAR(STRING_ELT(path, 0)),
+                                               CHAR(STRING_ELT(text, 0)), &h.shape, &error);
+    if (read != MLFS_OK) stop(h, error);
+    const char* parts[] = {"name", "sizes", "files", "designs"};
+    SEXP out = PROTECT(named_list(parts, 4));
+    SET_VECTOR_ELT(out, 0, Rf_mkString(mlfs_shape_name(h.shape)));
+    const char* keys[] = {"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC",    "nDC", "qR",
+                          "qC",  "d2",  "nalpha", "nv2", "nsR", "nsC", "npar", "general"};
+    const int n = sizeof keys / sizeof keys[0];
+    SEXP sizes = Rf_allocVector(INTSXP, n);
+    SET_VECTOR_ELT(out, 1, sizes);
+    SEXP size_names = Rf_allocVector(STRSXP, n);
+    Rf_setAttrib(sizes, R_NamesSymbol, size_names);
+    for (int i = 0; i < n; ++i) {
+        INTEGER(sizes)[i] = mlfs_shape_size(h.shape, keys[i]);
+        SET_STRING_ELT(size_names, i, Rf_mkChar(keys[i]));
+    }
+    const char* which[] = {"L2", "L1R", "L1C"};
+    SEXP files = named_list(which, 3);
+    SET_VECTOR_ELT(out, 2, files);
+    for (int i = 0; i < 3; ++i) {
+        const char* f = mlfs_shape_file(h.shape, which[i]);
+        SET_VECTOR_ELT(files, i, f != nullptr ? Rf_mkString(f) : Rf_ScalarString(NA_STRING));
+    }
+    const char* blocks[] = {"R", "C", "Y2"};
+    SEXP designs = named_list(blocks, 3);
+    SET_VECTOR_ELT(out, 3, designs);
+    for (int b = 0; b < 3; ++b) {
+        int rows = 0;
+        while (mlfs_shape_design(h.shape, blocks[b], rows, nullptr, 0) >= 0) ++rows;
+        SEXP design = Rf_allocVector(VECSXP, rows);
+        SET_VECTOR_ELT(designs, b, design);
+        for (int r = 0; r < rows; ++r) {
+            const int k = mlfs_shape_design(h.shape, blocks[b], r, nullptr, 0);
+            SEXP terms = Rf_allocVector(INTSXP, k);
+            SET_VECTOR_ELT(design, r, terms);
+            mlfs_shape_design(h.shape, blocks[b], r, INTEGER(terms), k);
+        }
+    }
+    h.free_all();
+    UNPROTECT(1);
+    return out;
+}
+
 // A fit of the tables to the end: list(alpha, v2, sgRR, sgCC, loglik,
 // rise, passes, S2I, id, uhat, Vu, residuals_R, residuals_C, observed,
 // robust, se_failure, imputations, newton_iterations, v2_rank,
@@ -283,6 +338,7 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
 static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_version", reinterpret_cast<DL_FUNC>(&mlfs_r_version), 0},
     {"mlfs_r_shape", reinterpret_cast<DL_FUNC>(&mlfs_r_shape), 2},
+    {"mlfs_r_description", reinterpret_cast<DL_FUNC>(&mlfs_r_description), 2},
     {"mlfs_r_fit", reinterpret_cast<DL_FUNC>(&mlfs_r_fit), 7},
     {nullptr, nullptr, 0}};
 

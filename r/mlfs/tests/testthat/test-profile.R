@@ -77,31 +77,151 @@ test_that("the design keys give each coefficient the level-2 terms they list", {
                      "Y2 ~ w2"))
 })
 
-test_that("bad description files name the file and the line", {
+# Every description the library takes, R takes too, with the library's sizes:
+# each shipped and test profile (R's own parser once refused
+# test_gen_no_fixed, "nDR must be a whole number from 1 to 50", and
+# test_gen_bivariate). The labels are mlfs_summary's: the first and last of
+# each, and the count of each block.
+test_that("every profile the library reads, R reads with the library's sizes", {
+  need_programs()
+  cases <- list(
+    list("profiles/sim.profile", c(d2 = 5L, nalpha = 12L, npar = 29L),
+         c("R fixed d1", "var(C level-1 error)")),
+    list("profiles/L1Cw8Rw1R2A.profile", c(d2 = 7L, nalpha = 59L, npar = 89L),
+         c("R fixed d1", "var(C level-1 error)")),
+    list("tests/profiles/test_mixed.profile", c(d2 = 7L, nalpha = 26L, npar = 56L),
+         c("R fixed d1", "var(C level-1 error)")),
+    list("tests/profiles/test_now2.profile", c(d2 = 6L, nalpha = 9L, npar = 32L),
+         c("R fixed d1", "var(C level-1 error)")),
+    list("tests/profiles/test_ri.profile", c(d2 = 3L, nalpha = 12L, npar = 20L),
+         c("R fixed d1", "var(C level-1 error)")),
+    list("tests/profiles/test_design.profile", c(d2 = 6L, nalpha = 15L, npar = 38L),
+         c("R fixed d1", "var(C level-1 error)")),
+    list("tests/profiles/test_gen_bivariate.profile", c(d2 = 2L, nalpha = 4L, npar = 10L),
+         c("R1 fixed d1", "var(R2 level-1 error)")),
+    list("tests/profiles/test_gen_no_fixed.profile", c(d2 = 2L, nalpha = 4L, npar = 8L),
+         c("R intercept ~ 1", "var(R level-1 error)")),
+    list("tests/profiles/test_gen_one_kind.profile", c(d2 = 2L, nalpha = 5L, npar = 9L),
+         c("R fixed d1", "var(R level-1 error)")),
+    list("tests/profiles/test_gen_two_level2.profile", c(d2 = 8L, nalpha = 20L, npar = 60L),
+         c("R1 fixed d1", "var(C level-1 error)")),
+    list("tests/profiles/test_gen_two_outcomes.profile", c(d2 = 5L, nalpha = 13L, npar = 32L),
+         c("R1 fixed d1", "var(C level-1 error)")))
+  listed <- c(list.files(source_path("profiles"), "[.]profile$"),
+              list.files(source_path("tests", "profiles"), "[.]profile$"))
+  expect_setequal(basename(vapply(cases, `[[`, "", 1L)), listed)
+  for (case in cases) {
+    path <- source_path(case[[1]])
+    p <- mlfs:::mlfs_profile(path)
+    sizes <- mlfs:::shape_sizes(readLines(path), path)
+    expect_identical(unlist(p[names(case[[2]])]), case[[2]], label = case[[1]])
+    expect_identical(unlist(p[names(sizes)]), sizes, label = case[[1]])
+    expect_identical(length(p$labels), p$npar, label = case[[1]])
+    expect_false(anyDuplicated(p$labels) > 0, label = case[[1]])
+    expect_identical(p$labels[c(1L, p$npar)], case[[3]], label = case[[1]])
+    expect_identical(as.vector(table(p$blocks)[unique(p$blocks)]),
+                     c(if (p$nDR > 0) p$nYR * p$nDR, if (p$nDC > 0) p$nYC * p$nDC,
+                       if (p$kR > 0) p$kR, if (p$kC > 0) p$kC, if (p$kY > 0) p$kY, p$nv2,
+                       p$nsR, if (p$nsC > 0) p$nsC), label = case[[1]])
+  }
+})
+
+test_that("the labels of several outcomes are those of mlfs_summary", {
+  need_programs()
+  p <- mlfs:::mlfs_profile(source_path("tests", "profiles", "test_gen_two_level2.profile"))
+  expect_identical(p$v2_rows, c("R1 intercept", "R1 slope z1", "R2 intercept", "R2 slope z1",
+                                "C intercept", "C slope z1", "Y2_1", "Y2_2"))
+  expect_identical(p$labels[c(1:9, 18:22)],
+                   c("R1 fixed d1", "R2 fixed d1", "C fixed d1", "R1 intercept ~ 1",
+                     "R1 intercept ~ w1", "R1 slope z1 ~ 1", "R2 intercept ~ 1",
+                     "R2 intercept ~ w2", "R2 slope z1 ~ 1", "Y2_1 ~ w2", "Y2_2 ~ 1",
+                     "Y2_2 ~ w1", "var(R1 intercept)", "cov(R1 intercept, R1 slope z1)"))
+  expect_identical(p$labels[p$blocks == "sgRR"],
+                   c("var(R1 level-1 error)", "cov(R1, R2 level-1 errors)",
+                     "var(R2 level-1 error)"))
+  expect_identical(c(p$file_L2, p$file_L1R, p$file_L1C),
+                   paste0("test_gen_two_level2", c("L2", "L1R", "L1C"), ".dat"))
+  one <- mlfs:::mlfs_profile(source_path("tests", "profiles", "test_gen_no_fixed.profile"))
+  expect_identical(one$file_L1C, NA_character_)
+  expect_identical(one$labels, c("R intercept ~ 1", "R intercept ~ w1", "R slope z1 ~ 1",
+                                 "R slope z1 ~ w1", "var(R intercept)",
+                                 "cov(R intercept, R slope z1)", "var(R slope z1)",
+                                 "var(R level-1 error)"))
+})
+
+# Bad descriptions give the library's message, "<file>:<line>: <what>", as
+# the programs and cmake give it.
+test_that("bad description files give the library's message", {
   bad <- list(
-    list(c("name = x", "nW2 = 1", "colour = red"), "line 3: unknown key \"colour\""),
-    list(c("name = x", "nW2 = -1"), "line 2: nW2 must be a whole number from 0 to 20, not '-1'"),
-    list(c("name = x", "nDR = 0"), "line 2: nDR must be a whole number from 1 to 50, not '0'"),
-    list(c("name = x", "nZC = 9"), "line 2: nZC must be a whole number from 0 to 8, not '9'"),
-    list(c("name = 2x"), "line 1: name \"2x\" is not a plain identifier"),
-    list(c("name = x", "name = y"), "line 2: key \"name\" is given twice"),
-    list(c("name = x", "nW2 2"), "line 2: expected `key = value`"),
-    list(c("name = x", "nW2 = 1", "nZR = 1", "nDR = 1", "nZC = 1"),
-         "missing key(s) nDC, xbetaR_layout"),
-    list(c("name = x", "nW2 = 3", "nZR = 1", "nDR = 1", "nZC = 1", "nDC = 1",
-           "xbetaR_layout = first_five_and_constant"), "needs nZR = 1 and nW2 >= 4"),
-    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 | 1 | 1"),
-         "line 7: xbetaR: gives 3 groups of terms for 2 coefficients"),
+    list(c("name = x", "nW2 = 1", "colour = red"),
+         paste0(":3: unknown key 'colour' (the keys are name, nW2, nZR, nDR, nZC, nDC, ",
+                "xbetaR_layout, file_L2, file_L1R, file_L1C, xbetaR, xbetaC, xbetaY, nY2, nYR, ",
+                "nYC)")),
+    list(c("name = x", "nW2 = -1"), ":2: nW2 must be a whole number from 0 to 20, not '-1'"),
+    list(c("name = x", "nDR = 51"), ":2: nDR must be a whole number from 0 to 50, not '51'"),
+    list(c("name = x", "nZC = 9"), ":2: nZC must be a whole number from 0 to 8, not '9'"),
+    list(c("name = 2x"),
+         ":1: name '2x' is not a plain identifier (a letter or '_', then letters, digits or '_')"),
+    list(c("name = x", "name = y"), ":2: key 'name' is given twice (first on line 1)"),
+    list(c("name = x", "nW2 2"), ":2: expected 'key = value', not 'nW2 2'"),
+    list(c("name = x", "nW2 = 1", "nZR = 1", "nDR = 1", "nZC = 1"), ": missing key 'nDC'"),
     list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 w3 | 1"),
-         "line 7: xbetaR: 'w3' is not a term (1 for the constant, w1 to w2"),
-    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 w1 w1 | 1"), "the term 'w1' is given twice in group 1"),
-    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR = 1 |"), "line 7: xbetaR: group 2 has no term"),
-    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR_layout = full", "xbetaC = 1 | 1"), "line 8: xbetaC: gives 2 groups"),
-    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1", "xbetaR_layout = full", "xbetaR = 1 | 1"),
-         "line 8: give either xbetaR_layout or xbetaR, not both"))
+         ":7: xbetaR: 'w3' is not a term (1 for the constant, w1 to w2 for a level-2 covariate)"),
+    list(c("name = x", "nW2 = 2", "nZR = 1", "nDR = 1", "nZC = 0", "nDC = 1",
+           "xbetaR_layout = full", "xbetaR = 1 | 1"),
+         ":8: give either xbetaR_layout or xbetaR, not both"))
   for (b in bad) {
     path <- describe(b[[1]])
-    expect_error(mlfs:::mlfs_profile(path), paste0("profile description ", path), fixed = TRUE)
-    expect_error(mlfs:::mlfs_profile(path), b[[2]], fixed = TRUE)
+    err <- tryCatch(mlfs:::mlfs_profile(path), error = identity)
+    expect_identical(conditionMessage(err), paste0(path, b[[2]]))
+    expect_null(conditionCall(err))
+  }
+})
+
+test_that("a profile of several outcomes or one kind is refused by the files' fit, saying why", {
+  need_programs()
+  path <- source_path("tests", "profiles", "test_gen_bivariate.profile")
+  frame <- data.frame(id = 1:2, y = c(0, 1))
+  expect_error(mlfs_fit(frame, frame, profile = path),
+               paste("profile test_gen_bivariate has nY2 = 0, nYR = 2 and nYC = 0:",
+                     "mlfs_fit(profile = ) runs the program on files of one outcome per unit"),
+               fixed = TRUE)
+})
+
+# The labels against mlfs_summary's own (its layout of a run, in C++): a run
+# of `mlfs --profile` on random data of each general shape, then the names
+# and blocks of mlfs_summary --csv.
+test_that("the labels of the general shapes are mlfs_summary's", {
+  need_programs()
+  bin <- Sys.getenv("MLFS_PROGRAM_DIR")
+  general <- c(list.files(source_path("tests", "profiles"), "^test_gen_.*[.]profile$",
+                          full.names = TRUE),
+               source_path("examples", "pupils", "pupils.profile"))
+  set.seed(30)
+  for (description in general) {
+    p <- mlfs:::mlfs_profile(description)
+    dir <- tempfile("labels-")
+    dir.create(dir)
+    J <- 120L  # more units than parameters, for S2I
+    u <- rnorm(J)
+    write_rows <- function(file, id, ny, nx) {
+      n <- length(id)
+      m <- cbind(id, if (ny > 0L) matrix(u[id] + rnorm(n * ny), n),
+                 if (nx > 0L) matrix(rnorm(n * nx), n))
+      writeLines(apply(m, 1L, function(r) paste(sprintf("%.17g", r), collapse = " ")),
+                 file.path(dir, file))
+    }
+    write_rows(p$file_L2, seq_len(J), p$nY2, p$nW2)
+    write_rows(p$file_L1R, rep(seq_len(J), each = 5L), p$nYR, p$nZR + p$nDR)
+    if (p$nYC > 0L) write_rows(p$file_L1C, rep(seq_len(J), each = 4L), p$nYC, p$nZC + p$nDC)
+    square <- function(n) apply(diag(n), 1L, paste, collapse = " ")
+    writeLines(c(square(p$d2), rep("0", p$nalpha), square(p$nYR), if (p$nYC > 0L) square(p$nYC)),
+               file.path(dir, p$file_init))
+    run_in(dir, file.path(bin, "mlfs"), c("--profile", description))
+    csv <- file.path(dir, "summary.csv")
+    run_in(dir, file.path(bin, "mlfs_summary"), c("--profile", description, "--csv", csv))
+    table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+    expect_identical(p$labels, table$name, label = basename(description))
+    expect_identical(p$blocks, table$block, label = basename(description))
   }
 })
