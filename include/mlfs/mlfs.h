@@ -146,7 +146,8 @@ MLFS_API mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_t
  * names are copied; a later call for the same array replaces them. A
  * column without a name keeps its generic one ("z-covariate 2 of kind R",
  * "level-2 unit"). An unknown table or array, a count that is not the
- * shape's, or a NULL name is MLFS_ERROR_ARGUMENT. */
+ * shape's, or a NULL name is MLFS_ERROR_ARGUMENT. Give the names before
+ * the fits of the data are made: the fits read them. */
 MLFS_API mlfs_status mlfs_data_set_names(mlfs_data* data, const char* table, const char* array,
                                          const char* const* names, int n, mlfs_error** error);
 MLFS_API void mlfs_data_free(mlfs_data* data);
