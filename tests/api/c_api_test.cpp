@@ -982,6 +982,19 @@ TEST(CApiStart, FirstPassMatricesInTheModelsTerms) {
     }
 }
 
+// The programs keep their console for the same data: the checks and the
+// messages above are the library's.
+TEST(CApiStart, TheProgramStillPrintsItsMatrix) {
+    General g(kRoot / "profiles/sim.profile", 3);
+    Scratch dir;
+    g.write(dir.path);
+    EXPECT_NE(g.run(dir.path), 0);
+    const std::string console = read_text(dir.path / "console.txt");
+    const std::string tail = "\nMatrix, S2 in estimate_S2I(), Not Positive Definite!!!\n";
+    ASSERT_GE(console.size(), tail.size());
+    EXPECT_EQ(console.substr(console.size() - tail.size()), tail) << console;
+}
+
 // Names that do not fit the shape are refused, naming what was wrong.
 TEST(CApiStart, NamesThatDoNotFitTheShape) {
     const General g(kRoot / "profiles/sim.profile", 40);
