@@ -20,6 +20,13 @@ std::string units_words(const ColumnNames& n) {
     return n.id.empty() ? "level-2 units" : "units of " + n.id;
 }
 
+// "what: a, b" for the caller's names of a list of columns, else "what".
+std::string listed(const char* what, const std::vector<std::string>& names) {
+    std::string out = what;
+    for (size_t i = 0; i < names.size(); ++i) out += (i == 0 ? ": " : ", ") + names[i];
+    return out;
+}
+
 // Whether z-covariate j of a kind takes one value among the observed
 // records of each unit.
 template <class K>
@@ -104,13 +111,15 @@ std::string first_pass_message(const std::string& fault, const ColumnNames& name
         {"v211 in update_par()", "\nThe start values of v2 (its rows of the level-1 coefficients) " + start},
         {"sgRR in update_par()", "\nThe start values of sgRR " + start},
         {"sgCC in update_par()", "\nThe start values of sgCC " + start},
-        {"DD in estimate_alpR()", "\nThe fixed terms of kind R (its d-covariates)" + fixed},
-        {"DD in estimate_alpC()", "\nThe fixed terms of kind C (its d-covariates)" + fixed},
+        {"DD in estimate_alpR()",
+         "\nThe fixed terms of kind R (" + listed("its d-covariates", names.d[0]) + ")" + fixed},
+        {"DD in estimate_alpC()",
+         "\nThe fixed terms of kind C (" + listed("its d-covariates", names.d[1]) + ")" + fixed},
         {"XX in estimate_alp2()",
-         format_message("\nThe terms of the means of the units' coefficients (1 and the level-2 "
-                        "covariates w) are collinear over the %s, or a covariate is 0 in all of "
-                        "them. Drop a level-2 covariate that is constant or a combination of the "
-                        "others.\n",
+         format_message("\nThe terms of the means of the units' coefficients (1 and %s) are "
+                        "collinear over the %s, or a covariate is 0 in all of them. Drop a "
+                        "level-2 covariate that is constant or a combination of the others.\n",
+                        listed("the level-2 covariates w", names.w).c_str(),
                         units_words(names).c_str())},
         {"S2 in estimate_S2I()",
          format_message(

@@ -34,7 +34,8 @@ void check_start(const Dims& dm, const UnitStore& store, const ColumnNames& name
 // For the matrix dump of a first pass (`fault`, as the programs print it),
 // what it means and what to do: for S2, the information matrix; for the
 // cross-products of the fixed terms (DD) and of the means' terms (XX); and
-// for the start values (v2, sgRR, sgCC). Empty for any other fault.
+// for the start values (v2, sgRR, sgCC), naming the columns where the
+// caller gave their names. Empty for any other fault.
 std::string first_pass_message(const std::string& fault, const ColumnNames& names);
 
 }  // namespace mlfs

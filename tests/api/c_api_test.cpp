@@ -944,12 +944,12 @@ TEST(CApiStart, FirstPassMatricesInTheModelsTerms) {
          "the random part (drop a random slope), or give more units.\n"},
         {"a level-2 covariate that is constant",
          [](mlfs::GeneralTables& g) { std::fill(g.w.begin(), g.w.end(), 1.0); }, nullptr,
-         "\nThe terms of the means of the units' coefficients (1 and the level-2 covariates w) are "
-         "collinear over the units of school, or a covariate is 0 in all of them. Drop a level-2 "
-         "covariate that is constant or a combination of the others.\n"},
+         "\nThe terms of the means of the units' coefficients (1 and the level-2 covariates w: "
+         "urban) are collinear over the units of school, or a covariate is 0 in all of them. Drop "
+         "a level-2 covariate that is constant or a combination of the others.\n"},
         {"a fixed term of kind C that is 0 in every record",
          [](mlfs::GeneralTables& g) { std::fill(g.kind[1].d.begin(), g.kind[1].d.end(), 0.0); }, nullptr,
-         "\nThe fixed terms of kind C (its d-covariates)" + fixed},
+         "\nThe fixed terms of kind C (its d-covariates: girl)" + fixed},
         {"start values of sgRR that are no covariance", nullptr, [](Start& s) { s.sgRR[0] = -1.0; },
          "\nThe start values of sgRR are not a positive definite covariance matrix. Give start "
          "values that are (the defaults of the front ends are).\n"},
@@ -961,17 +961,27 @@ TEST(CApiStart, FirstPassMatricesInTheModelsTerms) {
         mlfs_data* data = g.tables_data();
         ASSERT_NE(data, nullptr);
         name_columns(data, "school", {"vrtop"});
+        const char* urban = "urban";
+        const char* girl = "girl";
+        EXPECT_EQ(mlfs_data_set_names(data, "units", "w", &urban, 1, nullptr), MLFS_OK);
+        EXPECT_EQ(mlfs_data_set_names(data, "C", "d", &girl, 1, nullptr), MLFS_OK);
         Start st = g.start();
         if (c.start) c.start(st);
         mlfs_fit* f = nullptr;
         mlfs_error* e = nullptr;
-        ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), nullptr, &f, &e),
-                  MLFS_OK)
-            << take(e);
-        EXPECT_EQ(mlfs_fit_run(f, nullptr, nullptr, &e), MLFS_ERROR_NUMERIC);
-        EXPECT_EQ(mlfs_fit_passes(f), 1);
-        EXPECT_EQ(take(e), c.message);
-        mlfs_fit_free(f);
+        // Scoring passes, SQUAREM cycles and the Newton finish.
+        for (int accelerate = 0; accelerate <= 2; ++accelerate) {
+            SCOPED_TRACE(accelerate);
+            mlfs_options o = mlfs_default_options();
+            o.accelerate = accelerate;
+            ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
+                      MLFS_OK)
+                << take(e);
+            EXPECT_EQ(mlfs_fit_run(f, nullptr, nullptr, &e), MLFS_ERROR_NUMERIC);
+            EXPECT_EQ(mlfs_fit_passes(f), 1);
+            EXPECT_EQ(take(e), c.message);
+            mlfs_fit_free(f);
+        }
         // One pass at a time says the same.
         ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), nullptr, &f, &e),
                   MLFS_OK);
