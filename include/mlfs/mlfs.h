@@ -185,10 +185,10 @@ typedef int (*mlfs_progress)(void* user, int pass, double loglik, double rise);
  * MLFS_ERROR_ARGUMENT (the fields are read as integers of their size, so
  * any value a C caller stores is refused safely). A model the data cannot
  * identify is MLFS_ERROR_INPUT before any pass, in the names of
- * mlfs_data_set_names: a random slope of a z-covariate that is constant
- * within every unit (among its records with an observed outcome), or fewer
- * units with data than npar (S2 sums one outer product of scores per unit,
- * so its rank is at most their number). Should a matrix of the first pass
+ * mlfs_data_set_names, checked in this order: fewer units with data than
+ * npar (S2 sums one outer product of scores per unit, so its rank is at
+ * most their number), or a random slope of a z-covariate that is constant
+ * within every unit (among its records with an observed outcome). Should a matrix of the first pass
  * still not be positive definite (S2; the cross-products of the fixed
  * terms or of the terms of the means; the start values), mlfs_fit_step and
  * mlfs_fit_run return MLFS_ERROR_NUMERIC with a message that says what it
