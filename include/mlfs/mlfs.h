@@ -111,9 +111,9 @@ MLFS_API int mlfs_shape_design(const mlfs_shape* shape, const char* block, int r
 
 /* From the three data files, read as the programs read them (threads > 1
  * reads the two level-1 files at the same time). With nYC 0 there is no
- * kind-C file: file_L1C is not read and may be NULL. In a shape of the
- * general model every outcome must be observed in some unit or record
- * (MLFS_ERROR_INPUT with the programs' message otherwise). */
+ * kind-C file: file_L1C is not read and may be NULL. Every outcome must be
+ * observed in some unit or record (MLFS_ERROR_INPUT with the general
+ * model's message otherwise, in the first model too). */
 MLFS_API mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2,
                                     const char* file_L1R, const char* file_L1C, int threads,
                                     mlfs_data** data, mlfs_error** error);
@@ -137,18 +137,31 @@ typedef struct mlfs_table {
 } mlfs_table;
 
 /* From tables in memory, with the checks of the readers; a fault names the
- * table, the row (from 1) and the ID. A table of n 0 may be NULL; so may
+ * table, the row (from 1) and the ID. A negative n is MLFS_ERROR_ARGUMENT,
+ * naming the table. A table of n 0 may be NULL; so may
  * records_C when nYC is 0, and it must then be NULL or empty. A width that
  * is not the shape's count is MLFS_ERROR_INPUT, naming the table, the array
- * and the count. In a shape of the general model every outcome must be
- * observed in some unit or record: else MLFS_ERROR_INPUT with the programs'
- * message, the table standing for the file ("\nOutcome 2 of the level-2
+ * and the count. Every outcome must be observed in some unit or record,
+ * in any shape: else MLFS_ERROR_INPUT with the general model's message,
+ * the table standing for the file ("\nOutcome 2 of the level-2
  * outcomes in the level-2 units is missing in every unit: the model cannot
  * be estimated without it!\n"). */
 MLFS_API mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* units,
                                            const mlfs_table* records_R,
                                            const mlfs_table* records_C, mlfs_data** data,
                                            mlfs_error** error);
+/* The names of the columns of a table, for the library's messages (a
+ * fit's start-up faults, as "vrtop is constant within every school"):
+ * `table` "units", "R" or "C"; `array` "id" (n 1: the name of the level-2
+ * ID, for every table), "y", "w" (units only), "z" or "d" (records only),
+ * with n names, one per column, n the shape's count of that array. The
+ * names are copied; a later call for the same array replaces them. A
+ * column without a name keeps its generic one ("z-covariate 2 of kind R",
+ * "level-2 unit"). An unknown table or array, a count that is not the
+ * shape's, or a NULL name is MLFS_ERROR_ARGUMENT. Give the names before
+ * the fits of the data are made: the fits read them. */
+MLFS_API mlfs_status mlfs_data_set_names(mlfs_data* data, const char* table, const char* array,
+                                         const char* const* names, int n, mlfs_error** error);
 MLFS_API void mlfs_data_free(mlfs_data* data);
 /* "J" (units), "NR", "NC" (records of each kind). */
 MLFS_API int mlfs_data_count(const mlfs_data* data, const char* name);
@@ -162,7 +175,8 @@ typedef struct mlfs_options {
     int accelerate;     /* 0: scoring passes; 1: SQUAREM cycles (as MLFS_ACCEL=squarem);
                            2: SQUAREM cycles, then bounded Newton steps (as MLFS_ACCEL=newton) */
     mlfs_se se;         /* MLFS_SE_OBSERVED: also the observed and robust covariances */
-    double tolerance;   /* the fit ends when the log-likelihood rises by at most this; 1e-6 */
+    double tolerance;   /* the fit ends when the log-likelihood rises by at most this; 1e-6;
+                           a finite number, 0 or more */
     int max_passes;     /* 0: no limit */
 } mlfs_options;
 
@@ -179,7 +193,18 @@ typedef int (*mlfs_progress)(void* user, int pass, double loglik, double rise);
 /* A fit of `data` (which must outlive it) from the start values, the
  * numbers of an initial-value file: v2 (d2 x d2), alpha (nalpha), sgRR
  * (nYR x nYR) and sgCC (nYC x nYC; NULL when nYC is 0), matrices row by
- * row; one number each in the first model. */
+ * row; one number each in the first model. An option out of range is
+ * MLFS_ERROR_ARGUMENT (the fields are read as integers of their size, so
+ * any value a C caller stores is refused safely). A model the data cannot
+ * identify is MLFS_ERROR_INPUT before any pass, in the names of
+ * mlfs_data_set_names, checked in this order: fewer units with data than
+ * npar (S2 sums one outer product of scores per unit, so its rank is at
+ * most their number), or a random slope of a z-covariate that is constant
+ * within every unit (among its records with an observed outcome). Should a matrix of the first pass
+ * still not be positive definite (S2; the cross-products of the fixed
+ * terms or of the terms of the means; the start values), mlfs_fit_step and
+ * mlfs_fit_run return MLFS_ERROR_NUMERIC with a message that says what it
+ * means and what to do, where the programs print the matrix. */
 MLFS_API mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* alpha,
                                   const double* sgRR, const double* sgCC,
                                   const mlfs_options* options, mlfs_fit** fit,

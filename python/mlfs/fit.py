@@ -76,12 +76,20 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
     s = model.start_values(m, sizes) if start is None else model.given_start(start, sizes)
     s = {k: np.ascontiguousarray(v, dtype=float).ravel() for k, v in s.items()}
     kinds = m.kinds
-    raw = _core.fit("the model of the columns", m.text, m.units, kinds["R"].table,
-                    kinds["C"].table if "C" in kinds else None, s, int(threads),
+    units = _named(m.units, id=[m.id], y=m.y2, w=m.w)
+    tables = {k: _named(kind.table, id=[m.id], y=kind.y, z=kind.z, d=kind.d)
+              for k, kind in kinds.items()}
+    raw = _core.fit("the model of the columns", m.text, units, tables["R"],
+                    tables.get("C"), s, int(threads),
                     LOOPS[loop], se == "observed", int(max_passes), report)
     names, rows = model.labels(m)
     options = {"threads": int(threads), "loop": loop, "max_passes": int(max_passes)}
     return FitResult(m, sizes, raw, names, rows, se, int(max_passes), start=s, options=options)
+
+
+def _named(table, **names):
+    """The library's table with the names of its columns, for its messages."""
+    return dict(table, names={k: [str(n) for n in v] for k, v in names.items()})
 
 
 def _loop_of(loop, accelerate):

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mlfs/mlfs.h"
@@ -71,11 +72,13 @@ py::dict sizes_of(const mlfs_shape* shape) {
     return out;
 }
 
-// The arrays of one table, kept alive while the library reads them.
+// The arrays of one table, kept alive while the library reads them, and
+// the names of its columns (array "id", "y", ... and its names).
 struct Table {
     Ints id;
     Doubles y, w, z, d;
     mlfs_table view{};
+    std::vector<std::pair<std::string, std::vector<std::string>>> names;
 };
 
 const double* data_or_null(const Doubles& a) { return a.size() == 0 ? nullptr : a.data(); }
@@ -103,6 +106,12 @@ Table table_of(const py::dict& t) {
     out.view.nw = width(out.w);
     out.view.nz = width(out.z);
     out.view.nd = width(out.d);
+    if (t.contains("names"))
+        for (const auto& item : t["names"].cast<py::dict>()) {
+            std::vector<std::string> names;
+            for (const py::handle n : item.second) names.push_back(n.cast<std::string>());
+            out.names.emplace_back(item.first.cast<std::string>(), std::move(names));
+        }
     return out;
 }
 
@@ -152,6 +161,19 @@ void chain_sigint() {}
 bool sigint_interrupts() {
     py::module_ signal = py::module_::import("signal");
     return signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
+}
+
+// The names of a table's columns, for the library's messages.
+void give_names(mlfs_data* data, const char* table, const Table& t) {
+    for (const auto& [array, names] : t.names) {
+        if (names.empty()) continue;
+        std::vector<const char*> p;
+        for (const std::string& n : names) p.push_back(n.c_str());
+        mlfs_error* error = nullptr;
+        if (mlfs_data_set_names(data, table, array.c_str(), p.data(), static_cast<int>(p.size()),
+                                &error) != MLFS_OK)
+            raise(error);
+    }
 }
 
 // After each pass, with the GIL: the caller's progress function, then the
@@ -217,6 +239,9 @@ py::dict fit(const std::string& name, const std::string& text, const py::dict& u
                               &data_raw, &error) != MLFS_OK)
         raise(error);
     std::unique_ptr<mlfs_data, DataFree> data(data_raw);
+    give_names(data.get(), "units", t2);
+    give_names(data.get(), "R", tR);
+    if (tC) give_names(data.get(), "C", *tC);
 
     mlfs_options o = mlfs_default_options();
     o.threads = threads;

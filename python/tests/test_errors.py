@@ -212,3 +212,45 @@ def test_no_positive_variance_no_standard_error(frames):
         assert table.iloc[:2, 1:].isna().all().all()
         assert table.iloc[2:, 1:].notna().all().all()
     assert np.isnan(res.bse.iloc[:2]).all() and np.isnan(res.pvalues.iloc[:2]).all()
+
+
+def school_frames(J, z=("z1",), per=5, seed=5):
+    """J schools of `per` pupils, with the random-slope columns z."""
+    rng = np.random.default_rng(seed)
+    level2 = pd.DataFrame({"school": np.arange(1, J + 1), "y": rng.normal(size=J),
+                           "w1": rng.normal(size=J)})
+    pupils = {"school": np.repeat(level2["school"], per).to_numpy(), "y": rng.normal(size=J * per)}
+    for v in z:
+        pupils[v] = rng.normal(size=J * per)
+    pupils["d1"] = rng.normal(size=J * per)
+    return level2, pd.DataFrame(pupils)
+
+
+TOO_FEW = (r"Too few units of school: this model has {} parameters, and its scoring passes need "
+           r"data in at least as many units \(their information matrix sums one outer product of "
+           r"scores per unit\); {} data\. Give more units, or fewer random coefficients\.$")
+
+# Models the data cannot identify, refused before the first pass in the
+# frames' names, where the first pass ended in the dump of S2 ("Row i = 8
+# causes singularity ... Matrix, S2 in estimate_S2I(), Not Positive
+# Definite!!!").
+START_CASES = [
+    ("slope of a school-level variable", 40, ["vrtop"], {"w": ["w1"]},
+     lambda u, r: r.__setitem__("vrtop", 0.1 * r["school"]),
+     r"^vrtop is constant within every school; its random slope cannot be told apart from the "
+     r"intercept\. Drop it from the random part \(it may stay a fixed term\)\.$"),
+    ("one school", 1, ["z1"], {"w": []}, None, TOO_FEW.format(11, "1 unit has")),
+    ("three schools", 3, ["z1"], {"w": ["w1"]}, None, TOO_FEW.format(14, "3 units have")),
+    ("a 4 x 4 random part on 10 schools", 10, ["z1", "z2", "z3"], {"w": ["w1"]}, None,
+     TOO_FEW.format(27, "10 units have")),
+]
+
+
+@pytest.mark.parametrize("J, z, options, change, message", [c[1:] for c in START_CASES],
+                         ids=[c[0] for c in START_CASES])
+def test_unidentified_model_is_named(J, z, options, change, message):
+    level2, pupils = school_frames(J, z)
+    if change is not None:
+        change(level2, pupils)
+    with pytest.raises(ValueError, match=message):
+        mlfs.fit(level2, pupils, id="school", z_r=z, progress=False, **options)

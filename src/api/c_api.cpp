@@ -20,6 +20,7 @@
 #include "fit/newton_loop.h"
 #include "fit/estimate_covariances.h"
 #include "fit/fit_state.h"
+#include "fit/start_checks.h"
 #include "fit/unit_view_adapter.h"
 #include "fit/worker_pool.h"
 #include "impute/imputation.h"
@@ -46,6 +47,7 @@ struct mlfs_shape {
 struct mlfs_data {
     const mlfs_shape* shape;
     UnitStore store;
+    ColumnNames names;  // the caller's, for the messages of the fits
 };
 
 struct mlfs_fit {
@@ -101,6 +103,31 @@ mlfs_status guarded(mlfs_error** error, mlfs_status fault, F&& f) {
 
 mlfs_status null_argument(mlfs_error** error, const char* what) {
     return fail_with(error, MLFS_ERROR_ARGUMENT, std::string(what) + " is NULL");
+}
+
+// An enum field or argument from a C caller as the integer it holds: a
+// value outside the enum's range must never be loaded as the enum.
+template <class E>
+int enum_value(const E& e) {
+    static_assert(sizeof(E) == sizeof(int), "the C interface's enums are ints");
+    int v = 0;
+    std::memcpy(&v, &e, sizeof v);
+    return v;
+}
+
+// Runs a pass; a matrix that is not positive definite at the first pass
+// (S2 above all), which the programs report by its dump, leaves in the
+// terms of the model.
+template <class F>
+void pass_in_user_terms(const mlfs_fit& f, F&& pass) {
+    try {
+        pass();
+    } catch (const Fault& e) {
+        if (f.fit.iter > 1) throw;
+        std::string plain = first_pass_message(e.message, f.data->names);
+        if (plain.empty()) throw;
+        fail(std::move(plain));
+    }
 }
 
 Level1Arrays level1(const mlfs_table* t) {
@@ -244,13 +271,15 @@ mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2, const c
         return null_argument(error, "the shape, a file name or data");
     if (file_L1C == nullptr) file_L1C = "";
     *data = nullptr;
-    auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
+    auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}, {}});
     if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         read_units(d->store, shape->dims, file_L2, file_L1R, file_L1C, threads);
         if (shape->dims.general)
             check_observed_outcomes(shape->dims, d->store, file_L2, file_L1R, file_L1C);
+        else
+            check_outcomes_observed(shape->dims, d->store, file_L2, file_L1R, file_L1C);
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
@@ -262,7 +291,14 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
     if (shape == nullptr || units == nullptr || data == nullptr)
         return null_argument(error, "the shape, the units or data");
     *data = nullptr;
-    auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}});
+    const mlfs_table* tables[] = {units, records_R, records_C};
+    const char* table_names[] = {kUnits, kRecordsR, kRecordsC};
+    for (int t = 0; t < 3; ++t)
+        if (tables[t] != nullptr && tables[t]->n < 0)
+            return fail_with(error, MLFS_ERROR_ARGUMENT,
+                             format_message("the table of %s has n = %d: its count of rows must be "
+                                            "0 or more", table_names[t], tables[t]->n));
+    auto d = std::unique_ptr<mlfs_data>(new (std::nothrow) mlfs_data{shape, {}, {}});
     if (!d) return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
     const RuntimeDims& dm = shape->dims;
     const Level2Arrays l2{units->n, units->id, units->y, units->w};
@@ -281,9 +317,58 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
         if (dm.general)
             check_observed_outcomes(dm, d->store, "the level-2 units", "the kind-R records",
                                     "the kind-C records");
+        else
+            check_outcomes_observed(dm, d->store, "the level-2 units", "the kind-R records",
+                                    "the kind-C records");
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
+}
+
+mlfs_status mlfs_data_set_names(mlfs_data* data, const char* table, const char* array,
+                                const char* const* names, int n, mlfs_error** error) {
+    if (data == nullptr || table == nullptr || array == nullptr)
+        return null_argument(error, "data, table or array");
+    const RuntimeDims& dm = data->shape->dims;
+    ColumnNames& to = data->names;
+    const bool units = std::strcmp(table, "units") == 0;
+    const int kind = std::strcmp(table, "R") == 0 ? 0 : std::strcmp(table, "C") == 0 ? 1 : -1;
+    if (!units && (kind < 0 || (kind == 1 && one_kind(dm))))
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         one_kind(dm) ? "the table must be \"units\" or \"R\" (the shape has one kind of record)"
+                                      : "the table must be \"units\", \"R\" or \"C\"");
+    const RuntimeKind& k = kind == 1 ? dm.C : dm.R;
+    std::vector<std::string>* target = nullptr;  // none for the ID
+    int count = 1;
+    const std::string a = array;
+    if (a == "y") {
+        target = units ? &to.y2 : &to.y[kind];
+        count = units ? dm.nY2 : k.nY;
+    } else if (a == "w" && units) {
+        target = &to.w;
+        count = dm.nW2;
+    } else if ((a == "z" || a == "d") && !units) {
+        target = a == "z" ? &to.z[kind] : &to.d[kind];
+        count = a == "z" ? k.nZ : k.nD;
+    } else if (a != "id") {
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         units ? "the array of the units must be \"id\", \"y\" or \"w\""
+                               : "the array of records must be \"id\", \"y\", \"z\" or \"d\"");
+    }
+    if (n != count)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("%d names for %s of the %s table, which has %d column%s", n,
+                                        array, table, count, count == 1 ? "" : "s"));
+    if (n > 0 && names == nullptr) return null_argument(error, "names");
+    for (int i = 0; i < n; ++i)
+        if (names[i] == nullptr) return null_argument(error, format_message("name %d", i + 1).c_str());
+    return guarded(error, MLFS_ERROR_MEMORY, [&] {
+        std::vector<std::string> given(names, names + n);
+        if (target == nullptr)
+            to.id = given[0];
+        else
+            *target = std::move(given);
+    });
 }
 
 void mlfs_data_free(mlfs_data* data) { delete data; }
@@ -315,14 +400,25 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
     if (sgCC == nullptr && dims.C.nY > 0) return null_argument(error, "sgCC");
     *fit = nullptr;
     const mlfs_options o = options != nullptr ? *options : mlfs_default_options();
-    if (o.threads < 0 || o.threads > kMaxThreads || o.max_passes < 0 || !(o.tolerance >= 0.0) ||
-        (o.se != MLFS_SE_OPG && o.se != MLFS_SE_OBSERVED) || o.accelerate < 0 || o.accelerate > 2)
+    const int se = enum_value(o.se);
+    if (se != MLFS_SE_OPG && se != MLFS_SE_OBSERVED)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("the option se must be MLFS_SE_OPG (0) or MLFS_SE_OBSERVED "
+                                        "(1), not %d", se));
+    // +Inf would end the fit before its first pass, with no estimates.
+    if (!std::isfinite(o.tolerance) || o.tolerance < 0.0)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("the option tolerance must be a finite number, 0 or more "
+                                        "(1e-6 by default), not %g", o.tolerance));
+    if (o.threads < 0 || o.threads > kMaxThreads || o.max_passes < 0 || o.accelerate < 0 ||
+        o.accelerate > 2)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("an option is out of range: threads must be 0 to %d, "
-                                        "max_passes and tolerance not negative, accelerate 0, 1 or 2",
+                                        "max_passes not negative, accelerate 0, 1 or 2",
                                         kMaxThreads));
     std::unique_ptr<mlfs_fit> f;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
+        check_start(dims, data->store, data->names);
         f = std::make_unique<mlfs_fit>(data, o);
         FitState& st = f->fit;
         const Dims& dm = st.dm;
@@ -344,7 +440,8 @@ void mlfs_fit_free(mlfs_fit* fit) { delete fit; }
 mlfs_status mlfs_fit_step(mlfs_fit* fit, int* more, mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
     fit->finished = false;
-    const mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] { fit_pass(fit->fit); });
+    const mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC,
+                                  [&] { pass_in_user_terms(*fit, [&] { fit_pass(fit->fit); }); });
     if (more != nullptr) *more = s == MLFS_OK && rising(fit->fit, fit->options.tolerance) ? 1 : 0;
     return s;
 }
@@ -357,7 +454,8 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
     bool stopped = false;
     // One pass, then the callback and the pass limit.
     auto pass = [&](bool fatal) {
-        const bool done = fit_pass(st, fatal);
+        bool done = false;
+        pass_in_user_terms(*fit, [&] { done = fit_pass(st, fatal); });
         if (progress != nullptr && progress(user, st.iter, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
             throw Stop{true};
         if (o.max_passes > 0 && st.iter >= o.max_passes) throw Stop{false};
@@ -497,14 +595,15 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
     if (fit == nullptr) return null_argument(error, "fit");
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "imputations follow mlfs_fit_run");
     if (m < 1) return fail_with(error, MLFS_ERROR_ARGUMENT, "the imputation's number m must be 1 or more");
-    if (method != MLFS_IMPUTE_PROPER && method != MLFS_IMPUTE_FIXED)
+    const int how = enum_value(method);
+    if (how != MLFS_IMPUTE_PROPER && how != MLFS_IMPUTE_FIXED)
         return fail_with(error, MLFS_ERROR_ARGUMENT, "the method must be MLFS_IMPUTE_PROPER or MLFS_IMPUTE_FIXED");
     return guarded(error, MLFS_ERROR_NUMERIC, [&] {
         FitState& state = fit->fit;
         const Dims& dm = state.dm;
         const ParameterSet& ps = state.ps;
         const UnitStore& store = state.store;
-        const bool proper = method == MLFS_IMPUTE_PROPER;
+        const bool proper = how == MLFS_IMPUTE_PROPER;
         const std::vector<double>* cov = &fit->observed;
         std::string why = fit->se_failure;
         if (proper && fit->options.se != MLFS_SE_OBSERVED) {

@@ -8,12 +8,14 @@
 // --profile on data drawn from the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -488,12 +490,15 @@ struct Scratch {
 // the files of a run of mlfs --profile.
 struct General {
     explicit General(const std::string& profile)
-        : file(kRoot / "tests/profiles" / (profile + ".profile")),
+        : General(kRoot / "tests/profiles" / (profile + ".profile"), 120) {}
+    // J units of the shape of a description file.
+    General(const fs::path& description, int J)
+        : file(description),
           desc(mlfs::read_profile_description(file.string())),
           dm(mlfs::shape_of(desc)),
           shape(file),
           params(mlfs::example_params(dm, 5)),
-          tables(mlfs::simulate_general(dm, params, 120, 6, 0.2, 17)) {}
+          tables(mlfs::simulate_general(dm, params, J, 6, 0.2, 17)) {}
 
     Start start() const { return {params.v2, params.alpha, params.sgRR, params.sgCC}; }
 
@@ -891,6 +896,290 @@ TEST(CApiGeneral, FaultsOfTheGeneralShapes) {
     }
     mlfs_fit_free(f);
     mlfs_data_free(data);
+}
+
+// ---- Start-up faults, in the user's terms ---------------------------
+
+// A random intercept and three random slopes (v2 4 x 4) of one outcome per
+// record of one kind: npar 5 + 10 + 1 = 16.
+const char* const kFourByFour =
+    "name = four\nnW2 = 0\nnZR = 3\nnDR = 1\nnZC = 0\nnDC = 0\nnY2 = 0\nnYR = 1\nnYC = 0\n"
+    "xbetaR_layout = full\n";
+
+// Gives the data names for the ID and the z-covariates of kind R.
+void name_columns(mlfs_data* data, const char* id, const std::vector<const char*>& zR) {
+    for (const char* table : {"units", "R"})
+        EXPECT_EQ(mlfs_data_set_names(data, table, "id", &id, 1, nullptr), MLFS_OK);
+    EXPECT_EQ(mlfs_data_set_names(data, "R", "z", zR.data(), static_cast<int>(zR.size()), nullptr),
+              MLFS_OK);
+}
+
+// Models the data cannot identify are refused by mlfs_fit_new, before the
+// first pass, in the names the caller gave (else generic ones), where the
+// first pass ended in the dump of S2 ("Row i = 8 causes singularity ...").
+TEST(CApiStart, UnidentifiedModelsAreNamedBeforeThePasses) {
+    Scratch dir;
+    { std::ofstream(dir.path / "four.profile") << kFourByFour; }
+    const fs::path sim = kRoot / "profiles/sim.profile", four = dir.path / "four.profile";
+    // z of kind t (0 R, 1 C) a property of the unit: the same in all its records.
+    auto unit_constant = [](int t) {
+        return [t](mlfs::GeneralTables& g) {
+            mlfs::GeneralTables::Kind& k = g.kind[t];
+            for (int i = 0; i < k.n; ++i) k.z[static_cast<size_t>(i)] = 0.01 * k.id[static_cast<size_t>(i)];
+        };
+    };
+    const std::string drop = "; its random slope cannot be told apart from the intercept. Drop it "
+                             "from the random part (it may stay a fixed term).\n";
+    const std::string more = "parameters, and its scoring passes need data in at least as many "
+                             "units (their information matrix sums one outer product of scores "
+                             "per unit); ";
+    const std::string give = " data. Give more units, or fewer random coefficients.\n";
+    struct Case {
+        const char* what;
+        fs::path description;
+        int J;
+        std::function<void(mlfs::GeneralTables&)> change;
+        std::vector<const char*> zR;  // names of kind R's z; none: no names at all
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"slope of a unit-constant variable", sim, 120, unit_constant(0), {"vrtop"},
+         "\nvrtop is constant within every school" + drop},
+        {"slope of a unit-constant variable, no names", sim, 120, unit_constant(1), {},
+         "\nz-covariate 1 of kind C is constant within every level-2 unit" + drop},
+        {"one unit", sim, 1, nullptr, {"vrtop"},
+         "\nToo few units of school: this model has 29 " + more + "1 unit has" + give},
+        {"three units", sim, 3, nullptr, {},
+         "\nToo few level-2 units: this model has 29 " + more + "3 units have" + give},
+        {"a 4 x 4 random part on 10 units", four, 10, nullptr, {"x1", "x2", "x3"},
+         // Two of the ten have no observed outcome.
+         "\nToo few units of school: this model has 16 " + more + "8 units have" + give},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        General g(c.description, c.J);
+        if (c.change) c.change(g.tables);
+        mlfs_data* data = g.tables_data();
+        ASSERT_NE(data, nullptr);
+        if (!c.zR.empty()) name_columns(data, "school", c.zR);
+        const Start st = g.start();
+        mlfs_fit* f = nullptr;
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), nullptr, &f, &e),
+                  MLFS_ERROR_INPUT);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(take(e), c.message);
+        mlfs_data_free(data);
+    }
+}
+
+// Data that pass those checks but still leave a matrix of the first pass
+// singular: mlfs_fit_run says what it means, where the programs print the
+// matrix ("Matrix, S2 in estimate_S2I(), Not Positive Definite!!!").
+TEST(CApiStart, FirstPassMatricesInTheModelsTerms) {
+    const std::string fixed = " are collinear in the records with an observed outcome, or one of "
+                              "them is 0 in all of them. Drop a term that is a combination of the "
+                              "others.\n";
+    struct Case {
+        const char* what;
+        std::function<void(mlfs::GeneralTables&)> change;
+        std::function<void(Start&)> start;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the slope's variable of kind R is its fixed term too",
+         [](mlfs::GeneralTables& g) { g.kind[0].d = g.kind[0].z; }, nullptr,
+         "\nThe information matrix of the first pass (the sum, over the units of school, of the "
+         "outer products of their scores) is not positive definite: these data cannot tell some "
+         "parameters apart, as when a random slope's variable hardly varies within units, columns "
+         "of the model are nearly collinear, or the units are few for the random part. Simplify "
+         "the random part (drop a random slope), or give more units.\n"},
+        {"a level-2 covariate that is constant",
+         [](mlfs::GeneralTables& g) { std::fill(g.w.begin(), g.w.end(), 1.0); }, nullptr,
+         "\nThe terms of the means of the units' coefficients (1 and the level-2 covariates w: "
+         "urban) are collinear over the units of school, or a covariate is 0 in all of them. Drop "
+         "a level-2 covariate that is constant or a combination of the others.\n"},
+        {"a fixed term of kind C that is 0 in every record",
+         [](mlfs::GeneralTables& g) { std::fill(g.kind[1].d.begin(), g.kind[1].d.end(), 0.0); }, nullptr,
+         "\nThe fixed terms of kind C (its d-covariates: girl)" + fixed},
+        {"start values of sgRR that are no covariance", nullptr, [](Start& s) { s.sgRR[0] = -1.0; },
+         "\nThe start values of sgRR are not a positive definite covariance matrix. Give start "
+         "values that are (the defaults of the front ends are).\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        General g(kRoot / "profiles/sim.profile", 40);
+        if (c.change) c.change(g.tables);
+        mlfs_data* data = g.tables_data();
+        ASSERT_NE(data, nullptr);
+        name_columns(data, "school", {"vrtop"});
+        const char* urban = "urban";
+        const char* girl = "girl";
+        EXPECT_EQ(mlfs_data_set_names(data, "units", "w", &urban, 1, nullptr), MLFS_OK);
+        EXPECT_EQ(mlfs_data_set_names(data, "C", "d", &girl, 1, nullptr), MLFS_OK);
+        Start st = g.start();
+        if (c.start) c.start(st);
+        mlfs_fit* f = nullptr;
+        mlfs_error* e = nullptr;
+        // Scoring passes, SQUAREM cycles and the Newton finish.
+        for (int accelerate = 0; accelerate <= 2; ++accelerate) {
+            SCOPED_TRACE(accelerate);
+            mlfs_options o = mlfs_default_options();
+            o.accelerate = accelerate;
+            ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
+                      MLFS_OK)
+                << take(e);
+            EXPECT_EQ(mlfs_fit_run(f, nullptr, nullptr, &e), MLFS_ERROR_NUMERIC);
+            EXPECT_EQ(mlfs_fit_passes(f), 1);
+            EXPECT_EQ(take(e), c.message);
+            mlfs_fit_free(f);
+        }
+        // One pass at a time says the same.
+        ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), nullptr, &f, &e),
+                  MLFS_OK);
+        EXPECT_EQ(mlfs_fit_step(f, nullptr, &e), MLFS_ERROR_NUMERIC);
+        EXPECT_EQ(take(e), c.message);
+        mlfs_fit_free(f);
+        mlfs_data_free(data);
+    }
+}
+
+// The programs keep their console for the same data: the checks and the
+// messages above are the library's.
+TEST(CApiStart, TheProgramStillPrintsItsMatrix) {
+    General g(kRoot / "profiles/sim.profile", 3);
+    Scratch dir;
+    g.write(dir.path);
+    EXPECT_NE(g.run(dir.path), 0);
+    const std::string console = read_text(dir.path / "console.txt");
+    const std::string tail = "\nMatrix, S2 in estimate_S2I(), Not Positive Definite!!!\n";
+    ASSERT_GE(console.size(), tail.size());
+    EXPECT_EQ(console.substr(console.size() - tail.size()), tail) << console;
+}
+
+// Names that do not fit the shape are refused, naming what was wrong.
+TEST(CApiStart, NamesThatDoNotFitTheShape) {
+    const General g(kRoot / "profiles/sim.profile", 40);
+    mlfs_data* data = g.tables_data();
+    ASSERT_NE(data, nullptr);
+    const char* two[] = {"a", "b"};
+    const char* none[] = {nullptr};
+    struct Case {
+        const char* table;
+        const char* array;
+        const char* const* names;
+        int n;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"L2", "id", two, 1, "the table must be \"units\", \"R\" or \"C\""},
+        {"R", "w", two, 1, "the array of records must be \"id\", \"y\", \"z\" or \"d\""},
+        {"units", "z", two, 1, "the array of the units must be \"id\", \"y\" or \"w\""},
+        {"R", "z", two, 2, "2 names for z of the R table, which has 1 column"},
+        {"C", "id", two, 2, "2 names for id of the C table, which has 1 column"},
+        {"C", "d", none, 1, "name 1 is NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + c.array);
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(mlfs_data_set_names(data, c.table, c.array, c.names, c.n, &e), MLFS_ERROR_ARGUMENT);
+        EXPECT_EQ(take(e), c.message);
+    }
+    mlfs_data_free(data);
+    // A shape of one kind of record has no kind-C table to name.
+    const General one("test_gen_bivariate");
+    data = one.tables_data();
+    mlfs_error* e = nullptr;
+    EXPECT_EQ(mlfs_data_set_names(data, "C", "id", two, 1, &e), MLFS_ERROR_ARGUMENT);
+    EXPECT_EQ(take(e), "the table must be \"units\" or \"R\" (the shape has one kind of record)");
+    mlfs_data_free(data);
+}
+
+// ---- Checks at the C boundary ----------------------------------------
+
+// Options a C caller may store that the fit cannot take: an enum field out
+// of its range (read as the int it holds, never loaded as the enum) and a
+// tolerance that is not a finite number, 0 or more (+Inf ran no pass and
+// left a zero S2).
+TEST(CApiBoundary, OptionsOutOfRange) {
+    const Profile& p = kProfiles[0];
+    const Shape shape(p);
+    mlfs_data* data = read_data(shape, fixture_dir(p));
+    const Start st = start_of(shape, fixture_dir(p) / "sim.init");
+    auto se_of = [](int value) {
+        return [value](mlfs_options& o) { std::memcpy(&o.se, &value, sizeof value); };
+    };
+    auto tolerance = [](double t) { return [t](mlfs_options& o) { o.tolerance = t; }; };
+    const std::string tol = "the option tolerance must be a finite number, 0 or more (1e-6 by default), not ";
+    struct Case {
+        const char* what;
+        std::function<void(mlfs_options&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"se 7", se_of(7), "the option se must be MLFS_SE_OPG (0) or MLFS_SE_OBSERVED (1), not 7"},
+        {"se -1", se_of(-1), "the option se must be MLFS_SE_OPG (0) or MLFS_SE_OBSERVED (1), not -1"},
+        {"tolerance +Inf", tolerance(INFINITY), tol + "inf"},
+        {"tolerance NaN", tolerance(std::nan("")), tol + "nan"},
+        {"tolerance -1", tolerance(-1.0), tol + "-1"},
+        {"threads -2", [](mlfs_options& o) { o.threads = -2; },
+         "an option is out of range: threads must be 0 to 1024, max_passes not negative, "
+         "accelerate 0, 1 or 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mlfs_options o = mlfs_default_options();
+        c.change(o);
+        mlfs_fit* f = nullptr;
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
+                  MLFS_ERROR_ARGUMENT);
+        EXPECT_EQ(f, nullptr);
+        EXPECT_EQ(take(e), c.message);
+    }
+    mlfs_data_free(data);
+}
+
+// Tables of the first model that the data of the general model already
+// refused: a negative count of rows (taken as empty), and an outcome
+// missing in every unit or record (which ended in the S2 dump).
+TEST(CApiBoundary, TablesOfTheFirstModel) {
+    const std::string tail = ": the model cannot be estimated without it!\n";
+    struct Case {
+        const char* what;
+        int table;  // 0 units, 1 kind R, 2 kind C
+        bool negative;  // n -7, else every outcome missing
+        mlfs_status status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"units n -7", 0, true, MLFS_ERROR_ARGUMENT,
+         "the table of level-2 units has n = -7: its count of rows must be 0 or more"},
+        {"kind-R n -7", 1, true, MLFS_ERROR_ARGUMENT,
+         "the table of kind-R records has n = -7: its count of rows must be 0 or more"},
+        {"kind-C n -7", 2, true, MLFS_ERROR_ARGUMENT,
+         "the table of kind-C records has n = -7: its count of rows must be 0 or more"},
+        {"level-2 outcome missing everywhere", 0, false, MLFS_ERROR_INPUT,
+         "\nOutcome 1 of the level-2 outcomes in the level-2 units is missing in every unit" + tail},
+        {"kind-R outcome missing everywhere", 1, false, MLFS_ERROR_INPUT,
+         "\nOutcome 1 of the kind-R outcomes in the kind-R records is missing in every record" + tail},
+        {"kind-C outcome missing everywhere", 2, false, MLFS_ERROR_INPUT,
+         "\nOutcome 1 of the kind-C outcomes in the kind-C records is missing in every record" + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        General g(kRoot / "profiles/sim.profile", 40);
+        std::vector<double>& y = c.table == 0 ? g.tables.y2 : g.tables.kind[c.table - 1].y;
+        if (!c.negative)
+            for (double& v : y) v = std::nan("");
+        mlfs_table t[3] = {g.units(), g.records(0), g.records(1)};
+        if (c.negative) t[c.table].n = -7;
+        mlfs_data* data = nullptr;
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(mlfs_data_from_tables(g.shape.s, &t[0], &t[1], &t[2], &data, &e), c.status);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(take(e), c.message);
+    }
 }
 
 }  // namespace

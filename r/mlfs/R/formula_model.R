@@ -297,7 +297,8 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   offset2 <- if (length(y2) > 0L)
     offset_values(offsets2, environment(L2), units, ids2, units, ids2, "data$L2", "L2")
   if (length(y2) > 0L) Y2 <- Y2 - offset2
-  tables <- list(units = library_table(ids2, Y2, w = W))
+  tables <- list(units = library_table(ids2, Y2, w = W,
+                                              col_names = list(id = id, y = y2, w = w_terms)))
   offsets <- list()
   for (k in names(kinds)) {
     tables[[k]] <- record_table(kinds[[k]], fixed[[k]], data[[k]], paste0("data$", k), id,
@@ -360,7 +361,8 @@ record_table <- function(kind, fixed, frame, what, id, units, ids2, k, outcomes 
                                                          units, ids2, what), numeric(n)), n)
   if (outcomes) full_rank(cbind(Z, D), c(kind$z, fixed), what, TRUE)
   offset <- offset_values(kind$offsets, kind$env, frame, ids, units, ids2, what, k)
-  t <- library_table(ids, Y - offset, z = Z, d = D)
+  t <- library_table(ids, Y - offset, z = Z, d = D,
+                     col_names = list(id = id, y = kind$y, z = kind$z, d = fixed))
   t$offset <- offset
   t
 }

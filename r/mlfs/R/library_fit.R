@@ -8,14 +8,23 @@ shape_sizes <- function(text, name = "description") {
 
 # A table of the library from columns: the id, the outcome columns y
 # (several for several outcomes) and the covariate columns, each matrix row
-# by row.
-library_table <- function(id, y = NULL, w = NULL, z = NULL, d = NULL) {
+# by row. The names of the columns, for the library's messages, are those
+# of col_names (a list of id, the ID's name, and y, w, z, d), else the
+# matrices' column names; without either the library says "z-covariate 1
+# of kind R".
+library_table <- function(id, y = NULL, w = NULL, z = NULL, d = NULL, col_names = list()) {
   rows <- function(m) if (is.null(m) || ncol(m) == 0L) double(0) else as.double(t(m))
   width <- function(m) if (is.null(m)) 0L else ncol(m)
   as_matrix <- function(x) if (is.null(x)) NULL else as.matrix(x)
   y <- as_matrix(y); w <- as_matrix(w); z <- as_matrix(z); d <- as_matrix(d)
+  named <- function(key, m) {
+    x <- if (!is.null(col_names[[key]])) col_names[[key]] else if (!is.null(m)) colnames(m)
+    if (is.null(x)) NULL else as.character(x)
+  }
   list(n = length(id), id = as.integer(id), y = rows(y), w = rows(w), z = rows(z), d = rows(d),
-       ny = width(y), nw = width(w), nz = width(z), nd = width(d))
+       ny = width(y), nw = width(w), nz = width(z), nd = width(d),
+       names = list(id = named("id", NULL), y = named("y", y), w = named("w", w),
+                    z = named("z", z), d = named("d", d)))
 }
 
 # The fit of the tables from the start values (v2 d2 x d2, alpha, sgRR nYR x

@@ -81,6 +81,25 @@ mlfs_table table(SEXP t) {
     return out;
 }
 
+// The column names a table carries (names = list(id, y, w, z, d), each a
+// character vector or NULL), given to the library for its messages; false
+// with *error set when it refuses them. The array of pointers is R's, so
+// that an R error leaves nothing behind.
+bool give_names(mlfs_data* data, const char* table, SEXP t, mlfs_error** error) {
+    SEXP names = element(t, "names");
+    if (Rf_isNull(names)) return true;
+    const char* arrays[] = {"id", "y", "w", "z", "d"};
+    for (const char* a : arrays) {
+        SEXP v = element(names, a);
+        if (!Rf_isString(v) || Rf_xlength(v) == 0) continue;
+        const int n = std::strcmp(a, "id") == 0 ? 1 : static_cast<int>(Rf_xlength(v));
+        const char** p = reinterpret_cast<const char**>(R_alloc(static_cast<size_t>(n), sizeof(char*)));
+        for (int i = 0; i < n; ++i) p[i] = CHAR(STRING_ELT(v, i));
+        if (mlfs_data_set_names(data, table, a, p, n, error) != MLFS_OK) return false;
+    }
+    return true;
+}
+
 // Between passes: a line of progress, and whether the user has interrupted.
 struct Progress {
     bool quiet;
@@ -232,6 +251,9 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
     const mlfs_table t2 = table(units), tR = table(records_R), tC = table(records_C);
     if (mlfs_data_from_tables(h.shape, &t2, &tR, tC.n > 0 ? &tC : nullptr, &h.data, &error) !=
         MLFS_OK)
+        stop(h, error);
+    if (!give_names(h.data, "units", units, &error) || !give_names(h.data, "R", records_R, &error) ||
+        (tC.n > 0 && !give_names(h.data, "C", records_C, &error)))
         stop(h, error);
     mlfs_options o = mlfs_default_options();
     o.threads = count(options, "threads");
