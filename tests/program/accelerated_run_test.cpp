@@ -442,12 +442,16 @@ TEST(NewtonFinish, ReachesASingularMaximumAtItsRank) {
 
 // Regression: where two pairs of coefficients move together (b1 = 0.7 b0
 // and, of kind C, b_qR+1 = 0.5 b_qR), the maximum of most sets has rank
-// d2 - 2; the finish reached one zero pivot and left the other at 1e-9 of
-// v2's scale, and reported "v2 has rank d2 - 1" with the covariance files
-// written (only exact zeros counted). It now takes that pivot to 0: the
-// rank of the eigenvalues, and no covariance files. The sets are tuned for
-// the shipped profiles (in test_now2 the finish of one of them stops at its
-// iteration limit, short of the boundary).
+// d2 - 2. The finish counted the zeros on its factor's diagonal: in w's
+// set 3 it reached one and left the other direction with an eigenvalue
+// 9e-11 of the largest, reporting rank 6 of 7 where the maximum's is 5 (the
+// eigenvalues of the v2 file say so); in sim's set 4 it
+// counted two zeros, but a zero pivot with a nonzero column below it left
+// v2 (L L') an eigenvalue 1.2e-9 of its largest, off the singular point.
+// The finish now takes v2 to its rank by the tolerance: the rank of the
+// eigenvalues, and no covariance files. The sets are tuned for the shipped
+// profiles (in test_now2 the finish of one of them stops at its iteration
+// limit, short of the boundary).
 TEST(NewtonFinish, RankOfTwoCollinearPairsIsTheTrueOne) {
     if (ModelProfile::name != std::string("sim") && ModelProfile::name != std::string("L1Cw8Rw1R2A"))
         GTEST_SKIP() << "the sets are tuned for the shipped profiles";
