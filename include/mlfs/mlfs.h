@@ -230,8 +230,11 @@ MLFS_API double mlfs_fit_loglik(const mlfs_fit* fit);
 MLFS_API double mlfs_fit_rise(const mlfs_fit* fit);
 MLFS_API int mlfs_fit_passes(const mlfs_fit* fit);
 /* With accelerate 2: the Newton iterations (counted in mlfs_fit_passes too,
- * as in the .itr file), the rank of v2 at the end and the largest element
- * of the projected gradient there; 0, d2 and 0 otherwise. */
+ * as in the .itr file) and the largest element of the projected gradient at
+ * the end; 0 and 0 otherwise. The rank of v2 at the end of any finished
+ * fit, a pivot of its factor at most 1e-4 times its largest standard
+ * deviation counting as 0 (d2 before the fit); below d2, no covariances are
+ * formed (mlfs_fit_covariances). */
 MLFS_API int mlfs_fit_newton_iterations(const mlfs_fit* fit);
 MLFS_API int mlfs_fit_v2_rank(const mlfs_fit* fit);
 MLFS_API double mlfs_fit_projected_gradient(const mlfs_fit* fit);

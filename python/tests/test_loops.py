@@ -84,7 +84,7 @@ def test_a_newton_finish_at_a_singular_v2_says_so():
     squarem = mlfs.fit(units, recs, y2=None, z_r=["z"], progress=False, loop="squarem")
     assert res.v2_rank == 1 and res.sizes["d2"] == 2
     assert res.llf >= squarem.llf - 1e-9
-    assert "v2 is not positive definite" in res.se_failure
+    assert "v2 has rank 1 of 2 at the final estimates" in res.se_failure
     with pytest.raises(ValueError, match="the observed covariances were not formed"):
         res.cov_params("observed")
     assert res.cov_params("opg") is not None

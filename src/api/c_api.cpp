@@ -24,6 +24,7 @@
 #include "fit/unit_view_adapter.h"
 #include "fit/worker_pool.h"
 #include "impute/imputation.h"
+#include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
 #include "matrix/fault.h"
 #include "mlfs_version.h"
@@ -510,7 +511,11 @@ int mlfs_fit_passes(const mlfs_fit* fit) { return fit == nullptr ? 0 : fit->fit.
 int mlfs_fit_newton_iterations(const mlfs_fit* fit) { return fit == nullptr ? 0 : fit->newton.iterations; }
 int mlfs_fit_v2_rank(const mlfs_fit* fit) {
     if (fit == nullptr) return 0;
-    return fit->options.accelerate == 2 && fit->finished ? fit->newton.v2_rank : fit->fit.dm.d2;
+    if (!fit->finished) return fit->fit.dm.d2;
+    // The rule of cluster/cholesky_scale.h at the estimates, for any loop: the
+    // Newton finish's rank line, and the rank at which no covariance is formed.
+    const std::vector<double> theta = estimates_theta(fit->fit.dm, fit->fit.ps);
+    return covariance_rank(theta.data() + fit->fit.dm.nalpha, fit->fit.dm.d2);
 }
 double mlfs_fit_projected_gradient(const mlfs_fit* fit) {
     return fit == nullptr ? 0.0 : fit->newton.projected_gradient;

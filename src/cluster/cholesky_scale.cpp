@@ -79,6 +79,53 @@ int factor_of_matrix(const double* vechV, int n, double* phiV) {
     return -1;
 }
 
+int near_at_rank(const double* vechV, int n, double* nearV) {
+    // S = V in full, row-major; the largest variance, k ascending.
+    std::vector<double> S(static_cast<size_t>(n) * n), cols;
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) S[static_cast<size_t>(i) * n + j] = vechV[i <= j ? vech_index(i, j, n) : vech_index(j, i, n)];
+    for (int k = 0; k < n; ++k) largest = std::fmax(largest, vechV[vech_index(k, k, n)]);
+    const double zero = rank_tolerance * rank_tolerance * largest;
+    std::vector<char> taken(static_cast<size_t>(n), 0);
+    int rank = 0;
+    for (; rank < n; ++rank) {
+        // The next pivot: the largest variance left (the first of equals).
+        int m = -1;
+        for (int i = 0; i < n; ++i)
+            if (!taken[i] && (m < 0 || S[static_cast<size_t>(i) * n + i] > S[static_cast<size_t>(m) * n + m])) m = i;
+        const double s = S[static_cast<size_t>(m) * n + m];
+        if (!std::isfinite(s)) return -1;
+        if (s <= zero) break;
+        // Its column l (zero on the rows taken before), and S less l l'.
+        const double pivot = std::sqrt(s);
+        taken[m] = 1;
+        const size_t at = cols.size();
+        cols.resize(at + static_cast<size_t>(n), 0.0);
+        for (int i = 0; i < n; ++i)
+            if (!taken[i] || i == m) cols[at + i] = i == m ? pivot : S[static_cast<size_t>(i) * n + m] / pivot;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                S[static_cast<size_t>(i) * n + j] = S[static_cast<size_t>(i) * n + j] - cols[at + i] * cols[at + j];
+    }
+    // What is left is semi-definite within the tolerance.
+    for (int i = 0; i < n; ++i)
+        if (!taken[i] && !(S[static_cast<size_t>(i) * n + i] >= -zero)) return -1;
+    // nearV = the sum of the columns' l l', in the order they were taken.
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j) {
+            double v = 0.0;
+            for (int r = 0; r < rank; ++r) v = v + cols[static_cast<size_t>(r) * n + i] * cols[static_cast<size_t>(r) * n + j];
+            nearV[vech_index(i, j, n)] = v;
+        }
+    return rank;
+}
+
+int covariance_rank(const double* vechV, int n) {
+    std::vector<double> nearV(static_cast<size_t>(n) * (n + 1) / 2);
+    return near_at_rank(vechV, n, nearV.data());
+}
+
 void matrix_of_factor(const double* phiV, int n, double* vechV) {
     // V(i, j) = sum over k <= i of L(i, k) L(j, k), k ascending from 0.0.
     for (int i = 0; i < n; ++i)

@@ -44,6 +44,27 @@ constexpr double zero_pivot_tolerance = 1e-12;
 // or not finite, or whose residual beside a zero pivot k has
 // r(i, k)^2 > zero_pivot_tolerance * V(k, k) V(i, i).
 int factor_of_matrix(const double* vechV, int n, double* phiV);
+// The rank of a covariance at a maximum, judged as lme4's isSingular judges
+// a fit (a diagonal element of its relative covariance factor below 1e-4),
+// on V's own scale: V's factor is formed with its rows taken in the order
+// of the largest variance left (the diagonal pivoting of LAPACK's dpstrf),
+// and it stops where every variance left, the square of the next pivot
+// and more, is at most rank_tolerance^2 times V's largest variance: every
+// pivot left is at most rank_tolerance times V's largest standard
+// deviation. Those pivots count as 0; V is then within n times that
+// variance of a matrix of the rank (its smallest eigenvalues are about
+// 1e-8 of its largest or less). The Newton finish takes them to 0 exactly
+// (fit/newton_loop.h); the programs, the C API and the front ends report
+// the rank of this rule.
+constexpr double rank_tolerance = 1e-4;
+// nearV (n(n+1)/2) = V less what is left after the pivots of that rule, the
+// semi-definite matrix of V's rank next to V (each element within
+// rank_tolerance^2 * max V(k, k) of V's). Returns V's rank: the pivots taken;
+// or -1 when V is not positive semi-definite within the tolerance.
+int near_at_rank(const double* vechV, int n, double* nearV);
+// The rank of near_at_rank, nearV kept to itself.
+int covariance_rank(const double* vechV, int n);
+
 // vechV (n(n+1)/2) = the distinct elements of L L' for the factor phiV.
 void matrix_of_factor(const double* phiV, int n, double* vechV);
 // G (m x m, m = n(n+1)/2, row-major) = d vechV / d phiV at phiV: row k is

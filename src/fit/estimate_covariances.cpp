@@ -1,6 +1,9 @@
 #include "fit/estimate_covariances.h"
 
+#include "cluster/cholesky_scale.h"
+#include "cluster/theta.h"
 #include "fit/unit_view_adapter.h"
+#include "matrix/fault.h"
 #include "update/general_information.h"
 #include "update/observed_information.h"
 
@@ -28,6 +31,16 @@ std::string estimate_covariances(const Dims& dm, const UnitStore& store, const P
                                  std::vector<double>& observed, std::vector<double>& robust) {
     observed.clear();
     robust.clear();
+    // At a v2 of lower rank (the rule of cluster/cholesky_scale.h) the
+    // maximum lies on the boundary: on the Cholesky scale the information is
+    // singular there, and the inverse on the covariance scale is no
+    // covariance of the estimates. None is formed, whichever loop ran.
+    const std::vector<double> theta = estimates_theta(dm, ps);
+    const int rank = covariance_rank(theta.data() + dm.nalpha, dm.d2);
+    if (rank >= 0 && rank < dm.d2)
+        return format_message("v2 has rank %d of %d at the final estimates (a maximum on the boundary, where "
+                              "the observed information gives no standard errors)",
+                              rank, static_cast<int>(dm.d2));
     const int npar = dm.npar;
     InformationSums sums = new_information_sums(npar);
     const std::string why = dm.general ? general_information_at(dm, store, ps, sums)

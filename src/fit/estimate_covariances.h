@@ -12,8 +12,10 @@
 
 namespace mlfs {
 
-// Returns "", or why the two cannot be formed (a phrase, no full stop);
-// observed and robust (npar x npar) are left empty then.
+// Returns "", or why the two cannot be formed (a phrase, no full stop):
+// v2's rank (cluster/cholesky_scale.h) is below d2, or the negative Hessian
+// is not positive definite; observed and robust (npar x npar) are left
+// empty then.
 std::string estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                                  std::vector<double>& observed, std::vector<double>& robust);
 

@@ -37,14 +37,6 @@ double step_size(const Dims& dm, const std::vector<double>& a, const std::vector
     return std::sqrt(s + sq(0, nalpha));
 }
 
-// The rank of v2 at phi: d2 less the zeros on its factor's diagonal.
-int v2_rank(const Dims& dm, const std::vector<double>& phi) {
-    int rank = dm.d2;
-    for (int k = 0; k < dm.d2; ++k)
-        if (phi[static_cast<size_t>(dm.nalpha + vech_index(k, k, dm.d2))] == 0.0) --rank;
-    return rank;
-}
-
 // Whether the covariances of theta are positive semi-definite.
 bool semi_definite(const Dims& dm, const double* theta) {
     const int n[3] = {dm.d2, dm.R.nY, dm.C.nY};
@@ -59,15 +51,25 @@ bool semi_definite(const Dims& dm, const double* theta) {
     return true;
 }
 
-// The rank of v2 of theta: d2 less the zero pivots of its factor.
-int v2_rank_of_theta(const Dims& dm, const std::vector<double>& theta) {
+// The rank of v2 of theta, by the rule of cluster/cholesky_scale.h.
+int v2_rank_of_theta(const Dims& dm, const double* theta) { return covariance_rank(theta + dm.nalpha, dm.d2); }
+
+// bounded (npar) = theta with v2 replaced by the singular matrix next to it
+// whose rank is v2's by the rank tolerance. Returns whether that moved v2:
+// the rank is below that of v2's exact zero pivots (factor_of_matrix's
+// rule: rounding), where v2 stays as it is.
+bool bound_v2(const Dims& dm, const std::vector<double>& theta, std::vector<double>& bounded) {
     const int m = dm.d2 * (dm.d2 + 1) / 2;
-    std::vector<double> phi(static_cast<size_t>(m));
-    if (factor_of_matrix(theta.data() + dm.nalpha, dm.d2, phi.data()) >= 0) return 0;
-    int rank = dm.d2;
+    std::vector<double> exact(static_cast<size_t>(m)), near(static_cast<size_t>(m));
+    if (factor_of_matrix(theta.data() + dm.nalpha, dm.d2, exact.data()) >= 0) return false;
+    const int rank = near_at_rank(theta.data() + dm.nalpha, dm.d2, near.data());
+    int exact_rank = 0;
     for (int k = 0; k < dm.d2; ++k)
-        if (phi[static_cast<size_t>(vech_index(k, k, dm.d2))] == 0.0) --rank;
-    return rank;
+        if (exact[static_cast<size_t>(vech_index(k, k, dm.d2))] != 0.0) ++exact_rank;
+    if (rank < 0 || rank >= exact_rank) return false;
+    bounded = theta;
+    std::copy(near.begin(), near.end(), bounded.begin() + dm.nalpha);
+    return true;
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
         counts.skipped = true;
         counts.warm = run_accelerated(dm, ps, pass, say, tolerance);
         counts.warm_passes = fit.iter;
-        counts.v2_rank = dm.d2;
+        counts.v2_rank = v2_rank_of_theta(dm, estimates_theta(dm, ps).data());
         for (int k = 0; k < npar; ++k)
             counts.projected_gradient = std::fmax(counts.projected_gradient, std::fabs(ps.score[k][0]));
         say(format_message("\nNewton finish skipped: the units' dense covariances are too large for Newton "
@@ -122,7 +124,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
         for (int k = 0; k < npar; ++k) largest = std::fmax(largest, std::fabs(ps.score[k][0]));
         if (largest <= newton_gradient_tolerance * std::fmax(1.0, std::fabs(ps.newlogl))) {
             counts.projected_gradient = largest;
-            counts.v2_rank = dm.d2;
+            counts.v2_rank = v2_rank_of_theta(dm, estimates_theta(dm, ps).data());
             say(format_message("\nNewton finish not needed: the passes converged with gradient %g\n", largest));
             return counts;
         }
@@ -180,7 +182,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
                            "%d halvings\n",
                            first + it.iteration, cholesky ? "Cholesky" : "covariance", it.rise,
                            it.projected_gradient,
-                           cholesky ? v2_rank(dm, std::vector<double>(it.x, it.x + npar)) : v2_rank_of_theta(dm, shown),
+                           v2_rank_of_theta(dm, shown.data()),
                            static_cast<int>(dm.d2),
                            it.halvings));
         previous = shown;
@@ -207,7 +209,6 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     }
     counts.stop = r.stop;
     counts.projected_gradient = r.projected_gradient;
-    counts.v2_rank = cholesky ? v2_rank(dm, r.x) : dm.d2;
     if (counts.iterations == 0) {
         // The start was the maximum: the rise is the last pass's step.
         set_estimates(dm, theta.data(), ps);
@@ -216,6 +217,49 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     }
     say(format_message("\nNewton finish: %s after %d iterations, projected gradient %g\n",
                        newton_stop_name(r.stop), counts.iterations, r.projected_gradient));
+    // A pivot of v2 within the rank tolerance of 0 is one that the steps
+    // approach but need not reach (the log-likelihood is flat to first order
+    // in a pivot at 0). v2 goes to the singular matrix of its rank next to
+    // it, and Newton's steps on the Cholesky scale go on from there (its
+    // zero pivots stay at their bound where the maximum lies on it; most
+    // often the point is already within the gradient tolerance and no step
+    // is taken). That point is the fit's when its log-likelihood is not
+    // below the one before by more than its rounding (f_rounding, as the
+    // steps judge a fall), so that the estimates are the singular maximum
+    // whose rank is reported; else the estimates stay, their rank still
+    // that of the rule.
+    std::vector<double> bounded;
+    if (bound_v2(dm, theta, bounded)) {
+        const bool evaluated = semi_definite(dm, bounded.data()) &&
+            sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, bounded.data()), false, sums) < 0;
+        NewtonResult b;
+        if (evaluated) {
+            std::vector<double> phi(static_cast<size_t>(npar));
+            phi_of_theta(layout, bounded.data(), phi.data());
+            options.max_iterations = cholesky_phase_iterations;
+            b = maximise_bounded(phi, phi_lower_bounds(layout), on_phi, options);
+            theta_of_phi(layout, b.x.data(), bounded.data());
+        }
+        if (evaluated && b.f >= r.f - options.f_rounding * std::fmax(1.0, std::fabs(r.f))) {
+            say(format_message("\nv2 taken to rank %d of %d: its pivots within the rank tolerance %g set to 0, "
+                               "then %d Newton iterations: log-likelihood %f, rise %g, projected gradient %g\n",
+                               v2_rank_of_theta(dm, bounded.data()), static_cast<int>(dm.d2), rank_tolerance,
+                               b.iterations, b.f, b.f - r.f, b.projected_gradient));
+            theta = bounded;
+            set_estimates(dm, theta.data(), ps);
+            ps.newlogl = b.f;
+            counts.stop = b.stop;
+            counts.projected_gradient = b.projected_gradient;
+        } else {
+            say(evaluated ? format_message("\nv2 kept: at the rank of the rank tolerance %g the log-likelihood "
+                                           "is lower by %g\n",
+                                           rank_tolerance, r.f - b.f)
+                          : format_message("\nv2 kept: at the rank of the rank tolerance %g the log-likelihood "
+                                           "cannot be evaluated\n",
+                                           rank_tolerance));
+        }
+    }
+    counts.v2_rank = v2_rank_of_theta(dm, theta.data());
 
     if (counts.v2_rank == dm.d2 && inside_space(dm, theta)) {
         // One pass at the maximum for S2I and the moments; the estimates,

@@ -10,7 +10,11 @@
 // alpha and the lower Cholesky factors of v2, sgRR and sgCC, each factor's
 // diagonal bounded below by 0 (cluster/cholesky_scale.h). A covariance
 // whose factor ends with a zero on its diagonal is singular at the
-// maximum, exactly.
+// maximum, exactly. The steps approach a zero pivot but need not reach it
+// (the log-likelihood is flat to first order in a pivot at 0): at the end a
+// pivot of v2 within the rank tolerance of cluster/cholesky_scale.h is set
+// to 0 when the log-likelihood does not fall there, and v2's rank is that
+// rule's (the rank line, the C API's, and no observed information below d2).
 //
 // The switch point: scoring passes gain most of the log-likelihood in their
 // first passes and then crawl, each rise a near-constant fraction of the
@@ -61,7 +65,7 @@ struct NewtonCounts {
     int iterations = 0;   // Newton iterations
     NewtonStop stop = NewtonStop::converged;
     double projected_gradient = 0.0;
-    int v2_rank = 0;         // rank of v2 at the end
+    int v2_rank = 0;         // rank of v2 at the end (covariance_rank)
     bool final_pass = false;  // a pass ran at the maximum and formed S2I
     bool skipped = false;     // the units were too large for the finish
     int largest_unit = -1;    // ID of the unit with the most observed values

@@ -146,6 +146,43 @@ TEST(CholeskyScale, RefusesMatricesThatAreNotSemiDefinite) {
     }
 }
 
+// The rank of a covariance by the rule of cholesky_scale.h (a pivot at most
+// 1e-4 of the largest standard deviation is 0) on V = Q diag(lambda) Q' for
+// a fixed rotation Q: eigenvalues 1e-12 of the largest count as 0, 1e-6 of
+// it do not; the same at any scale of V; and the matrix of the factor at
+// that rank is singular to exactly that rank and within 1e-6 of V.
+TEST(CholeskyScale, RankWithinTheTolerance) {
+    struct Case {
+        double lambda[3];
+        int rank;
+    } cases[] = {
+        {{4.0, 1.0, 0.25}, 3},   {{4.0, 1.0, 1e-6}, 3},   {{4.0, 1.0, 4e-12}, 2},
+        {{4.0, 4e-11, 4e-12}, 1}, {{0.0, 0.0, 0.0}, 0},    {{4.0, 1.0, -1e-3}, -1},
+    };
+    // Q = rotations by 0.7 in the plane (0, 1) and by -1.1 in (1, 2).
+    const double c1 = std::cos(0.7), s1 = std::sin(0.7), c2 = std::cos(-1.1), s2 = std::sin(-1.1);
+    const double Q[3][3] = {{c1, -s1 * c2, s1 * s2}, {s1, c1 * c2, -c1 * s2}, {0.0, s2, c2}};
+    for (const Case& c : cases)
+        for (double scale : {1.0, 1e-8, 1e8}) {
+            SCOPED_TRACE(std::to_string(c.lambda[2]) + " at scale " + std::to_string(scale));
+            double V[6], near[6], exact[6];
+            for (int i = 0; i < 3; ++i)
+                for (int j = i; j < 3; ++j) {
+                    double v = 0.0;
+                    for (int k = 0; k < 3; ++k) v = v + Q[i][k] * scale * c.lambda[k] * Q[j][k];
+                    V[vech_index(i, j, 3)] = v;
+                }
+            EXPECT_EQ(covariance_rank(V, 3), c.rank);
+            ASSERT_EQ(near_at_rank(V, 3, near), c.rank);
+            if (c.rank < 0) continue;
+            for (int k = 0; k < 6; ++k) EXPECT_NEAR(near[k], V[k], 1e-8 * 4.0 * scale) << k;
+            ASSERT_EQ(factor_of_matrix(near, 3, exact), -1);
+            int nonzero = 0;
+            for (int k = 0; k < 3; ++k) nonzero += exact[vech_index(k, k, 3)] != 0.0;
+            EXPECT_EQ(nonzero, c.rank);
+        }
+}
+
 TEST(CholeskyScale, JacobianMatchesCentralDifferences) {
     for (const Point& p : points()) {
         SCOPED_TRACE(p.name);

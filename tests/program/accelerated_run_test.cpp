@@ -24,6 +24,7 @@
 #include "support/simulated_data.h"
 #include "support/files.h"
 #include "support/run_program.h"
+#include "summary/sym_eigen.h"
 
 using namespace mlfs;
 
@@ -343,6 +344,69 @@ TEST(NewtonFinish, UnitsTooLargeForItLeaveTheFitToTheCycles) {
         EXPECT_EQ(read_file(a.path() / f), read_file(n.path() / f)) << f;
 }
 
+// The rank of the v2 that a run wrote, from a dense symmetric eigen-solver
+// (cyclic Jacobi, summary/sym_eigen.h): its eigenvalues above 1e-7 of the
+// largest. The ten decimals of the file put the zero eigenvalues of a
+// singular v2 at rounding level (below 1e-9 of the largest here); every
+// other one must stand far from that cut (above 1e-5 of the largest), or
+// the count would say nothing.
+int eigen_rank(const fs::path& dir) {
+    const std::vector<double> v2 = read_numbers(dir / ModelProfile::file_v2);
+    const std::vector<double> values = sym_eigen(v2, d2).values;
+    const double largest = values.back();
+    int rank = 0;
+    for (double v : values) {
+        EXPECT_TRUE(v < 1e-9 * largest || v > 1e-5 * largest) << "an eigenvalue " << v / largest
+                                                               << " of the largest between the cuts";
+        if (v > 1e-7 * largest) ++rank;
+    }
+    return rank;
+}
+
+// A Newton run with MLFS_SE=observed on the data in `data`: the rank that
+// its console and report give (d2 when they give none) is the v2 file's, by
+// the eigenvalues; where it is below d2 no covariance file is written and
+// the run says why, else both are. A v2 that the finish took to a lower
+// rank has a log-likelihood no lower than the point before (the last Newton
+// iteration's block). Returns the rank.
+int expect_true_rank(const fs::path& data, ProgramRun& run, fs::path& dir) {
+    copy_inputs(data, dir);
+    std::vector<std::string> env = kNewton;
+    env.push_back("MLFS_SE=observed");
+    run = run_estimator_in(dir, env);
+    EXPECT_EQ(run.exit_status, 0) << run.output.substr(0, 2000);
+    if (run.exit_status != 0) return -1;
+    const std::string& out = run.output;
+    const int counted = std::stoi(read_file(dir / ModelProfile::file_itr));
+    const double L = reported_loglik(dir);
+    expect_newton_log(run, counted, L);
+    static const std::regex line("\nv2 has rank (\\d+) of (\\d+) at the maximum\n");
+    std::smatch m;
+    const int rank = std::regex_search(out, m, line) ? std::stoi(m[1]) : d2;
+    EXPECT_EQ(rank, eigen_rank(dir));
+    const std::string report = read_file(dir / ModelProfile::file_out);
+    const std::string rank_line = "\nv2 has rank " + std::to_string(rank) + " of " + std::to_string(d2) +
+                                  " at the maximum\n";
+    EXPECT_EQ(report.find(rank_line) != std::string::npos, rank < d2);
+    const fs::path observed = dir / (std::string(ModelProfile::name) + ".vcov_observed");
+    const fs::path robust = dir / (std::string(ModelProfile::name) + ".vcov_robust");
+    if (rank < d2) {
+        EXPECT_NE(out.find(" not written: v2 has rank " + std::to_string(rank) + " of " + std::to_string(d2) +
+                           " at the final estimates (a maximum on the boundary, where the observed "
+                           "information gives no standard errors).\n"),
+                  std::string::npos);
+        EXPECT_FALSE(fs::exists(observed));
+        EXPECT_FALSE(fs::exists(robust));
+    } else {
+        EXPECT_TRUE(fs::exists(observed) && fs::exists(robust)) << out.substr(out.size() - 600);
+    }
+    if (out.find("\nv2 taken to rank ") != std::string::npos) {
+        const std::vector<PassBlock> blocks = pass_blocks(out);
+        EXPECT_GE(L, std::stod(blocks.back().newlogl));
+    }
+    return rank;
+}
+
 // b1 = 0.7 b0 exactly in the simulator's values: the maximum of about half
 // of such sets has v2 singular, and the Newton finish ends there with a zero
 // pivot; the report and the console say so, the observed information is
@@ -359,51 +423,70 @@ TEST(NewtonFinish, ReachesASingularMaximumAtItsRank) {
             t[static_cast<size_t>(d2 + 1)] = c * c * t[0];
         });
         ScratchDir run_dir, accel_dir;
-        copy_inputs(dir.path(), run_dir.path());
         copy_inputs(dir.path(), accel_dir.path());
-        std::vector<std::string> env = kNewton;
-        env.push_back("MLFS_SE=observed");
-        ProgramRun run = run_estimator_in(run_dir.path(), env);
-        ASSERT_EQ(run.exit_status, 0) << run.output.substr(0, 2000);
+        ProgramRun run;
+        fs::path at = run_dir.path();
+        const int rank = expect_true_rank(dir.path(), run, at);
+        ASSERT_EQ(run.exit_status, 0);
         ProgramRun accel = run_estimator_in(accel_dir.path(), kAccel);
         ASSERT_EQ(accel.exit_status, 0);
-        const double L = reported_loglik(run_dir.path());
-        const int counted = std::stoi(read_file(run_dir.path() / ModelProfile::file_itr));
-        expect_newton_log(run, counted, L);
-        EXPECT_GE(L, reported_loglik(accel_dir.path()) - 1e-6);
-        const std::string rank = "\nv2 has rank " + std::to_string(d2 - 1) + " of " + std::to_string(d2) +
-                                 " at the maximum\n";
-        if (run.output.find(rank) == std::string::npos) {
-            EXPECT_EQ(run.output.find("\nv2 has rank"), std::string::npos);
-            continue;
-        }
+        EXPECT_GE(reported_loglik(run_dir.path()), reported_loglik(accel_dir.path()) - 1e-6);
+        if (rank == d2) continue;
         ++singular;
-        EXPECT_NE(read_file(run_dir.path() / ModelProfile::file_out).find(rank), std::string::npos);
-        EXPECT_NE(run.output.find("not written: at the final estimates v2 is not positive definite.\n"),
-                  std::string::npos);
-        EXPECT_FALSE(fs::exists(run_dir.path() / (std::string(ModelProfile::name) + ".vcov_observed")));
+        EXPECT_EQ(rank, d2 - 1);
         const std::vector<double> S2I = read_numbers(run_dir.path() / ModelProfile::file_S2I);
         for (int k = 0; k < npar; ++k) EXPECT_GT(S2I[static_cast<size_t>(k * npar + k)], 0.0);
-        // The printed v2 is singular to its ten decimals: its last pivot,
-        // from the determinant's ratio, is at rounding level.
-        std::vector<double> v2 = read_numbers(run_dir.path() / ModelProfile::file_v2);
-        std::vector<double> L2(v2.size(), 0.0);
-        double smallest = 1.0;
-        for (int j = 0; j < d2; ++j) {
-            double d = v2[static_cast<size_t>(j * d2 + j)];
-            for (int k = 0; k < j; ++k) d -= L2[static_cast<size_t>(j * d2 + k)] * L2[static_cast<size_t>(j * d2 + k)];
-            smallest = std::fmin(smallest, d / v2[static_cast<size_t>(j * d2 + j)]);
-            const double p = std::sqrt(std::fmax(d, 1e-300));
-            L2[static_cast<size_t>(j * d2 + j)] = p;
-            for (int i = j + 1; i < d2; ++i) {
-                double x = v2[static_cast<size_t>(i * d2 + j)];
-                for (int k = 0; k < j; ++k) x -= L2[static_cast<size_t>(i * d2 + k)] * L2[static_cast<size_t>(j * d2 + k)];
-                L2[static_cast<size_t>(i * d2 + j)] = x / p;
-            }
-        }
-        EXPECT_LT(smallest, 1e-5);
     }
     EXPECT_GE(singular, 1) << "no set had a singular maximum: try other seeds";
+}
+
+// Regression: where two pairs of coefficients move together (b1 = 0.7 b0
+// and, of kind C, b_qR+1 = 0.5 b_qR), the maximum of most sets has rank
+// d2 - 2. The finish counted the zeros on its factor's diagonal: in w's
+// set 3 it reached one and left the other direction with an eigenvalue
+// 9e-11 of the largest, reporting rank 6 of 7 where the maximum's is 5 (the
+// eigenvalues of the v2 file say so); in sim's set 4 it
+// counted two zeros, but a zero pivot with a nonzero column below it left
+// v2 (L L') an eigenvalue 1.2e-9 of its largest, off the singular point.
+// The finish now takes v2 to its rank by the tolerance: the rank of the
+// eigenvalues, and no covariance files. The sets are tuned for the shipped
+// profiles (in test_now2 the finish of one of them stops at its iteration
+// limit, short of the boundary).
+TEST(NewtonFinish, RankOfTwoCollinearPairsIsTheTrueOne) {
+    if (ModelProfile::name != std::string("sim") && ModelProfile::name != std::string("L1Cw8Rw1R2A"))
+        GTEST_SKIP() << "the sets are tuned for the shipped profiles";
+    int taken = 0;
+    for (int seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        ScratchDir dir, run_dir;
+        simulate_changed(dir.path(), "pairs.txt", 300, seed, [](std::vector<double>& t) {
+            // Row and column k of v2 = c times those of j.
+            auto collinear = [&](int k, int j, double c) {
+                for (int m = 0; m < d2; ++m)
+                    if (m != k)
+                        t[static_cast<size_t>(k * d2 + m)] = t[static_cast<size_t>(m * d2 + k)] =
+                            c * t[static_cast<size_t>(j * d2 + m)];
+                t[static_cast<size_t>(k * d2 + k)] = c * c * t[static_cast<size_t>(j * d2 + j)];
+            };
+            collinear(1, 0, 0.7);
+            collinear(qR + 1, qR, 0.5);
+        });
+        ProgramRun run;
+        fs::path at = run_dir.path();
+        expect_true_rank(dir.path(), run, at);
+        if (run.output.find("\nv2 taken to rank ") != std::string::npos) ++taken;
+    }
+    EXPECT_GE(taken, 1) << "no set's finish left a pivot within the tolerance: try other seeds";
+}
+
+// A random slope whose variance is 0 (the crawling set): the rank reported
+// is the eigenvalues', with the covariance files as it says.
+TEST(NewtonFinish, RankOfAZeroVarianceSlopeIsTheTrueOne) {
+    ScratchDir data, run_dir;
+    make_crawling_set(data.path());
+    ProgramRun run;
+    fs::path at = run_dir.path();
+    expect_true_rank(data.path(), run, at);
 }
 
 TEST(AcceleratedLoop, OtherValuesStopBeforeReading) {

@@ -94,6 +94,45 @@ check(any(out == "v2 has rank 1 of 2 at the maximum") && any(report == "v2 has r
 V <- as.numeric(strsplit(trimws(paste(readLines("rc.v2"), collapse = " ")), " +")[[1]])
 check(abs(V[1] * V[4] - V[2]^2) < 1e-8 * V[1] * V[4], "lmer, singular: det(v2) = 0 to rounding")
 
+## A random slope of zero variance beside one that varies: lme4 ends on its
+## boundary with one theta at 0 (isSingular). The Newton finish reaches its
+## maximum, and the rank it gives is that of lme4's covariance (eigenvalues
+## above 1e-8 of the largest); at that rank it writes no covariance files.
+set.seed(4)
+J <- 200
+w <- rnorm(J)
+u <- cbind(rnorm(J, 0, 1), rnorm(J, 0, 0.6))
+d <- do.call(rbind, lapply(1:J, function(j) {
+  n <- sample(3:10, 1)
+  z1 <- rnorm(n)
+  z2 <- rnorm(n)
+  y <- 1 + 0.4 * w[j] + u[j, 1] + (0.5 + u[j, 2]) * z1 - 0.3 * z2 + rnorm(n, 0, 0.7)
+  data.frame(id = j, y = y, z1 = z1, z2 = z2, w = w[j])
+}))
+writeLines(c("name = rs", "nW2 = 1", "nZR = 2", "nDR = 0", "nZC = 0", "nDC = 0", "nY2 = 0",
+             "nYC = 0", "xbetaR_layout = full"), "rs.profile")
+write_rows(data.frame(id = 1:J, w = num(w)), "rsL2.dat")
+write_rows(data.frame(id = d$id, y = num(d$y), z1 = num(d$z1), z2 = num(d$z2)), "rsL1R.dat")
+m <- suppressMessages(lme4::lmer(y ~ w * (z1 + z2) + (1 + z1 + z2 | id), data = d, REML = FALSE,
+                control = lme4::lmerControl(optCtrl = list(ftol_abs = 1e-12, xtol_abs = 1e-10))))
+check(lme4::isSingular(m), "lmer, zero slope: the set's maximum is singular")
+e <- eigen(as.matrix(lme4::VarCorr(m)$id), only.values = TRUE)$values
+rank <- sum(e > 1e-8 * max(e))
+peer <- as.numeric(logLik(m))
+writeLines(num(c(diag(3), rep(0, 6), 1)), "rs.init")
+out <- system2("env", c("MLFS_ACCEL=newton", "MLFS_SE=observed", mlfs, "--profile", "rs.profile"),
+               stdout = TRUE)
+report <- readLines("rs.out")
+final <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", report, value = TRUE)[1]))
+check(final > peer - 1e-6 && abs(final - peer) < 1e-5,
+      sprintf("lmer, zero slope: mlfs's maximum %.6f, lme4 %.8f", final, peer))
+line <- sprintf("v2 has rank %d of 3 at the maximum", rank)
+check(rank == 2 && any(out == line) && any(report == line),
+      sprintf("lmer, zero slope: %s, as lme4's eigenvalues %s", line, paste(signif(e, 3), collapse = " ")))
+check(!file.exists("rs.vcov_observed") && !file.exists("rs.vcov_robust") &&
+        any(grepl("not written: v2 has rank 2 of 3 at the final estimates", out, fixed = TRUE)),
+      "lmer, zero slope: no covariance files at rank 2")
+
 ## Two outcomes per record with correlated errors: nlme::lme, varIdent and corSymm, ML.
 set.seed(12)
 J <- 120

@@ -145,7 +145,7 @@ test_that("a Newton finish at a singular v2 says so, and keeps the OPG covarianc
   squarem <- mlfs(R = f, data = list(R = recs, L2 = units), quiet = TRUE, loop = "squarem")
   expect_identical(fit$v2_rank, 1L)
   expect_gte(fit$loglik, squarem$loglik - 1e-9)
-  expect_match(fit$se_failure, "v2 is not positive definite")
+  expect_match(fit$se_failure, "v2 has rank 1 of 2 at the final estimates", fixed = TRUE)
   expect_null(fit$vcov$observed)
   expect_false(is.null(fit$vcov$opg))
   rank <- "v2 has rank 1 of 2 at the maximum"
