@@ -16,8 +16,12 @@
 // block is drawn on its distinct elements, the scale of the observed
 // information itself, and a draw outside the valid models is drawn again
 // (impute/imputation.h): the large-sample normal cut to the parameter space,
-// the posterior under a flat prior on it. Fits away from the boundary keep the
-// log-Cholesky scale, and their draws, as they were.
+// the posterior under a flat prior on it. The Cholesky scale without logs
+// would not do: the SE of a root pivot, SE(d) / (2 sqrt(d)), grows without
+// bound as d goes to 0 too. Folding a draw back into the valid region instead
+// of drawing again would pile the mirrored tail up against the boundary.
+// Fits away from the boundary keep the log-Cholesky scale, and their draws,
+// as they were.
 #pragma once
 
 #include <vector>
