@@ -250,6 +250,31 @@ TEST(ParameterDraw, BlocksNearTheBoundaryAreDrawnOnTheCovarianceScale) {
     }
 }
 
+TEST(ParameterDraw, AWorkingCovarianceThatFailsItsFactorFallsBackToTheCovarianceScale) {
+    // Sigma with v2's elements (0,1) + (1,1) known to 1e-12 of their variance:
+    // Sigma passes its factor's test, J Sigma J' on the log-Cholesky scale
+    // (every log pivot's SE far below 1) does not. Every block is then drawn
+    // on the covariance scale, whose working covariance is Sigma itself.
+    const int npar = kSmall.npar();
+    const Vec S0 = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.3);
+    const Vec w{0, 0, 0, 1, 1, 0, 0};
+    Vec Sw(static_cast<size_t>(npar), 0.0), Sigma(S0.size());
+    double wSw = 0.0;
+    for (int i = 0; i < npar; ++i)
+        for (int j = 0; j < npar; ++j) Sw[i] += S0[at(i, j, npar)] * w[j];
+    for (int i = 0; i < npar; ++i) wSw += w[i] * Sw[i];
+    for (int i = 0; i < npar; ++i)
+        for (int j = i; j < npar; ++j)
+            Sigma[at(i, j, npar)] = Sigma[at(j, i, npar)] = S0[at(i, j, npar)] - (1.0 - 1e-12) * Sw[i] * Sw[j] / wSw;
+    Vec C(Sigma.size());
+    ASSERT_LT(quiet_cholesky(Sigma.data(), C.data(), npar), 0);
+
+    const ParameterDraws d = prepare_parameter_draws(kSmall, kSmallTheta, Sigma);
+    EXPECT_EQ(d.scales, (BlockScales{BlockScale::covariance, BlockScale::covariance, BlockScale::covariance}));
+    EXPECT_EQ(d.phi_hat, kSmallTheta);
+    EXPECT_EQ(d.C, C);
+}
+
 TEST(ParameterDraw, DrawsOnTheCovarianceScaleAreTheNormalCutToValidModels) {
     // sgRR 0.01 with SE 0.05 and no correlations: its draws, each drawn
     // again from the stream until the model is valid, follow the normal
