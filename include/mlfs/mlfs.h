@@ -258,8 +258,10 @@ MLFS_API mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R
 
 /* Multiple imputation from a finished fit. Imputation m (1, 2, ...) takes
  * its parameters (MLFS_IMPUTE_PROPER: a draw from the large-sample normal of
- * the estimates, on the scale of v2's and the level-1 covariances' Cholesky
- * factors with log diagonals, from the observed information; FIXED: the
+ * the estimates, from the observed information, on the scale of v2's and
+ * the level-1 covariances' Cholesky factors with log diagonals; a matrix
+ * with a pivot within one standard error of 0 on the scale of its own
+ * elements, a draw that is not a valid model drawn again; FIXED: the
  * estimates) and draws every missing outcome from its conditional normal
  * given the unit's observed data. The draws are keyed by (seed, m, level-2
  * ID): the same at any thread count and for any number of imputations
@@ -267,7 +269,8 @@ MLFS_API mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R
  * outcome in input order, the observed ones as given: y2 (J x nY2), y_R
  * (NR x nYR), y_C (NC x nYC). Any output may be NULL. MLFS_ERROR_NUMERIC
  * when the observed information is not positive definite (a boundary fit)
- * for a proper imputation, with the reason. */
+ * for a proper imputation, with the reason (or, with many pivots near 0 at
+ * once, when 10000 draws give no valid model). */
 typedef enum mlfs_impute_method { MLFS_IMPUTE_PROPER = 0, MLFS_IMPUTE_FIXED = 1 } mlfs_impute_method;
 MLFS_API mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_method method,
                                      double* theta, double* y2, double* y_R, double* y_C,

@@ -16,6 +16,31 @@ namespace {
 // split changes only the speed.
 constexpr int kUnitsPerTask = 256;
 
+// Draws of an imputation's parameters before it gives up on finding a valid
+// model. A draw near the boundary is valid with a chance of about 1/2 for
+// each pivot near 0 (the estimate is inside the valid region), so the cap is
+// reached only where many pivots are near 0 at once.
+constexpr int kMaxParameterDraws = 10000;
+
+// The parameters of proper imputation m and their draw constants: the first
+// draw of the stream of (seed, m) that is a valid model whose conditional
+// normals are all proper. Returns "", or why none was found.
+std::string draw_valid_parameters(const Dims& dm, const ImputationPlan& plan, uint32_t m, std::vector<double>& theta,
+                                  DrawConstants& dc) {
+    NormalStream z(plan.seed, m, 0, kParameterStream);
+    std::string why;
+    for (int draw = 1; draw <= kMaxParameterDraws; ++draw) {
+        if (!draw_parameters(plan.draws, z, theta.data())) {
+            why = "a covariance matrix is not positive definite";
+            continue;
+        }
+        why = form_draw_constants(dm, plan.present, unpack_theta(dm, theta.data()), dc);
+        if (why.empty()) return "";
+    }
+    return "no valid model in " + std::to_string(kMaxParameterDraws) +
+           " draws of the parameters of imputation " + std::to_string(m) + " (under the last, " + why + ")";
+}
+
 ParameterLayout layout_of(const Dims& dm) {
     return ParameterLayout{dm.nalpha, dm.d2, dm.R.nY, dm.C.nY};
 }
@@ -42,13 +67,14 @@ std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool&
 std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
                    WorkerPool& pool, Imputation& out) {
     out.theta = plan.theta_hat;
-    if (plan.method == ImputeMethod::proper) {
-        NormalStream z(plan.seed, m, 0, kParameterStream);
-        draw_parameters(plan.draws, z, out.theta.data());
-    }
     DrawConstants dc;
-    const std::string why = form_draw_constants(dm, plan.present, unpack_theta(dm, out.theta.data()), dc);
-    if (!why.empty()) return "under the parameters of imputation " + std::to_string(m) + " " + why;
+    if (plan.method == ImputeMethod::proper) {
+        const std::string why = draw_valid_parameters(dm, plan, m, out.theta, dc);
+        if (!why.empty()) return why;
+    } else {
+        const std::string why = form_draw_constants(dm, plan.present, unpack_theta(dm, out.theta.data()), dc);
+        if (!why.empty()) return "under the parameters of imputation " + std::to_string(m) + " " + why;
+    }
 
     const size_t J = store.units.size();
     const bool copy = out.holds != &store;

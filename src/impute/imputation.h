@@ -3,8 +3,10 @@
 // and then draws every unit's missing outcomes given its observed data
 // under them (impute/unit_draws.h). Each unit draws from its own stream,
 // keyed by the seed, m and its ID, and the parameters from the stream of
-// (seed, m): an imputation is the same at any thread count, and the first M
-// imputations are the same whatever number is asked for.
+// (seed, m), whose successive draws are taken until one is a valid model
+// with proper conditional normals (impute/parameter_draw.h): an imputation is
+// the same at any thread count, and the first M imputations are the same
+// whatever number is asked for.
 #pragma once
 
 #include <cstdint>

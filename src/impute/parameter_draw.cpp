@@ -48,17 +48,57 @@ void solve_pivoted(double* A, int m, double* B, int ncol) {
 }
 
 // X (npar x npar) = inverse(dtheta/dphi) X at phi_hat, block by block: the
-// inverse map's Jacobian is block diagonal by matrix, alpha's block the
-// identity, so each matrix's rows of X are solved with its own block.
-void solve_jacobian(const ParameterLayout& layout, const std::vector<double>& phi_hat, std::vector<double>& X) {
+// inverse map's Jacobian is block diagonal by matrix, alpha's block and a
+// block on the covariance scale the identity, so each log-Cholesky matrix's
+// rows of X are solved with its own block.
+void solve_jacobian(const ParameterLayout& layout, const BlockScales& scales, const std::vector<double>& phi_hat,
+                    std::vector<double>& X) {
     const int npar = layout.npar();
-    for (const CovarianceBlock& b : covariance_blocks(layout)) {
+    const auto blocks = covariance_blocks(layout);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const CovarianceBlock& b = blocks[i];
         const int m = b.n * (b.n + 1) / 2;
-        if (m == 0) continue;
+        if (m == 0 || scales[i] == BlockScale::covariance) continue;
         std::vector<double> G(at(m, 0, m));
         cholesky_scale_jacobian(phi_hat.data() + b.first, b.n, G.data());
         solve_pivoted(G.data(), m, X.data() + at(b.first, 0, npar), npar);
     }
+}
+
+// J Sigma J' (npar x npar) on the working scale `scales` at phi_hat.
+std::vector<double> working_covariance(const ParameterLayout& layout, const BlockScales& scales,
+                                       const std::vector<double>& phi_hat, const std::vector<double>& Sigma) {
+    const int npar = layout.npar();
+    // J = inverse of G = dtheta/dphi, so J Sigma J' = G^{-1} (G^{-1} Sigma)'
+    // for a symmetric Sigma: two solves with G, a transpose between them.
+    std::vector<double> X = Sigma;
+    solve_jacobian(layout, scales, phi_hat, X);
+    std::vector<double> Y(X.size());
+    for (int i = 0; i < npar; ++i)
+        for (int j = 0; j < npar; ++j) Y[at(i, j, npar)] = X[at(j, i, npar)];
+    solve_jacobian(layout, scales, phi_hat, Y);
+    // Symmetric to the last bit: each pair of elements as their mean.
+    for (int i = 0; i < npar; ++i)
+        for (int j = 0; j < i; ++j) {
+            const double s = (Y[at(i, j, npar)] + Y[at(j, i, npar)]) * 0.5;
+            Y[at(i, j, npar)] = Y[at(j, i, npar)] = s;
+        }
+    return Y;
+}
+
+// The blocks near the boundary, on the covariance scale: those with a log
+// pivot whose variance in Y (the working covariance on the log-Cholesky
+// scale) is above kMaxLogPivotSE^2 or not a number.
+BlockScales scales_at(const ParameterLayout& layout, const std::vector<double>& Y) {
+    const int npar = layout.npar();
+    BlockScales scales = kLogCholeskyScales;
+    const auto blocks = covariance_blocks(layout);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        for (int p = 0; p < blocks[i].n; ++p) {
+            const int k = blocks[i].first + sym_index(p, p, blocks[i].n);
+            if (!(Y[at(k, k, npar)] <= kMaxLogPivotSE * kMaxLogPivotSE)) scales[i] = BlockScale::covariance;
+        }
+    return scales;
 }
 
 }  // namespace
@@ -72,29 +112,28 @@ ParameterDraws prepare_parameter_draws(const ParameterLayout& layout, const std:
             "the parameter draws were given %zu estimates and a covariance of %zu elements for %d parameters",
             theta_hat.size(), Sigma.size(), npar));
 
-    ParameterDraws draws{layout, std::vector<double>(static_cast<size_t>(npar)), std::vector<double>(nn)};
+    ParameterDraws draws{layout, kLogCholeskyScales, std::vector<double>(static_cast<size_t>(npar)),
+                         std::vector<double>(nn)};
     to_working_scale(layout, theta_hat.data(), draws.phi_hat.data());
     if (quiet_cholesky(Sigma.data(), draws.C.data(), npar) >= 0) fail(kNotPositiveDefinite);
 
-    // J = inverse of G = dtheta/dphi, so J Sigma J' = G^{-1} (G^{-1} Sigma)'
-    // for a symmetric Sigma: two solves with G, a transpose between them.
-    std::vector<double> X = Sigma;
-    solve_jacobian(layout, draws.phi_hat, X);
-    std::vector<double> Y(nn);
-    for (int i = 0; i < npar; ++i)
-        for (int j = 0; j < npar; ++j) Y[at(i, j, npar)] = X[at(j, i, npar)];
-    solve_jacobian(layout, draws.phi_hat, Y);
-    // Symmetric to the last bit: each pair of elements as their mean.
-    for (int i = 0; i < npar; ++i)
-        for (int j = 0; j < i; ++j) {
-            const double s = (Y[at(i, j, npar)] + Y[at(j, i, npar)]) * 0.5;
-            Y[at(i, j, npar)] = Y[at(j, i, npar)] = s;
-        }
-    if (quiet_cholesky(Y.data(), draws.C.data(), npar) >= 0) fail(kNotPositiveDefinite);
+    std::vector<double> Y = working_covariance(layout, kLogCholeskyScales, draws.phi_hat, Sigma);
+    const BlockScales near = scales_at(layout, Y);
+    if (near != kLogCholeskyScales) {
+        draws.scales = near;
+        to_working_scale(layout, theta_hat.data(), draws.phi_hat.data(), near);
+        Y = working_covariance(layout, near, draws.phi_hat, Sigma);
+    }
+    if (quiet_cholesky(Y.data(), draws.C.data(), npar) >= 0) {
+        // Sigma itself is positive definite: the covariance scale throughout.
+        draws.scales = {BlockScale::covariance, BlockScale::covariance, BlockScale::covariance};
+        draws.phi_hat = theta_hat;
+        quiet_cholesky(Sigma.data(), draws.C.data(), npar);
+    }
     return draws;
 }
 
-void draw_parameters(const ParameterDraws& draws, NormalStream& stream, double* theta) {
+bool draw_parameters(const ParameterDraws& draws, NormalStream& stream, double* theta) {
     const int npar = draws.layout.npar();
     std::vector<double> z(static_cast<size_t>(npar)), phi(static_cast<size_t>(npar));
     for (double& zk : z) zk = stream.next();
@@ -104,7 +143,8 @@ void draw_parameters(const ParameterDraws& draws, NormalStream& stream, double* 
         for (int k = 0; k <= i; ++k) s = s + draws.C[at(i, k, npar)] * z[static_cast<size_t>(k)];
         phi[static_cast<size_t>(i)] = draws.phi_hat[static_cast<size_t>(i)] + s;
     }
-    from_working_scale(draws.layout, phi.data(), theta);
+    from_working_scale(draws.layout, phi.data(), theta, draws.scales);
+    return is_valid_model(draws.layout, theta);
 }
 
 }  // namespace mlfs

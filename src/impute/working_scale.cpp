@@ -88,17 +88,39 @@ void cholesky_scale_jacobian(const double* phiV, int n, double* G) {
         }
 }
 
-void to_working_scale(const ParameterLayout& layout, const double* theta, double* phi) {
+void to_working_scale(const ParameterLayout& layout, const double* theta, double* phi,
+                      const BlockScales& scales) {
     for (int k = 0; k < layout.nalpha; ++k) phi[k] = theta[k];
-    for (const CovarianceBlock& b : covariance_blocks(layout))
+    const auto blocks = covariance_blocks(layout);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const CovarianceBlock& b = blocks[i];
         if (cholesky_scale_of(theta + b.first, b.n, phi + b.first) >= 0)
             fail(format_message("the estimate of %s is not positive definite: no proper imputations", b.name));
+        if (scales[i] == BlockScale::covariance)
+            for (int k = 0; k < b.n * (b.n + 1) / 2; ++k) phi[b.first + k] = theta[b.first + k];
+    }
 }
 
-void from_working_scale(const ParameterLayout& layout, const double* phi, double* theta) {
+void from_working_scale(const ParameterLayout& layout, const double* phi, double* theta,
+                        const BlockScales& scales) {
     for (int k = 0; k < layout.nalpha; ++k) theta[k] = phi[k];
-    for (const CovarianceBlock& b : covariance_blocks(layout))
-        matrix_of_cholesky_scale(phi + b.first, b.n, theta + b.first);
+    const auto blocks = covariance_blocks(layout);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const CovarianceBlock& b = blocks[i];
+        if (scales[i] == BlockScale::covariance)
+            for (int k = 0; k < b.n * (b.n + 1) / 2; ++k) theta[b.first + k] = phi[b.first + k];
+        else
+            matrix_of_cholesky_scale(phi + b.first, b.n, theta + b.first);
+    }
+}
+
+bool is_valid_model(const ParameterLayout& layout, const double* theta) {
+    std::vector<double> scratch;
+    for (const CovarianceBlock& b : covariance_blocks(layout)) {
+        scratch.assign(static_cast<size_t>(b.n * (b.n + 1) / 2), 0.0);
+        if (cholesky_scale_of(theta + b.first, b.n, scratch.data()) >= 0) return false;
+    }
+    return true;
 }
 
 }  // namespace mlfs

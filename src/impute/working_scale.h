@@ -14,6 +14,10 @@
 // of L, each from its diagonal (for a 1 x 1 variance, its log). Every phi is
 // the working scale of a valid theta: its V = L L' have the positive pivots
 // exp(eta_i).
+//
+// Near the boundary a block is drawn on its own scale instead (BlockScale::
+// covariance): its phi is V's distinct elements as they are, and a draw need
+// not be a valid matrix (impute/parameter_draw.h says when and why).
 #pragma once
 
 #include <array>
@@ -52,10 +56,23 @@ void matrix_of_cholesky_scale(const double* phiV, int n, double* vechV);
 // V's distinct element k, column l phiV's element l.
 void cholesky_scale_jacobian(const double* phiV, int n, double* G);
 
+// The scale each covariance block is drawn on, in the order of
+// covariance_blocks: its log-Cholesky scale, or its distinct elements.
+enum class BlockScale { log_cholesky, covariance };
+using BlockScales = std::array<BlockScale, 3>;
+inline constexpr BlockScales kLogCholeskyScales{BlockScale::log_cholesky, BlockScale::log_cholesky,
+                                                BlockScale::log_cholesky};
+
 // phi (npar) = theta (npar) on the working scale. Fails (Fault) when v2,
-// sgRR or sgCC of theta is not positive definite.
-void to_working_scale(const ParameterLayout& layout, const double* theta, double* phi);
+// sgRR or sgCC of theta is not positive definite, whatever its scale.
+void to_working_scale(const ParameterLayout& layout, const double* theta, double* phi,
+                      const BlockScales& scales = kLogCholeskyScales);
 // theta (npar) = the parameters whose working scale is phi (npar).
-void from_working_scale(const ParameterLayout& layout, const double* phi, double* theta);
+void from_working_scale(const ParameterLayout& layout, const double* phi, double* theta,
+                        const BlockScales& scales = kLogCholeskyScales);
+
+// Whether v2, sgRR and sgCC of theta (npar) all pass cholesky_scale_of's
+// test: a valid model.
+bool is_valid_model(const ParameterLayout& layout, const double* theta);
 
 }  // namespace mlfs

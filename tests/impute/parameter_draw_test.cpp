@@ -175,8 +175,8 @@ TEST(ParameterDraw, ManyDrawsMatchTheirNormal) {
     Vec theta(static_cast<size_t>(npar)), phi(static_cast<size_t>(npar));
     for (int m = 1; m <= n; ++m) {
         NormalStream stream(77u, static_cast<std::uint32_t>(m), 0, kParameterStream);
-        draw_parameters(d, stream, theta.data());
         // Every drawn covariance matrix is positive definite.
+        ASSERT_TRUE(draw_parameters(d, stream, theta.data())) << m;
         for (const CovarianceBlock& b : covariance_blocks(kSmall)) {
             Vec scratch(static_cast<size_t>(b.n * (b.n + 1) / 2));
             ASSERT_EQ(cholesky_scale_of(theta.data() + b.first, b.n, scratch.data()), -1) << b.name << " " << m;
@@ -199,6 +199,116 @@ TEST(ParameterDraw, ManyDrawsMatchTheirNormal) {
                 << i << "," << j;
         }
     }
+}
+
+TEST(ParameterDraw, BlocksNearTheBoundaryAreDrawnOnTheCovarianceScale) {
+    // A block keeps the log-Cholesky scale while every log pivot has an SE
+    // of at most 1; else its working scale is theta's own elements, and the
+    // working covariance's rows of that block are Sigma's.
+    const Vec sd{0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2};
+    Vec sgRR_small = kSmallTheta;  // sgRR 0.01 with SE 0.08: log SE 8
+    sgRR_small[5] = 0.01;
+    Vec v2_near = kSmallTheta;  // v2 = (2 1.99; 1.99 2): last pivot 0.02
+    v2_near[3] = 1.99;
+    v2_near[4] = 2.0;
+    Vec sgCC_inside = kSmallTheta, sgCC_outside = kSmallTheta;  // sgCC with SE 0.2
+    sgCC_inside[6] = 0.21;   // log SE 0.95: kept
+    sgCC_outside[6] = 0.19;  // log SE 1.05
+    using S = BlockScale;
+    struct Case {
+        const char* what;
+        Vec theta;
+        BlockScales scales;
+    };
+    const Case cases[] = {
+        {"interior", kSmallTheta, kLogCholeskyScales},
+        {"sgRR near 0", sgRR_small, {S::log_cholesky, S::covariance, S::log_cholesky}},
+        {"v2 near singular", v2_near, {S::covariance, S::log_cholesky, S::log_cholesky}},
+        {"sgCC 1.05 SE from 0", sgCC_inside, kLogCholeskyScales},
+        {"sgCC 0.95 SE from 0", sgCC_outside, {S::log_cholesky, S::log_cholesky, S::covariance}},
+    };
+    const int npar = kSmall.npar();
+    const Vec Sigma = covariance(sd, 0.3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParameterDraws d = prepare_parameter_draws(kSmall, c.theta, Sigma);
+        EXPECT_EQ(d.scales, c.scales);
+        Vec phi(static_cast<size_t>(npar));
+        to_working_scale(kSmall, c.theta.data(), phi.data(), c.scales);
+        EXPECT_EQ(d.phi_hat, phi);
+        const Vec S = times_transpose(d.C, npar);
+        const auto blocks = covariance_blocks(kSmall);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            if (c.scales[b] != BlockScale::covariance) continue;
+            const int first = blocks[b].first, m = blocks[b].n * (blocks[b].n + 1) / 2;
+            for (int k = first; k < first + m; ++k) {
+                EXPECT_EQ(phi[k], c.theta[k]);
+                for (int j = first; j < first + m; ++j)
+                    EXPECT_NEAR(S[at(k, j, npar)], Sigma[at(k, j, npar)], 1e-14) << k << "," << j;
+            }
+        }
+    }
+}
+
+TEST(ParameterDraw, AWorkingCovarianceThatFailsItsFactorFallsBackToTheCovarianceScale) {
+    // Sigma with v2's elements (0,1) + (1,1) known to 1e-12 of their variance:
+    // Sigma passes its factor's test, J Sigma J' on the log-Cholesky scale
+    // (every log pivot's SE far below 1) does not. Every block is then drawn
+    // on the covariance scale, whose working covariance is Sigma itself.
+    const int npar = kSmall.npar();
+    const Vec S0 = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.08, 0.2}, 0.3);
+    const Vec w{0, 0, 0, 1, 1, 0, 0};
+    Vec Sw(static_cast<size_t>(npar), 0.0), Sigma(S0.size());
+    double wSw = 0.0;
+    for (int i = 0; i < npar; ++i)
+        for (int j = 0; j < npar; ++j) Sw[i] += S0[at(i, j, npar)] * w[j];
+    for (int i = 0; i < npar; ++i) wSw += w[i] * Sw[i];
+    for (int i = 0; i < npar; ++i)
+        for (int j = i; j < npar; ++j)
+            Sigma[at(i, j, npar)] = Sigma[at(j, i, npar)] = S0[at(i, j, npar)] - (1.0 - 1e-12) * Sw[i] * Sw[j] / wSw;
+    Vec C(Sigma.size());
+    ASSERT_LT(quiet_cholesky(Sigma.data(), C.data(), npar), 0);
+
+    const ParameterDraws d = prepare_parameter_draws(kSmall, kSmallTheta, Sigma);
+    EXPECT_EQ(d.scales, (BlockScales{BlockScale::covariance, BlockScale::covariance, BlockScale::covariance}));
+    EXPECT_EQ(d.phi_hat, kSmallTheta);
+    EXPECT_EQ(d.C, C);
+}
+
+TEST(ParameterDraw, DrawsOnTheCovarianceScaleAreTheNormalCutToValidModels) {
+    // sgRR 0.01 with SE 0.05 and no correlations: its draws, each drawn
+    // again from the stream until the model is valid, follow the normal
+    // truncated at 0 (mean mu + sigma lambda, variance sigma^2 (1 + a lambda
+    // - lambda^2), a = -mu / sigma, lambda = phi(a) / (1 - Phi(a))); the
+    // share of valid first draws is 1 - Phi(a).
+    Vec theta = kSmallTheta;
+    theta[5] = 0.01;
+    const Vec Sigma = covariance({0.1, 0.05, 0.3, 0.1, 0.15, 0.05, 0.2}, 0.0);
+    const ParameterDraws d = prepare_parameter_draws(kSmall, theta, Sigma);
+    ASSERT_EQ(d.scales[1], BlockScale::covariance);
+
+    constexpr int n = 20000;
+    double sum = 0.0, squares = 0.0;
+    int first_valid = 0;
+    Vec drawn(static_cast<size_t>(kSmall.npar()));
+    for (int m = 1; m <= n; ++m) {
+        NormalStream stream(5u, static_cast<std::uint32_t>(m), 0, kParameterStream);
+        bool valid = draw_parameters(d, stream, drawn.data());
+        first_valid += valid;
+        while (!valid) valid = draw_parameters(d, stream, drawn.data());
+        ASSERT_GT(drawn[5], 0.0);
+        sum += drawn[5];
+        squares += drawn[5] * drawn[5];
+    }
+    const double mu = 0.01, sigma = 0.05, a = -mu / sigma;
+    const double upper = 0.5 * std::erfc(a / std::sqrt(2.0));  // 1 - Phi(a)
+    const double lambda = std::exp(-0.5 * a * a) / std::sqrt(2.0 * M_PI) / upper;
+    const double mean = mu + sigma * lambda, var = sigma * sigma * (1.0 + a * lambda - lambda * lambda);
+    const double got_mean = sum / n, got_var = squares / n - got_mean * got_mean;
+    // Within five standard errors (that of a variance taken as sqrt(2 / n) var).
+    EXPECT_NEAR(got_mean, mean, 5.0 * std::sqrt(var / n));
+    EXPECT_NEAR(got_var, var, 5.0 * std::sqrt(2.0 / n) * var);
+    EXPECT_NEAR(static_cast<double>(first_valid) / n, upper, 5.0 * std::sqrt(upper * (1.0 - upper) / n));
 }
 
 TEST(ParameterDraw, FaultsWhenNotPositiveDefinite) {
