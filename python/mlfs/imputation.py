@@ -68,7 +68,7 @@ def impute(result, m, seed, method):
                         impute_method=METHODS[method])
     except (ValueError, RuntimeError) as e:
         d2 = result.sizes["d2"]
-        if result.v2_rank is None or result.v2_rank >= d2:
+        if result.v2_rank >= d2:
             raise
         raise type(e)(f"{e}; v2 has rank {result.v2_rank} of {d2} at this fit's maximum: a "
                       "fit with loop='squarem' stops short of the boundary, which may "

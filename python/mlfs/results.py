@@ -25,7 +25,7 @@ class FitResult:
     loop        the loop that ran: "newton", "squarem" or "none"
     newton_iterations  the Newton iterations of the finish (0 for the others)
     v2_rank     the rank of v2 at the end (below its order: v2 is singular
-                there, a boundary fit); None but for the Newton finish
+                there, a boundary fit), by the library's rule, for any loop
     projected_gradient  the largest element of the gradient projected on
                 the bounds at the end; None but for the Newton finish
     v2, sgRR, sgCC  the covariance matrices as DataFrames
@@ -244,7 +244,7 @@ class FitResult:
         else:
             line = "Loop: none, scoring passes"
         d2 = self.sizes["d2"]
-        if self.v2_rank is not None and self.v2_rank < d2:
+        if self.v2_rank < d2:
             return [line, f"v2 has rank {self.v2_rank} of {d2} at the maximum: it is singular "
                           "there (a boundary fit)"]
         return [line]

@@ -309,7 +309,7 @@ py::dict fit(const std::string& name, const std::string& text, const py::dict& u
     out["rise"] = mlfs_fit_rise(f.get());
     out["passes"] = mlfs_fit_passes(f.get());
     out["newton_iterations"] = mlfs_fit_newton_iterations(f.get());
-    out["v2_rank"] = loop == 2 ? py::object(py::int_(mlfs_fit_v2_rank(f.get()))) : py::none();
+    out["v2_rank"] = mlfs_fit_v2_rank(f.get());
     out["projected_gradient"] =
         loop == 2 ? py::object(py::float_(mlfs_fit_projected_gradient(f.get()))) : py::none();
     out["S2I"] = S2I;

@@ -44,7 +44,9 @@ def test_the_default_loop_is_the_newton_finish(example, loops):
 def test_the_other_loops_say_which_ran(loops, loop, line):
     res = loops[loop]
     assert res.loop == loop
-    assert (res.newton_iterations, res.v2_rank, res.projected_gradient) == (0, None, None)
+    # The rank of v2 comes from the library's rule for every loop.
+    assert (res.newton_iterations, res.v2_rank, res.projected_gradient) == \
+        (0, res.sizes["d2"], None)
     assert line in res.summary()
     # The refit of the imputations runs the fit's loop: the same log-likelihood.
     assert res.impute(m=1, seed=4).theta.shape == (1, len(res.params))

@@ -58,6 +58,6 @@ loop_lines <- function(x, d2, cycles = NULL, variable = FALSE) {
                sprintf("; projected gradient %.3g", x$projected_gradient))
     })
   rank <- x$v2_rank
-  c(strwrap(line, width = 80L, exdent = 6L), if (identical(loop, "newton") && !is.null(rank) && rank < d2)
+  c(strwrap(line, width = 80L, exdent = 6L), if (!is.null(rank) && !is.na(rank) && rank < d2)
     sprintf("v2 has rank %d of %d at the maximum: it is singular there (a boundary fit)", rank, d2))
 }

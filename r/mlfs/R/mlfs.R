@@ -76,7 +76,7 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
                   loop = loop, observed = se == "observed", max_passes = max_passes,
                   quiet = quiet, name = "mlfs()")
-  if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, sizes[["d2"]])
+  if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, r$v2)
   labels <- model_labels(m)
   # The distinct elements, row by row along the upper triangle.
   upper <- function(x) unlist(lapply(seq_len(nrow(x)), function(i) x[i, i:nrow(x)]))
@@ -105,12 +105,21 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
 # The warning of a fit of many passes, with its likely cause: a singular v2
 # at the maximum (a boundary fit, where the loop creeps), as the library's
 # rank says (known for the Newton finish), else the covariates' scales.
-slow_fit_warning <- function(passes, rank, d2) {
+slow_fit_warning <- function(passes, rank, v2) {
+  d2 <- nrow(v2)
+  e <- eigen(v2, symmetric = TRUE, only.values = TRUE)$values
   if (!is.na(rank) && rank < d2)
     warning("the fit took ", passes, " passes: it ends at a boundary, where v2 has rank ", rank,
             " of ", d2, " (singular) and the loop creeps; a random coefficient without variance, ",
             "or one perfectly correlated with another, is the likely cause: simplify the ",
             "random part",
+            call. = FALSE)
+  else if (e[1L] > 0 && e[d2] < 1e-4 * e[1L])
+    warning("the fit took ", passes, " passes: it creeps towards a boundary, where v2 is ",
+            "singular (its smallest eigenvalue is ", signif(e[d2] / e[1L], 2L), " of its ",
+            "largest); a random coefficient without variance, or one perfectly correlated with ",
+            "another, is the likely cause: simplify the random part, or fit with ",
+            "loop = \"newton\", which reaches such a maximum",
             call. = FALSE)
   else
     warning("the fit took ", passes, " passes: covariates far from 0 or of very different ",

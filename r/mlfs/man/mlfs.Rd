@@ -75,9 +75,9 @@ it holds \code{counts} (\code{J} the level-2 units, \code{NR} and
 with an observed outcome, \code{empty} the units without records),
 \code{loop}, \code{passes} (the passes and Newton iterations run),
 \code{newton_iterations} (0 but for \code{loop = "newton"}), \code{v2_rank}
-(the rank of \code{v2} at the end) and \code{projected_gradient} (the
-largest element of the gradient projected on the bounds there); the last two
-are \code{NA} but for \code{loop = "newton"}.}
+(the rank of \code{v2} at the end, by the library's rule, for any loop) and
+\code{projected_gradient} (the largest element of the gradient projected on
+the bounds there; \code{NA} but for \code{loop = "newton"}).}
 \examples{
 set.seed(1)
 schools <- data.frame(id = 1:40, size = rnorm(40))

@@ -291,7 +291,7 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
     SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(mlfs_fit_passes(h.fit)));
     const bool newton = o.accelerate == 2;
     SET_VECTOR_ELT(out, 17, Rf_ScalarInteger(mlfs_fit_newton_iterations(h.fit)));
-    SET_VECTOR_ELT(out, 18, Rf_ScalarInteger(newton ? mlfs_fit_v2_rank(h.fit) : NA_INTEGER));
+    SET_VECTOR_ELT(out, 18, Rf_ScalarInteger(mlfs_fit_v2_rank(h.fit)));
     SET_VECTOR_ELT(out, 19, Rf_ScalarReal(newton ? mlfs_fit_projected_gradient(h.fit) : NA_REAL));
     SEXP S2I = Rf_allocVector(REALSXP, npar * npar);
     SET_VECTOR_ELT(out, 7, S2I);

@@ -118,7 +118,7 @@ test_that("mlfs() fits by the Newton finish by default, the same doubles at 1 an
   squarem <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, loop = "squarem")
   expect_gte(one$loglik, squarem$loglik - 1e-9)
   expect_identical(squarem[c("loop", "newton_iterations", "v2_rank", "projected_gradient")],
-                   list(loop = "squarem", newton_iterations = 0L, v2_rank = NA_integer_,
+                   list(loop = "squarem", newton_iterations = 0L, v2_rank = 2L,
                         projected_gradient = NA_real_))
   expect_true(grepl("Loop: squarem, accelerated loop", printed(summary(squarem)), fixed = TRUE))
   # The deprecated accelerate: TRUE the SQUAREM cycles, FALSE the scoring passes.

@@ -225,13 +225,21 @@ test_that("slow_fit_blames_scale: the slow-fit warning names a singular v2 when 
   expect_warning(mlfs(R = Reaction ~ Days + (1 + Days | Subject), data = list(R = s), quiet = TRUE),
                  "it ends at a boundary, where v2 has rank 1 of 2 (singular)", fixed = TRUE)
   utils::assignInNamespace("fit_tables", real, "mlfs")
-  expect_warning(mlfs:::slow_fit_warning(5522L, 2L, 3L),
+  # v2 of rank 2 of 3, one nearly singular (eigenvalues 2, 1 and 1e-6) and one
+  # well inside.
+  Q <- qr.Q(qr(matrix(c(1, 2, 0, -1, 1, 3, 2, 0, 1), 3L)))
+  v2_of <- function(e) Q %*% diag(e) %*% t(Q)
+  expect_warning(mlfs:::slow_fit_warning(5522L, 2L, v2_of(c(2, 1, 0))),
                  paste("the fit took 5522 passes: it ends at a boundary, where v2 has rank 2 of",
                        "3 (singular) and the loop creeps; a random coefficient without",
                        "variance, or one perfectly correlated with another, is the likely",
                        "cause: simplify the random part"), fixed = TRUE)
+  expect_warning(mlfs:::slow_fit_warning(5522L, 3L, v2_of(c(2, 1, 1e-6))),
+                 paste("the fit took 5522 passes: it creeps towards a boundary, where v2 is",
+                       "singular (its smallest eigenvalue is 5e-07 of its largest)"), fixed = TRUE)
   scale <- paste("the fit took 1200 passes: covariates far from 0 or of very different scales",
                  "slow the loop; centring and scaling them often helps")
-  expect_warning(mlfs:::slow_fit_warning(1200L, 3L, 3L), scale, fixed = TRUE)
-  expect_warning(mlfs:::slow_fit_warning(1200L, NA_integer_, 3L), scale, fixed = TRUE)
+  expect_warning(mlfs:::slow_fit_warning(1200L, 3L, v2_of(c(2, 1, 0.5))), scale, fixed = TRUE)
+  expect_warning(mlfs:::slow_fit_warning(1200L, NA_integer_, v2_of(c(2, 1, 0.5))), scale,
+                 fixed = TRUE)
 })
