@@ -46,8 +46,8 @@ char message[8192];
     const bool stopped = error != nullptr && mlfs_error_status(error) == MLFS_ERROR_STOPPED;
     mlfs_error_free(error);
     h.free_all();
-    if (stopped) Rf_error("the fit was interrupted");
-    Rf_error("%s", message);
+    if (stopped) Rf_errorcall(R_NilValue, "the fit was interrupted");
+    Rf_errorcall(R_NilValue, "%s", message);
 }
 
 SEXP element(SEXP list, const char* name) {
@@ -233,14 +233,16 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
     mlfs_impute_method method = MLFS_IMPUTE_PROPER;
     if (!Rf_isNull(impute)) {
         n_imp = count(impute, "m");
-        if (n_imp == NA_INTEGER || n_imp < 0) Rf_error("impute$m must be a whole number, 0 or more");
+        if (n_imp == NA_INTEGER || n_imp < 0)
+            Rf_errorcall(R_NilValue, "impute$m must be a whole number, 0 or more");
         // A double holds every whole number up to 2^53 exactly.
         const double s = Rf_asReal(element(impute, "seed"));
         if (!std::isfinite(s) || s < 0 || s > 9007199254740992.0 || s != std::floor(s))
-            Rf_error("impute$seed must be a whole number from 0 to 2^53");
+            Rf_errorcall(R_NilValue, "impute$seed must be a whole number from 0 to 2^53");
         seed = static_cast<uint64_t>(s);
         const int how = count(impute, "method");
-        if (how != 0 && how != 1) Rf_error("impute$method must be 0 (proper) or 1 (fixed)");
+        if (how != 0 && how != 1)
+            Rf_errorcall(R_NilValue, "impute$method must be 0 (proper) or 1 (fixed)");
         method = how == 0 ? MLFS_IMPUTE_PROPER : MLFS_IMPUTE_FIXED;
     }
     Handles h;

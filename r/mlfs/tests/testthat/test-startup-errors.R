@@ -77,4 +77,8 @@ test_that("a formula's random slope of a unit-level variable is named in the use
   d$R$size <- d$L2$size[match(d$R$school, d$L2$school)]
   expect_error(mlfs(R = score ~ girl + size + (1 + size | school), data = d, quiet = TRUE),
                "^size is constant within every school; its random slope cannot be told apart from the intercept")
+  # The library's message stands alone, with no internal call before it.
+  e <- tryCatch(mlfs(R = score ~ girl + size + (1 + size | school), data = d, quiet = TRUE),
+                error = identity)
+  expect_null(conditionCall(e))
 })
