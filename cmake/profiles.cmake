@@ -344,11 +344,23 @@ function(mlfs_read_profile file prefix)
   set(roles_file_L2 "${name}L2.dat")
   set(roles_file_L1R "${name}L1R.dat")
   set(roles_file_L1C "${name}L1C.dat")
-  set(fixed_names "${name}.init" "${name}.out" "${name}.alp" "${name}.sgRR" "${name}.sgCC"
-    "${name}.v2" "${name}.S2I" "${name}.itr" l2res.out l1Rres.out l1Cres.out)
-  set(fixed_roles "the initial-value file" "the report file" "the alpha file" "the sgRR file"
+  # A data file under any name that a run writes, or removes at start-up,
+  # would be lost to the run itself.
+  set(written_names "${name}.out" "${name}.alp" "${name}.sgRR" "${name}.sgCC"
+    "${name}.v2" "${name}.S2I" "${name}.itr" l2res.out l1Rres.out l1Cres.out
+    "${name}.vcov_observed" "${name}.vcov_robust" "${name}.imp_L2" "${name}.imp_L1R"
+    "${name}.imp_L1C" "${name}.imp_theta")
+  set(written_roles "the report file" "the alpha file" "the sgRR file"
     "the sgCC file" "the v2 file" "the S2I file" "the pass-count file"
-    "a unit result file" "a unit result file" "a unit result file")
+    "a unit result file" "a unit result file" "a unit result file"
+    "a covariance file" "a covariance file" "an imputation file" "an imputation file"
+    "an imputation file" "an imputation file")
+  set(fixed_names "${name}.init" ${written_names})
+  set(fixed_roles "the initial-value file" ${written_roles})
+  foreach(written role IN ZIP_LISTS written_names written_roles)
+    list(APPEND fixed_names "${written}.tmp")
+    list(APPEND fixed_roles "the temporary file of ${role}")
+  endforeach()
   set(earlier "")
   set(data_files file_L2 file_L1R file_L1C)
   if(value_nYC EQUAL 0)

@@ -178,6 +178,18 @@ INSTANTIATE_TEST_SUITE_P(
                   ":8: file_L2 'my.init' is also the name of the initial-value file"},
         FaultCase{"data_file_alike_a_result_file", "file_L1C = l1Cres.out\n" + kValid,
                   ":1: file_L1C 'l1Cres.out' is also the name of a unit result file"},
+        // Names that a run removes at start-up (regression: a data file under
+        // one of them was deleted by the run that was to read it).
+        FaultCase{"data_file_alike_a_covariance_file", kValid + "file_L2 = my.vcov_observed\n",
+                  ":8: file_L2 'my.vcov_observed' is also the name of a covariance file"},
+        FaultCase{"data_file_alike_an_imputation_file", kValid + "file_L1R = my.imp_L2\n",
+                  ":8: file_L1R 'my.imp_L2' is also the name of an imputation file"},
+        FaultCase{"data_file_alike_a_temporary_result_file", kValid + "file_L2 = l2res.out.tmp\n",
+                  ":8: file_L2 'l2res.out.tmp' is also the name of the temporary file of a unit "
+                  "result file"},
+        FaultCase{"data_file_alike_the_temporary_report", kValid + "file_L1C = my.out.tmp\n",
+                  ":8: file_L1C 'my.out.tmp' is also the name of the temporary file of the report "
+                  "file"},
         // The level-2 designs of the coefficients and of the level-2 outcome.
         FaultCase{"design_and_layout", kValid + "xbetaR = 1 w1 | 1\n",
                   ":8: give either xbetaR_layout or xbetaR, not both"},

@@ -20,6 +20,7 @@
 #include "run_helpers.h"
 #include "support/files.h"
 #include "support/run_program.h"
+#include "support/sanitizer.h"
 
 using namespace mlfs;
 
@@ -53,12 +54,6 @@ void expect_stopped_run(const fs::path& dir, const std::vector<std::string>& ext
     EXPECT_EQ(files_in(dir), expected);
     EXPECT_TRUE(all_empty(dir, output_files()));
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve far more address space than any limit
-#else
-constexpr bool kSanitized = false;
-#endif
 
 TEST(OutputFaults, AConsoleThatCannotBeWrittenIsAFailedRun) {
     ScratchDir dir;
