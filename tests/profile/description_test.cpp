@@ -217,6 +217,42 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"design_with_an_empty_group", with_line(7, "xbetaR = 1 w1 |"),
                   ":7: xbetaR: group 2 has no term (give 1 for a constant mean)"}));
 
+// The description's text in a message is bounded and printable, however long
+// the line and whatever bytes it holds (regression: a line of 20 MB was
+// echoed whole, binary bytes included); text of ordinary length, UTF-8 and
+// tabs included, is shown as it is.
+TEST(Description, EchoedTextIsCutAndEscaped) {
+    const std::string head = std::string(200, 'x');
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;  // after "my.profile"
+    } cases[] = {
+        {"a line of 20 MB", kValid + std::string(20 << 20, 'x') + "\n",
+         ":8: expected 'key = value', not '" + head + "... (20971520 characters)'"},
+        {"a key of 201 bytes", kValid + std::string(201, 'k') + " = 1\n",
+         ":8: unknown key '" + std::string(200, 'k') + "... (201 characters)' " + kKeys},
+        {"a value of 200 bytes", with_line(2, "nW2 = " + std::string(200, '9')),
+         ":2: nW2 must be a whole number from 0 to 20, not '" + std::string(200, '9') + "'"},
+        {"binary bytes", with_line(2, std::string("nW2 = 1\x01\x7f\xff\0", 11)),
+         ":2: nW2 must be a whole number from 0 to 20, not '1\\x01\\x7F\\xFF\\x00'"},
+        {"UTF-8 and a tab", with_line(1, "name = caf\xc3\xa9\tbar"),
+         ":1: name 'caf\xc3\xa9\tbar' is not a plain identifier (a letter or '_', then letters, "
+         "digits or '_')"},
+        {"a cut that would split a character", with_line(1, "name = " + std::string(199, 'a') + "\xc3\xa9"),
+         ":1: name '" + std::string(199, 'a') +
+             "... (201 characters)' is not a plain identifier (a letter or '_', then letters, "
+             "digits or '_')"},
+        {"a file name of 300 bytes", kValid + "file_L2 = " + std::string(296, 'f') + ".out\nfile_L1R = " +
+                                         std::string(296, 'f') + ".out\n",
+         ":9: file_L1R '" + std::string(200, 'f') + "... (300 characters)' is also the file of file_L2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parser_message("my.profile", c.text), "my.profile" + c.message);
+    }
+}
+
 // Faults that only a build can have: the name against the other profiles of
 // the same configuration and against the project's own targets.
 struct ClashCase {
