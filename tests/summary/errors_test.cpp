@@ -140,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {},
                   "sim.alp: item 3 (line 3) is \"abc\", not a number\n"},
+        ErrorCase{"binary_bytes_in_alpha",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      replace_line(d / "sim.alp", 3, std::string("1\x01\xff\0", 4) +
+                                                          std::string(30, '2'));
+                  },
+                  {},
+                  "sim.alp: item 3 (line 3) is \"1\\x01\\xFF\\x00" + std::string(16, '2') +
+                      "...\", not a number\n"},
         ErrorCase{"nan_in_sgCC",
                   [](const Dir& d) {
                       sim_run(d);
