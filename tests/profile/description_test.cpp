@@ -190,6 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"data_file_alike_the_temporary_report", kValid + "file_L1C = my.out.tmp\n",
                   ":8: file_L1C 'my.out.tmp' is also the name of the temporary file of the report "
                   "file"},
+        // Text longer than 200 bytes is cut (regression: a line of 20 MB was
+        // echoed whole).
+        FaultCase{"long_line", kValid + std::string(300, 'x') + "\n",
+                  ":8: expected 'key = value', not '" + std::string(200, 'x') +
+                      "... (300 characters)'"},
+        FaultCase{"long_file_name", kValid + "file_L2 = " + std::string(250, 'f') + "/\n",
+                  ":8: file_L2 '" + std::string(200, 'f') +
+                      "... (251 characters)' is not a plain file name (letters, digits, '.', '_' "
+                      "or '-', no folder)"},
         // The level-2 designs of the coefficients and of the level-2 outcome.
         FaultCase{"design_and_layout", kValid + "xbetaR = 1 w1 | 1\n",
                   ":8: give either xbetaR_layout or xbetaR, not both"},
