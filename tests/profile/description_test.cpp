@@ -4,6 +4,8 @@
 // message, naming the file, the line and what is wrong. A real configuration
 // with -DMLFS_PROFILES stops on a bad description and makes the targets of a
 // good one.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -259,6 +261,30 @@ TEST(Description, EchoedTextIsCutAndEscaped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(parser_message("my.profile", c.text), "my.profile" + c.message);
+    }
+}
+
+// What mlfs --profile, mlfs_summary --profile and mlfs_shape_read read: a
+// FIFO, a device or a folder is refused without a read that would wait or
+// never end (regression: a FIFO blocked the reader).
+TEST(Description, ReadingRefusesWhatIsNotARegularFile) {
+    ScratchDir dir;
+    const fs::path fifo = dir.path() / "fifo.profile", folder = dir.path() / "folder.profile";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const struct {
+        std::string file;
+        const char* kind;
+    } cases[] = {{fifo.string(), "a FIFO"}, {folder.string(), "a folder"}, {"/dev/zero", "a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            read_profile_description(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const ProfileDescriptionError& e) {
+            EXPECT_EQ(std::string(e.what()), c.file + ": cannot read the profile description: it is " +
+                                                 c.kind + ", not a regular file");
+        }
     }
 }
 
