@@ -374,7 +374,7 @@ const char* special_kind(mode_t mode) {
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     if (S_ISSOCK(mode)) return "a socket";
-    return "not a file";
+    return "a special file";
 }
 
 [[noreturn]] void cannot_read(const std::string& file, const char* kind = nullptr) {
