@@ -54,7 +54,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     return *this;
 }
 
-bool ReplacingFile::open(const std::string& name) {
+bool ReplacingFile::open(const std::string& name, Links links) {
     discard();
     struct stat link_info {};
     if (::lstat(name.c_str(), &link_info) != 0) {
@@ -65,6 +65,7 @@ bool ReplacingFile::open(const std::string& name) {
         file_ = create_temporary(temp_, nullptr);
         return file_ != nullptr;
     }
+    if (links == Links::refuse && !S_ISREG(link_info.st_mode)) return false;
     struct stat info {};
     const bool regular = ::stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     if (!regular) {

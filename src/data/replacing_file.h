@@ -3,16 +3,23 @@
 // that a reader finds either the earlier content or the whole new one, never
 // a part, whatever stops the writer (a full disk, an I/O error, a kill).
 //
-// The final name of a symbolic link is its target: the target is replaced
-// and the link stays. A name that is neither a regular file nor absent (a
-// FIFO, a device, a link that leads nowhere) cannot be replaced; it is
-// written directly, as a plain open for writing would.
+// What is found under the final name decides the rest (Links):
+//   follow  a symbolic link's target is replaced and the link stays; a name
+//           that is neither a regular file nor absent (a FIFO, a device, a
+//           link that leads nowhere) cannot be replaced and is written
+//           directly, as a plain open for writing would;
+//   refuse  only an absent name or a regular file (not a link) is replaced;
+//           anything else under the name is left alone and open fails. A
+//           run's own files refuse, so that nothing outside its folder is
+//           written through a name in it.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 namespace mlfs {
+
+enum class Links { follow, refuse };
 
 class ReplacingFile {
 public:
@@ -25,8 +32,9 @@ public:
     ReplacingFile& operator=(ReplacingFile&& other) noexcept;
 
     // Opens the stream that will become `name`; false when it cannot be
-    // created (nothing is left behind then).
-    bool open(const std::string& name);
+    // created, or `links` refuses what is under the name (nothing is left
+    // behind then).
+    bool open(const std::string& name, Links links = Links::follow);
     // The stream to write; null until open succeeds.
     std::FILE* get() const { return file_; }
     // Writes out and closes the stream. False when a write or the close

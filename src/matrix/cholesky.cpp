@@ -10,10 +10,15 @@ namespace mlfs {
 
 namespace {
 
+// Appends the formatted line whole, however long: "%lf" of a double near
+// 1e308 alone is 316 characters.
 void append(std::string& out, const char* fmt, int i, double a, double b = 0.0) {
-    char buf[640];  // "%lf" of the largest double is 316 characters
-    const int k = std::snprintf(buf, sizeof buf, fmt, i, a, b);
-    out.append(buf, static_cast<size_t>(k));
+    const int k = std::snprintf(nullptr, 0, fmt, i, a, b);
+    if (k <= 0) return;
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(k) + 1);
+    std::snprintf(out.data() + at, static_cast<size_t>(k) + 1, fmt, i, a, b);
+    out.resize(at + static_cast<size_t>(k));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "profile/description.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 #include <vector>
 
@@ -39,6 +42,48 @@ std::string coefficients(char kind, int nY) {
     return s + ")";
 }
 constexpr int kLayout = 6, kFirstFile = 7, kDesignR = 10, kDesignC = 11, kDesignY = 12;
+
+// Text of the description as a message shows it: at most kShown bytes, then
+// "..." and the length; control bytes and bytes that are not UTF-8 written as
+// \xNN, so that a message stays one short printable line whatever the file
+// holds.
+constexpr size_t kShown = 200;
+
+// The length of the UTF-8 sequence of more than one byte at s[i], or 0.
+size_t utf8_length(const std::string& s, size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+std::string shown(const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c >= 0x80 ? utf8_length(s, i) : 1;
+        if (i + (n == 0 ? 1 : n) > kShown) break;
+        if (n > 1) {
+            out.append(s, i, n);
+            i += n;
+            continue;
+        }
+        if ((c < 0x20 && c != '\t') || c >= 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+        ++i;
+    }
+    if (i < s.size()) out += "... (" + std::to_string(s.size()) + " characters)";
+    return out;
+}
 
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -106,10 +151,10 @@ public:
             line = strip(line);
             if (line.empty()) continue;
             size_t eq = line.find('=');
-            if (eq == std::string::npos) fail(n, "expected 'key = value', not '" + line + "'");
+            if (eq == std::string::npos) fail(n, "expected 'key = value', not '" + shown(line) + "'");
             std::string key = strip(line.substr(0, eq));
             std::string value = strip(line.substr(eq + 1));
-            if (key.empty()) fail(n, "expected 'key = value', not '" + line + "'");
+            if (key.empty()) fail(n, "expected 'key = value', not '" + shown(line) + "'");
             int k = key_index(key);
             if (k < 0) {
                 std::string keys;
@@ -117,7 +162,7 @@ public:
                     if (!keys.empty()) keys.append(", ");
                     keys.append(name);
                 }
-                fail(n, "unknown key '" + key + "' (the keys are " + keys + ")");
+                fail(n, "unknown key '" + shown(key) + "' (the keys are " + keys + ")");
             }
             if (line_[k] != 0)
                 fail(n, "key '" + key + "' is given twice (first on line " +
@@ -165,7 +210,7 @@ private:
                     if (c < 1 || c > nW2) c = -1;
                 }
                 if (c < 0)
-                    fail(line_[k], key + ": '" + t +
+                    fail(line_[k], key + ": '" + shown(t) +
                                        "' is not a term (1 for the constant, " +
                                        (nW2 == 0 ? std::string("there are no level-2 covariates")
                                         : nW2 == 1 ? std::string("w1 for the level-2 covariate")
@@ -189,7 +234,7 @@ private:
     void check_value(int line, const std::string& key, const std::string& value) const {
         if (key == "name") {
             if (!is_identifier(value))
-                fail(line, "name '" + value +
+                fail(line, "name '" + shown(value) +
                                "' is not a plain identifier (a letter or '_', then letters, "
                                "digits or '_')");
         } else if (key[0] == 'n') {
@@ -198,16 +243,16 @@ private:
                     int v = whole_number(value);
                     if (v < r.lo || v > r.hi)
                         fail(line, key + " must be a whole number from " + std::to_string(r.lo) +
-                                       " to " + std::to_string(r.hi) + ", not '" + value + "'");
+                                       " to " + std::to_string(r.hi) + ", not '" + shown(value) + "'");
                 }
         } else if (key == "xbetaR_layout") {
             if (value != "full" && value != "first_five_and_constant")
                 fail(line, "xbetaR_layout must be full or first_five_and_constant, not '" +
-                               value + "'");
+                               shown(value) + "'");
         } else if (key.rfind("xbeta", 0) == 0) {
             // Checked against the counts once all keys are read.
         } else if (!is_plain_file_name(value)) {
-            fail(line, key + " '" + value +
+            fail(line, key + " '" + shown(value) +
                            "' is not a plain file name (letters, digits, '.', '_' or '-', no "
                            "folder)");
         }
@@ -264,14 +309,22 @@ private:
 
         // The data files against each other and against every other file of a run.
         const std::string& name = d.name;
-        const std::vector<std::pair<std::string, std::string>> fixed = {
-            {name + ".init", "the initial-value file"}, {name + ".out", "the report file"},
+        // A data file under any name that a run writes, or removes at
+        // start-up, would be lost to the run itself.
+        std::vector<std::pair<std::string, std::string>> fixed = {
+            {name + ".out", "the report file"},
             {name + ".alp", "the alpha file"},          {name + ".sgRR", "the sgRR file"},
             {name + ".sgCC", "the sgCC file"},          {name + ".v2", "the v2 file"},
             {name + ".S2I", "the S2I file"},            {name + ".itr", "the pass-count file"},
             {"l2res.out", "a unit result file"},        {"l1Rres.out", "a unit result file"},
             {"l1Cres.out", "a unit result file"},
+            {name + ".vcov_observed", "a covariance file"}, {name + ".vcov_robust", "a covariance file"},
+            {name + ".imp_L2", "an imputation file"},   {name + ".imp_L1R", "an imputation file"},
+            {name + ".imp_L1C", "an imputation file"},  {name + ".imp_theta", "an imputation file"},
         };
+        for (size_t i = 0, n = fixed.size(); i < n; ++i)
+            fixed.emplace_back(fixed[i].first + ".tmp", "the temporary file of " + fixed[i].second);
+        fixed.insert(fixed.begin(), {name + ".init", "the initial-value file"});
         const char* suffix[3] = {"L2.dat", "L1R.dat", "L1C.dat"};
         std::string files[3];
         for (int i = 0; i < (d.nYC == 0 ? 2 : 3); ++i) {
@@ -280,11 +333,11 @@ private:
             for (int o = 0; o < i; ++o)
                 if (files[i] == files[o])
                     fail(line_[k] != 0 ? line_[k] : line_[kFirstFile + o],
-                         std::string(kKeys[k]) + " '" + files[i] + "' is also the file of " +
+                         std::string(kKeys[k]) + " '" + shown(files[i]) + "' is also the file of " +
                              kKeys[kFirstFile + o]);
             for (const auto& [f, role] : fixed)
                 if (files[i] == f)
-                    fail(line_[k], std::string(kKeys[k]) + " '" + files[i] +
+                    fail(line_[k], std::string(kKeys[k]) + " '" + shown(files[i]) +
                                        "' is also the name of " + role);
         }
         d.file_L2 = files[0];
@@ -311,14 +364,55 @@ ProfileDescription parse_profile_description(const std::string& file, const std:
     return Parser(file).parse(text);
 }
 
+namespace {
+
+// What a name that is not a regular file is, for the message; null for a
+// regular file.
+const char* special_kind(mode_t mode) {
+    if (S_ISREG(mode)) return nullptr;
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+[[noreturn]] void cannot_read(const std::string& file, const char* kind = nullptr) {
+    std::string what = file + ": cannot read the profile description";
+    if (kind != nullptr)
+        what += std::string(": it is ") + kind + ", not a regular file";
+    throw ProfileDescriptionError(what);
+}
+
+}  // namespace
+
 ProfileDescription read_profile_description(const std::string& file) {
-    std::error_code ec;
-    std::ifstream in(file, std::ios::binary);
-    if (!in || std::filesystem::is_directory(file, ec)) throw ProfileDescriptionError(file + ": cannot read the profile description");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ProfileDescriptionError(file + ": cannot read the profile description");
-    return parse_profile_description(file, text.str());
+    // A FIFO would block the read and a device may never end: only a regular
+    // file is opened, and checked again once open (non-blocking) in case the
+    // name changed meanwhile.
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) cannot_read(file);
+    if (const char* kind = special_kind(info.st_mode)) cannot_read(file, kind);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) cannot_read(file);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0) cannot_read(file);
+    if (const char* kind = special_kind(info.st_mode)) cannot_read(file, kind);
+    std::string text;
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            cannot_read(file);
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return parse_profile_description(file, text);
 }
 
 }  // namespace mlfs

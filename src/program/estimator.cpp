@@ -111,7 +111,8 @@ void close_down(RunState& run) {
     last_pass_moments(fit, uhat, roR, roC);
     ResultFiles results = open_result_files(run.names);
     write_result_files(dm, fit.store, uhat, roR, roC, fit.pool(), results);
-    // The ten files go into place together, once all are written.
+    // The ten files go into place together, once all are written; the
+    // report last of all the run's files.
     close_run_files(run.names, files, results);
     run.doing = "computing the observed information";
     const bool proper = run.impute.M > 0 && run.impute.method == ImputeMethod::proper;
@@ -123,6 +124,7 @@ void close_down(RunState& run) {
         run.doing = "drawing the imputations";
         draw_imputations(run, observed, why);
     }
+    commit_report(run.names, files);
     fit.release();
     run.store = UnitStore{};
 }

@@ -1,5 +1,9 @@
 #include "program/output_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <span>
 #include <vector>
@@ -24,10 +28,14 @@ bool writes(const RunNames& names, int i) { return !(names.one_kind && i == 3); 
     fail(format_message("\nCannot write output file %s!\n", name.c_str()));
 }
 
+[[noreturn]] void cannot_create(const std::string& name) {
+    fail(format_message("\nCannot create output file %s!\n", name.c_str()));
+}
+
 }  // namespace
 
 void open_output_file(ReplacingFile& file, const std::string& name) {
-    if (!file.open(name)) fail(format_message("\nCannot create output file %s!\n", name.c_str()));
+    if (!file.open(name, Links::refuse)) cannot_create(name);
 }
 
 void remove_earlier_results(const RunNames& names) {
@@ -49,11 +57,19 @@ void create_empty_output_files(const RunNames& names) {
     for (int i = 0; i < 7; ++i) {
         if (!writes(names, i)) continue;
         const std::string name = seven(names, i);
-        std::FILE* file = std::fopen(name.c_str(), "w");
-        if (file == nullptr) {
-            fail(format_message("\nCannot create output file %s!\n", name.c_str()));
+        // Only a regular file is emptied: a link, a FIFO, a device or a
+        // folder under the name stops the run untouched (a FIFO is opened
+        // without waiting, and let go once seen).
+        struct stat info {};
+        if (::lstat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) cannot_create(name);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) cannot_create(name);
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd);
+            cannot_create(name);
         }
-        if (std::fclose(file) != 0) cannot_write(name);
+        const bool emptied = ::ftruncate(fd, 0) == 0;
+        if (::close(fd) != 0 || !emptied) cannot_write(name);
     }
 }
 
@@ -86,7 +102,16 @@ void close_run_files(const RunNames& n, OutputFiles& f, ResultFiles& r) {
         files.push_back(all[i]);
         names.push_back(all_names[i]);
     }
-    close_output_files_together(files, names);
+    // Every one written out before any is put into place; the report, the
+    // file that makes a folder read as a finished run, waits for commit_report.
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!files[i]->finish()) cannot_write(names[i]);
+    for (size_t i = 1; i < files.size(); ++i)
+        if (!files[i]->commit()) cannot_write(names[i]);
+}
+
+void commit_report(const RunNames& names, OutputFiles& files) {
+    if (!files.report.commit()) cannot_write(seven(names, 0));
 }
 
 void close_output_files_together(std::span<ReplacingFile* const> files,

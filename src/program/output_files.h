@@ -56,9 +56,15 @@ struct ResultFiles {
 };
 
 ResultFiles open_result_files(const RunNames& names);
-// Finishes all ten files (eight for one kind of record), then puts them
-// into place, the seven first; a
-// write that failed leaves every one of them as it was (the seven empty).
+// Finishes all ten files (eight for one kind of record), then puts all but
+// the report into place, the other six of the seven first; a write that
+// failed leaves every one of them as it was (the seven empty).
 void close_run_files(const RunNames& names, OutputFiles& files, ResultFiles& results);
+
+// Puts the report, finished by close_run_files, into place: the last write
+// of a run, so that a folder reads as a finished run (mlfs_summary and R read
+// the report first) only once every file of the run is written. A run that
+// stops before leaves the report empty.
+void commit_report(const RunNames& names, OutputFiles& files);
 
 }  // namespace mlfs

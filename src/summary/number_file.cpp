@@ -60,9 +60,24 @@ std::vector<Token> split_tokens(const std::string& text, int line = 1) {
     return tokens;
 }
 
+// A token as a message shows it: its first 20 bytes, then "...", with bytes
+// outside printable ASCII written as \xNN.
 std::string quoted(const std::string& token) {
     constexpr size_t shown = 20;
-    return "\"" + (token.size() > shown ? token.substr(0, shown) + "..." : token) + "\"";
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (size_t i = 0; i < token.size() && i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(token[i]);
+        if (c < 0x20 || c >= 0x7f) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (token.size() > shown) out += "...";
+    return out + "\"";
 }
 
 [[noreturn]] void not_a_number(const std::string& name, const Token& t, size_t item,

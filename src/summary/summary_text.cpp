@@ -32,23 +32,24 @@ __attribute__((format(printf, 2, 3))) void add(std::string& out, const char* for
 // A table number: fixed with six decimals, or with an exponent when that
 // would hide it; "NA" when missing.
 std::string num(double x, int width) {
-    char buf[64];
+    std::string out;
     if (std::isnan(x))
-        std::snprintf(buf, sizeof buf, "%*s", width, "NA");
+        add(out, "%*s", width, "NA");
     else if (x != 0.0 && (std::fabs(x) < 1e-4 || std::fabs(x) >= 1e7))
-        std::snprintf(buf, sizeof buf, "%*.4e", width, x);
+        add(out, "%*.4e", width, x);
     else
-        std::snprintf(buf, sizeof buf, "%*.6f", width, x);
-    return buf;
+        add(out, "%*.6f", width, x);
+    return out;
 }
 
+// A z value, whole however large (fixed notation of 1e300 is 300 digits).
 std::string zval(double z) {
-    char buf[64];
+    std::string out;
     if (std::isnan(z))
-        std::snprintf(buf, sizeof buf, "%9s", "NA");
+        add(out, "%9s", "NA");
     else
-        std::snprintf(buf, sizeof buf, "%9.2f", z);
-    return buf;
+        add(out, "%9.2f", z);
+    return out;
 }
 
 // A profile without level-2 covariates has the constant 1 alone in X2.

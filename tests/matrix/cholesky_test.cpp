@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -166,6 +167,27 @@ TEST(Chol, FailingPivotIsReportedAndRefused) {
         EXPECT_EQ(pd_det(c.x.data(), c.n, &lines), 0.0);
         EXPECT_EQ(lines, c.text);
     }
+}
+
+// The message of a pivot near -1e300 is longer than any fixed buffer it was
+// once formatted into (two "%lf" of 300 digits): it is whole, and nothing past
+// it is read (the over-read that AddressSanitizer found as a READ of size 681).
+TEST(Chol, MessageOverreadOfLongValues) {
+    // printf's "%lf" as the standard library's exact fixed notation writes it.
+    const auto fixed = [](double v) {
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+        return std::string(buf, r.ptr);
+    };
+    const Vec x = {1e280, 1e280, 1e280, -1e300};
+    Vec L(4, kNaN);
+    std::string lines = "before";
+    EXPECT_EQ(chol(x.data(), L.data(), 2, &lines), 0);
+    const std::string expect = "before\nRow i = 1 causes singularity with L(i,i)=" + fixed(L[3]) +
+                               ", x(i,i)=" + fixed(-1e300) + " in chol()!\n" + "\n L(i,j=0)=" +
+                               fixed(L[2]) + "\n";
+    EXPECT_GT(expect.size(), 640u);
+    EXPECT_EQ(lines, expect);
 }
 
 TEST(Chol, FailedFactorKeepsTheCompletedRows) {

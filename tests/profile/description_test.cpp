@@ -4,6 +4,8 @@
 // message, naming the file, the line and what is wrong. A real configuration
 // with -DMLFS_PROFILES stops on a bad description and makes the targets of a
 // good one.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -178,6 +180,27 @@ INSTANTIATE_TEST_SUITE_P(
                   ":8: file_L2 'my.init' is also the name of the initial-value file"},
         FaultCase{"data_file_alike_a_result_file", "file_L1C = l1Cres.out\n" + kValid,
                   ":1: file_L1C 'l1Cres.out' is also the name of a unit result file"},
+        // Names that a run removes at start-up (regression: a data file under
+        // one of them was deleted by the run that was to read it).
+        FaultCase{"data_file_alike_a_covariance_file", kValid + "file_L2 = my.vcov_observed\n",
+                  ":8: file_L2 'my.vcov_observed' is also the name of a covariance file"},
+        FaultCase{"data_file_alike_an_imputation_file", kValid + "file_L1R = my.imp_L2\n",
+                  ":8: file_L1R 'my.imp_L2' is also the name of an imputation file"},
+        FaultCase{"data_file_alike_a_temporary_result_file", kValid + "file_L2 = l2res.out.tmp\n",
+                  ":8: file_L2 'l2res.out.tmp' is also the name of the temporary file of a unit "
+                  "result file"},
+        FaultCase{"data_file_alike_the_temporary_report", kValid + "file_L1C = my.out.tmp\n",
+                  ":8: file_L1C 'my.out.tmp' is also the name of the temporary file of the report "
+                  "file"},
+        // Text longer than 200 bytes is cut (regression: a line of 20 MB was
+        // echoed whole).
+        FaultCase{"long_line", kValid + std::string(300, 'x') + "\n",
+                  ":8: expected 'key = value', not '" + std::string(200, 'x') +
+                      "... (300 characters)'"},
+        FaultCase{"long_file_name", kValid + "file_L2 = " + std::string(250, 'f') + "/\n",
+                  ":8: file_L2 '" + std::string(200, 'f') +
+                      "... (251 characters)' is not a plain file name (letters, digits, '.', '_' "
+                      "or '-', no folder)"},
         // The level-2 designs of the coefficients and of the level-2 outcome.
         FaultCase{"design_and_layout", kValid + "xbetaR = 1 w1 | 1\n",
                   ":8: give either xbetaR_layout or xbetaR, not both"},
@@ -204,6 +227,66 @@ INSTANTIATE_TEST_SUITE_P(
                   ":7: xbetaR: the term 'w2' is given twice in group 1"},
         FaultCase{"design_with_an_empty_group", with_line(7, "xbetaR = 1 w1 |"),
                   ":7: xbetaR: group 2 has no term (give 1 for a constant mean)"}));
+
+// The description's text in a message is bounded and printable, however long
+// the line and whatever bytes it holds (regression: a line of 20 MB was
+// echoed whole, binary bytes included); text of ordinary length, UTF-8 and
+// tabs included, is shown as it is.
+TEST(Description, EchoedTextIsCutAndEscaped) {
+    const std::string head = std::string(200, 'x');
+    const struct {
+        const char* what;
+        std::string text;
+        std::string message;  // after "my.profile"
+    } cases[] = {
+        {"a line of 20 MB", kValid + std::string(20 << 20, 'x') + "\n",
+         ":8: expected 'key = value', not '" + head + "... (20971520 characters)'"},
+        {"a key of 201 bytes", kValid + std::string(201, 'k') + " = 1\n",
+         ":8: unknown key '" + std::string(200, 'k') + "... (201 characters)' " + kKeys},
+        {"a value of 200 bytes", with_line(2, "nW2 = " + std::string(200, '9')),
+         ":2: nW2 must be a whole number from 0 to 20, not '" + std::string(200, '9') + "'"},
+        {"binary bytes", with_line(2, std::string("nW2 = 1\x01\x7f\xff\0", 11)),
+         ":2: nW2 must be a whole number from 0 to 20, not '1\\x01\\x7F\\xFF\\x00'"},
+        {"UTF-8 and a tab", with_line(1, "name = caf\xc3\xa9\tbar"),
+         ":1: name 'caf\xc3\xa9\tbar' is not a plain identifier (a letter or '_', then letters, "
+         "digits or '_')"},
+        {"a cut that would split a character", with_line(1, "name = " + std::string(199, 'a') + "\xc3\xa9"),
+         ":1: name '" + std::string(199, 'a') +
+             "... (201 characters)' is not a plain identifier (a letter or '_', then letters, "
+             "digits or '_')"},
+        {"a file name of 300 bytes", kValid + "file_L2 = " + std::string(296, 'f') + ".out\nfile_L1R = " +
+                                         std::string(296, 'f') + ".out\n",
+         ":9: file_L1R '" + std::string(200, 'f') + "... (300 characters)' is also the file of file_L2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parser_message("my.profile", c.text), "my.profile" + c.message);
+    }
+}
+
+// What mlfs --profile, mlfs_summary --profile and mlfs_shape_read read: a
+// FIFO, a device or a folder is refused without a read that would wait or
+// never end (regression: a FIFO blocked the reader).
+TEST(Description, ReadingRefusesWhatIsNotARegularFile) {
+    ScratchDir dir;
+    const fs::path fifo = dir.path() / "fifo.profile", folder = dir.path() / "folder.profile";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const struct {
+        std::string file;
+        const char* kind;
+    } cases[] = {{fifo.string(), "a FIFO"}, {folder.string(), "a folder"}, {"/dev/zero", "a device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            read_profile_description(c.file);
+            ADD_FAILURE() << "read";
+        } catch (const ProfileDescriptionError& e) {
+            EXPECT_EQ(std::string(e.what()), c.file + ": cannot read the profile description: it is " +
+                                                 c.kind + ", not a regular file");
+        }
+    }
+}
 
 // Faults that only a build can have: the name against the other profiles of
 // the same configuration and against the project's own targets.

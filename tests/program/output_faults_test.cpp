@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "run_helpers.h"
 #include "support/files.h"
 #include "support/run_program.h"
+#include "support/sanitizer.h"
 
 using namespace mlfs;
 
@@ -54,12 +56,6 @@ void expect_stopped_run(const fs::path& dir, const std::vector<std::string>& ext
     EXPECT_TRUE(all_empty(dir, output_files()));
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // the sanitizers reserve far more address space than any limit
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(OutputFaults, AConsoleThatCannotBeWrittenIsAFailedRun) {
     ScratchDir dir;
     copy_inputs(fixture_dir(), dir.path());
@@ -91,6 +87,52 @@ TEST(OutputFaults, AStoppedRunLeavesNoEarlierResults) {
     EXPECT_EQ(run.output, std::string("\nCannot open input file ") + ModelProfile::file_L1C + "!\n");
     write_file(dir.path() / ModelProfile::file_L1C, "");
     expect_stopped_run(dir.path());
+}
+
+// A symbolic link, a FIFO or a folder planted under the name of one of the
+// seven files: the run stops at start-up with the message of a file it
+// cannot create, and nothing is written through the name (regression: the
+// seven were opened for writing through a link, and its target emptied at
+// start-up).
+TEST(OutputFaults, TheSevenFilesRefuseLinksAndSpecialFiles) {
+    ScratchDir outside;
+    const fs::path kept = outside.path() / "kept.txt", absent = outside.path() / "absent.txt";
+    const struct {
+        const char* what;
+        void (*plant)(const fs::path& at, const fs::path& kept, const fs::path& absent);
+    } kinds[] = {
+        {"a link to a file outside", [](const fs::path& at, const fs::path& k,
+                                        const fs::path&) { fs::create_symlink(k, at); }},
+        {"a link that leads nowhere", [](const fs::path& at, const fs::path&,
+                                         const fs::path& a) { fs::create_symlink(a, at); }},
+        {"a FIFO", [](const fs::path& at, const fs::path&,
+                      const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& at, const fs::path&,
+                        const fs::path&) { fs::create_directory(at); }},
+    };
+    for (const auto& kind : kinds)
+        for (const std::string& name : output_files()) {
+            SCOPED_TRACE(name + " is " + kind.what);
+            write_file(kept, "not the run's\n");
+            ScratchDir dir;
+            copy_inputs(fixture_dir(), dir.path());
+            kind.plant(dir.path() / name, kept, absent);
+            const std::set<std::string> before = files_in(dir.path());
+            // timeout: a run that waits on the FIFO fails instead of hanging.
+            ProgramRun run = shell(dir.path(), "exec timeout 60 \"$P\"");
+            EXPECT_EQ(run.exit_status, 1);
+            EXPECT_EQ(run.output, "\nCannot create output file " + name + "!\n");
+            EXPECT_EQ(read_file(kept), "not the run's\n");
+            EXPECT_FALSE(fs::exists(absent));
+            // The planted name is as it was; the seven before it are created empty.
+            EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(dir.path() / name)));
+            std::set<std::string> expected = before;
+            for (const std::string& f : output_files()) {
+                if (f == name) break;
+                expected.insert(f);
+            }
+            EXPECT_EQ(files_in(dir.path()), expected);
+        }
 }
 
 // A disk that fills while the files are written: the run stops with the
@@ -144,6 +186,111 @@ TEST(OutputFaults, AFullDiskLeavesTheSevenFilesEmptyAndNoResults) {
         expect_stopped_run(run_dir);
     }
     EXPECT_GE(failed, 3);
+}
+
+// mlfs_summary on the folder of a run: its exit status and standard error.
+ProgramRun summary_of(const fs::path& dir) {
+    return run_program("/bin/sh",
+                       {"-c", std::string("'") + MLFS_SUMMARY + "' --profile '" + MLFS_DESCRIPTION +
+                                  "' 2>&1 >/dev/null"},
+                       dir);
+}
+
+// What a run leaves when a write after the ten files fails: the report
+// empty, so that neither mlfs_summary nor R takes the folder for a finished
+// run (regression: the ten files were in place and read as a finished run).
+void expect_unfinished_run(const fs::path& dir) {
+    EXPECT_EQ(fs::file_size(dir / (kStem + ".out")), 0u);
+    EXPECT_FALSE(fs::exists(dir / (kStem + ".out.tmp")));
+    const ProgramRun summary = summary_of(dir);
+    EXPECT_EQ(summary.exit_status, 1);
+    EXPECT_NE(summary.output.find(kStem + ".out is empty: the run that created it stopped"),
+              std::string::npos)
+        << summary.output;
+}
+
+// A covariance or imputation file that cannot be created (a folder where its
+// temporary file goes).
+TEST(OutputFaults, ALastFileThatCannotBeWrittenLeavesNoFinishedRun) {
+    const struct {
+        const char* file;  // after the profile's name
+        std::vector<std::string> env;
+    } cases[] = {
+        {".vcov_observed", {"MLFS_SE=observed"}},
+        {".vcov_robust", {"MLFS_SE=observed"}},
+        {".imp_L2", {"MLFS_IMPUTE=2", "MLFS_IMPUTE_METHOD=fixed"}},
+        {".imp_theta", {"MLFS_IMPUTE=2", "MLFS_IMPUTE_METHOD=fixed"}},
+    };
+    for (const auto& c : cases) {
+        const std::string file = kStem + c.file;
+        SCOPED_TRACE(file);
+        ScratchDir dir;
+        copy_inputs(fixture_dir(), dir.path());
+        // A finished run's folder is a finished run's, before the fault.
+        ASSERT_EQ(run_estimator_in(dir.path(), c.env).exit_status, 0);
+        ASSERT_EQ(summary_of(dir.path()).exit_status, 0);
+        fs::create_directories(dir.path() / (file + ".tmp") / "in the way");
+        ProgramRun run = run_estimator_in(dir.path(), c.env);
+        EXPECT_EQ(run.exit_status, 1);
+        const std::string tail = "\nCannot create output file " + file + "!\n";
+        ASSERT_GE(run.output.size(), tail.size());
+        EXPECT_EQ(run.output.substr(run.output.size() - tail.size()), tail);
+        expect_unfinished_run(dir.path());
+    }
+}
+
+// A disk that fills while the covariance files are written, once the ten
+// are: the run stops with the name of the file, and the report stays empty.
+TEST(OutputFaults, AFullDiskAfterTheTenFilesLeavesNoFinishedRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    ScratchDir dir;
+    const fs::path disk = dir.path() / "disk";
+    fs::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::vector<std::string> env = {"MLFS_SE=observed"};
+    // What a whole run writes, in pages (tmpfs counts whole pages).
+    ScratchDir whole;
+    copy_inputs(fixture_dir(), whole.path());
+    ASSERT_EQ(run_estimator_in(whole.path(), env).exit_status, 0);
+    const auto pages = [&](const std::string& f) { return (fs::file_size(whole.path() / f) + 4095) / 4096; };
+    std::uintmax_t ten = 0, covariances = 0;
+    for (const auto& group : {output_files(), result_files()})
+        for (const std::string& f : group) ten += pages(f);
+    for (const char* ext : {".vcov_observed", ".vcov_robust"}) covariances += pages(kStem + ext);
+
+    int failed = 0;
+    for (std::uintmax_t extra = 0; extra < covariances; ++extra) {
+        const std::uintmax_t room = (ten + extra) * 4096;
+        SCOPED_TRACE("free bytes " + std::to_string(room));
+        for (const auto& e : fs::directory_iterator(disk)) fs::remove_all(e.path());
+        const fs::path run_dir = disk / "run";
+        fs::create_directory(run_dir);
+        copy_inputs(fixture_dir(), run_dir);
+        {
+            std::string block(4096, 'x');
+            std::FILE* fill = std::fopen((disk / "fill").c_str(), "w");
+            ASSERT_NE(fill, nullptr);
+            while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() &&
+                   std::fflush(fill) == 0) {
+            }
+            std::fclose(fill);
+            fs::resize_file(disk / "fill", fs::file_size(disk / "fill") - room);
+        }
+        ProgramRun run = run_estimator_in(run_dir, env);
+        if (run.exit_status == 0) continue;
+        EXPECT_EQ(run.exit_status, 1);
+        const std::string tail = run.output.substr(run.output.rfind("\nCannot "));
+        if (tail.find(".vcov_") == std::string::npos) continue;  // the ten did not fit
+        ++failed;
+        EXPECT_EQ(tail.rfind("\nCannot write output file ", 0), 0u) << tail;
+        expect_unfinished_run(run_dir);
+    }
+    EXPECT_GE(failed, 1);
 }
 
 // A second run in a folder that a run holds stops at once and changes

@@ -1,6 +1,8 @@
 // Every fault gets one line on standard error naming the file or argument,
 // exit status 1, nothing on standard output and no CSV file (an older one is
 // left as it was).
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -138,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {},
                   "sim.alp: item 3 (line 3) is \"abc\", not a number\n"},
+        ErrorCase{"binary_bytes_in_alpha",
+                  [](const Dir& d) {
+                      sim_run(d);
+                      replace_line(d / "sim.alp", 3, std::string("1\x01\xff\0", 4) +
+                                                          std::string(30, '2'));
+                  },
+                  {},
+                  "sim.alp: item 3 (line 3) is \"1\\x01\\xFF\\x00" + std::string(16, '2') +
+                      "...\", not a number\n"},
         ErrorCase{"nan_in_sgCC",
                   [](const Dir& d) {
                       sim_run(d);
@@ -209,7 +220,16 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"profile_description_is_a_folder",
                   [](const Dir& d) { std::filesystem::create_directory(d / "my.profile"); },
                   {"--profile", "my.profile"},
-                  "my.profile: cannot read the profile description\n"},
+                  "my.profile: cannot read the profile description: it is a folder, not a "
+                  "regular file\n"},
+        ErrorCase{"profile_description_is_a_fifo",
+                  [](const Dir& d) { ASSERT_EQ(::mkfifo((d / "my.profile").c_str(), 0600), 0); },
+                  {"--profile", "my.profile"},
+                  "my.profile: cannot read the profile description: it is a FIFO, not a regular "
+                  "file\n"},
+        ErrorCase{"profile_description_is_a_device", [](const Dir&) {}, {"--profile", "/dev/zero"},
+                  "/dev/zero: cannot read the profile description: it is a device, not a regular "
+                  "file\n"},
         ErrorCase{"profile_description_with_a_fault",
                   [](const Dir& d) { write_file(d / "my.profile", "name = my\nnW3 = 2\n"); },
                   {"--profile", "my.profile"},

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <filesystem>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "summary_run.h"
 #include "support/files.h"
@@ -185,6 +188,35 @@ TEST(StoredRunNames, NameTheElementsByTheirLayout) {
             EXPECT_EQ(csv[c.position + 1][1], c.block) << run->folder << " position " << c.position;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A z value of 1e150 (an se of 1e-150) is printed whole, all its digits
+// (regression: the table's numbers were formatted into 64 bytes, which cut
+// such a z short).
+TEST(StoredRunTable, AHugeZIsPrintedWhole) {
+    ScratchDir dir;
+    copy_files(stored_sim, output_files(stored_sim), dir.path());
+    std::string S2I = read_file(dir.path() / "sim.S2I");
+    const size_t first = S2I.find_first_not_of(' '), end = S2I.find(' ', first);
+    S2I.replace(first, end - first, "1e-300");
+    write_file(dir.path() / "sim.S2I", S2I);
+    const SummaryRun run = run_summary(dir.path(), {"--se", "opg"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const size_t at = run.out.find("\n  R fixed d1 ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    std::istringstream row(run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1));
+    std::vector<std::string> fields;
+    for (std::string f; row >> f;) fields.push_back(f);
+    ASSERT_EQ(fields.size(), 8u);  // R fixed d1, estimate, se, z, lower, upper
+    const double z = read_all_numbers(dir.path() / "sim.alp").at(0) / std::sqrt(1e-300);
+    std::string expect(400, '\0');
+    expect.resize(static_cast<size_t>(std::snprintf(expect.data(), expect.size(), "%.2f", z)));
+    EXPECT_GT(expect.size(), 150u);
+    EXPECT_EQ(fields[5], expect);
 }
 
 }  // namespace

@@ -310,3 +310,23 @@ test_that("a profile with level-2 designs of its own fits as its own program doe
                    c("R intercept ~ 1", "R intercept ~ w1", "R intercept ~ w3",
                      "R slope z1 ~ 1", "R slope z2 ~ w2"))
 })
+
+test_that("a folder whose last writes failed is not read as a finished run", {
+  need_programs()
+  p <- mlfs:::mlfs_profile(source_path("profiles", "sim.profile"))
+  dir <- tempfile("unfinished-")
+  dir.create(dir)
+  file.copy(list.files(source_path("examples", "sim"), full.names = TRUE), dir)
+  # A folder where the temporary covariance file goes: the ten files are
+  # written, the covariance file cannot be, and the report stays empty.
+  dir.create(file.path(dir, "sim.vcov_observed.tmp", "in the way"), recursive = TRUE)
+  owd <- setwd(dir)
+  out <- suppressWarnings(system2(file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_sim"),
+                                  stdout = TRUE, env = "MLFS_SE=observed"))
+  setwd(owd)
+  expect_identical(attr(out, "status"), 1L)
+  expect_identical(tail(out, 1L), "Cannot create output file sim.vcov_observed!")
+  expect_identical(file.size(file.path(dir, "sim.out")), 0)
+  expect_error(mlfs:::read_run(dir, p),
+               paste(file.path(dir, "sim.out"), "is not a report of a finished run"), fixed = TRUE)
+})
