@@ -1,5 +1,6 @@
 #include "matrix/cholesky.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,7 +14,9 @@ namespace {
 void append(std::string& out, const char* fmt, int i, double a, double b = 0.0) {
     char buf[640];  // "%lf" of the largest double is 316 characters
     const int k = std::snprintf(buf, sizeof buf, fmt, i, a, b);
-    out.append(buf, static_cast<size_t>(k));
+    // k is the length the message would have had; never append more than
+    // snprintf wrote (two values near 1e300 do not fit together).
+    if (k > 0) out.append(buf, std::min(static_cast<size_t>(k), sizeof buf - 1));
 }
 
 }  // namespace

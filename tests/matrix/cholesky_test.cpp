@@ -168,6 +168,19 @@ TEST(Chol, FailingPivotIsReportedAndRefused) {
     }
 }
 
+// The message of a pivot of -1e300 is longer than its 640-byte buffer: the
+// line was appended at its would-be length, reading past the buffer.
+TEST(Chol, OverlongMessageIsCutAtItsBuffer_bug_overread) {
+    const double x[] = {-1e300};
+    double L[1];
+    std::string lines;
+    EXPECT_EQ(chol(x, L, 1, &lines), 0);
+    const std::string head = "\nRow i = 0 causes singularity with L(i,i)=-1000000000";
+    EXPECT_EQ(lines.size(), 639u);
+    EXPECT_EQ(lines.substr(0, head.size()), head);
+    EXPECT_EQ(lines.find('\0'), std::string::npos);
+}
+
 TEST(Chol, FailedFactorKeepsTheCompletedRows) {
     // Row 1 fails (pivot -3): row 0 is complete, row 1 holds L(1,0) and the
     // pivot, the rest of row 1 and row 2 are untouched.
