@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,9 @@ void remove_scratch() {
 
 void write_file(const std::string& path, const uint8_t* data, size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    // A name longer than the file system takes leaves the file absent, for
+    // the reader to refuse.
+    if (fd < 0 && errno == ENAMETOOLONG) return;
     must(fd >= 0, "open input");
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
