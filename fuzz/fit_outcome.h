@@ -28,8 +28,9 @@ inline void report(const char* call, mlfs_status s, const mlfs_error* error) {
 }
 
 // A failed call returns one of the listed statuses and an error that holds
-// it and one of the core's messages: text that ends in a line ending in '!'
-// (a message of the library's own, not a bare exception's what()).
+// it and one of the core's messages: text with a line that ends in '!' (a
+// message of the library's own, not a bare exception's what(); a matrix that
+// is not positive definite may follow it, as the programs print it).
 inline void check_failure(const char* target, const char* call, mlfs_status s, const mlfs_error* error,
                           std::initializer_list<mlfs_status> allowed) {
     bool known = false;
@@ -38,8 +39,8 @@ inline void check_failure(const char* target, const char* call, mlfs_status s, c
     if (!known) finding(target, std::string(call) + " returned status " + std::to_string(s) + ": " + message);
     if (error == nullptr || mlfs_error_status(error) != s)
         finding(target, std::string(call) + " failed without an error of its status");
-    const bool ends = message.size() >= 2 && message.compare(message.size() - 2, 2, "!\n") == 0;
-    if (!ends) finding(target, std::string(call) + " failed with a message not of the core's form: " + message);
+    if (message.find("!\n") == std::string::npos)
+        finding(target, std::string(call) + " failed with a message not of the core's form: " + message);
 }
 
 // A failed call that may end with any message (not only the core's).
