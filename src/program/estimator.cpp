@@ -45,7 +45,9 @@ void start_up(RunState& run) {
     read_init(fit.dm, run.names.file(".init").c_str(), fit.ps.v2, fit.ps.sgRR, fit.ps.sgCC,
               fit.ps.alpha);
     run.doing = "starting the threads";
-    start_loop(fit, loop_thread_count(run.threads, static_cast<int>(fit.store.units.size())));
+    const UnitStore& store = fit.store;
+    start_loop(fit, loop_thread_count(run.threads, pass_work(store.J, store.NR, store.NC, fit.dm.qR,
+                                                             fit.dm.qC, fit.dm.d2)));
     run.doing = "running the passes";
 }
 
