@@ -6,8 +6,8 @@ unit, and times the whole fit (one process per run of bench/mlfs_bench_fit_runti
 the stages of `mlfs --profile`: reading, the passes to convergence, the
 close-down) with MLFS_THREADS=1, 2, 4 and 8, with MLFS_THREADS set to every
 core the process may use, and with MLFS_THREADS unset (the default rule). The
-runs of a point follow one another, REPS times over, so that they share the
-machine's load. The table gives, for one thread, the median time of the
+runs of a point follow one another, in a shuffled order, REPS times over, so
+that they share the machine's load. The table gives, for one thread, the median time of the
 whole fit and of one pass, and for each other count the ratio of its median
 whole-fit time to one thread's, with that of the median pass time in
 brackets.
@@ -118,8 +118,12 @@ def main():
             description, records = drawn(build, shape, folder, units, per_unit)
             times = {t: [] for t in counts + [None]}
             one_run(build, description, folder, 1)  # warm the page cache
-            for _ in range(reps):
-                for t in times:
+            order = list(times)
+            for rep in range(reps):
+                # Each round in another order, so that no count always
+                # follows the same one.
+                random.Random(rep).shuffle(order)
+                for t in order:
                     times[t].append(one_run(build, description, folder, t))
             m = {t: statistics.median(w for w, _ in v) for t, v in times.items()}
             p = {t: statistics.median(q for _, q in v) for t, v in times.items()}

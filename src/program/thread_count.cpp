@@ -53,4 +53,9 @@ int loop_thread_count(int threads, long work) {
     return default_loop_threads(work);
 }
 
+int read_thread_count(int threads, long smaller_file_bytes) {
+    if (std::getenv("MLFS_THREADS") != nullptr) return threads;
+    return smaller_file_bytes >= kReadBytesForTwo ? 2 : 1;
+}
+
 }  // namespace mlfs

@@ -30,6 +30,14 @@ inline constexpr long kWorkPerThread = 8000;
 // MLFS_THREADS is set, else default_loop_threads(work).
 int loop_thread_count(int threads, long work);
 
+// The threads that read the two level-1 files: `threads` when MLFS_THREADS
+// is set, else two only when the smaller file holds at least
+// kReadBytesForTwo bytes. A second reader costs about 2 ms, more than it
+// saves on files of a megabyte; it saves a third of the reading of two files
+// of 20 MB (bench/README.md, threads).
+int read_thread_count(int threads, long smaller_file_bytes);
+inline constexpr long kReadBytesForTwo = 4L << 20;
+
 inline constexpr int kMaxThreads = 1024;
 
 }  // namespace mlfs

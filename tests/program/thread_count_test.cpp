@@ -1,5 +1,6 @@
-// The default thread rule: one thread per kWorkPerThread of a pass's work,
-// at least one, at most the cores; an explicit MLFS_THREADS always obeyed.
+// The default thread rules: one loop thread per kWorkPerThread of a pass's
+// work, at least one, at most the cores; a second reader of the level-1
+// files for large files only; an explicit MLFS_THREADS always obeyed.
 #include "program/thread_count.h"
 
 #include <gtest/gtest.h>
@@ -44,4 +45,18 @@ TEST(ThreadCount, MlfsThreadsIsObeyedWhateverTheWork) {
     EXPECT_EQ(loop_thread_count(7, 0), 1);
     EXPECT_EQ(loop_thread_count(7, kWorkPerThread * 100000), cores_available());
     if (saved != nullptr) ::setenv("MLFS_THREADS", saved, 1);
+}
+
+TEST(ThreadCount, TheLevel1FilesAreReadOnTwoThreadsWhenBothAreLarge) {
+    const char* saved = std::getenv("MLFS_THREADS");
+    ::unsetenv("MLFS_THREADS");
+    EXPECT_EQ(read_thread_count(15, 0), 1);
+    EXPECT_EQ(read_thread_count(15, kReadBytesForTwo - 1), 1);
+    EXPECT_EQ(read_thread_count(15, kReadBytesForTwo), 2);
+    ::setenv("MLFS_THREADS", "3", 1);
+    EXPECT_EQ(read_thread_count(3, 0), 3);  // the reader starts a second thread for any count above 1
+    ::setenv("MLFS_THREADS", "1", 1);
+    EXPECT_EQ(read_thread_count(1, kReadBytesForTwo), 1);
+    if (saved != nullptr) ::setenv("MLFS_THREADS", saved, 1);
+    else ::unsetenv("MLFS_THREADS");
 }
