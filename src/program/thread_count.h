@@ -14,8 +14,8 @@ int thread_count();
 // The work of one pass of J units with NR kind-R and NC kind-C records, as
 // the default thread rule weighs it: each record its kind's coefficients of
 // a unit (qR or qC), each unit the square of the order d2 of its level-2
-// vector. It tracks a pass's time on one thread to within a factor of
-// about three over the shapes of bench/README.md (threads).
+// vector: a pass on one thread takes 0.008 to 0.06 ms per 1,000 of it over
+// the shapes of bench/README.md (threads by work).
 long pass_work(int J, int NR, int NC, int qR, int qC, int d2);
 
 // The threads of the unit loop when none were asked for: the cores, but no
@@ -34,7 +34,7 @@ int loop_thread_count(int threads, long work);
 // is set, else two only when the smaller file holds at least
 // kReadBytesForTwo bytes. A second reader costs about 2 ms, more than it
 // saves on files of a megabyte; it saves a third of the reading of two files
-// of 20 MB (bench/README.md, threads).
+// of 20 MB (bench/README.md, threads by work).
 int read_thread_count(int threads, long smaller_file_bytes);
 inline constexpr long kReadBytesForTwo = 4L << 20;
 
