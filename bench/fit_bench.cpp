@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(stderr, "startup_s=%.3f passes=%zu pass_s=%.5f closedown_s=%.3f peak_rss_kb=%ld\n",
+    std::fprintf(stderr, "startup_s=%.3f passes=%zu pass_s=%.6f closedown_s=%.3f peak_rss_kb=%ld\n",
                  seconds(t0, t1), passes.size(), sorted.empty() ? 0.0 : sorted[sorted.size() / 2],
                  seconds(last, t2), usage.ru_maxrss);
     return 0;

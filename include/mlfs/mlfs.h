@@ -171,7 +171,7 @@ MLFS_API int mlfs_data_count(const mlfs_data* data, const char* name);
 typedef enum mlfs_se { MLFS_SE_OPG = 0, MLFS_SE_OBSERVED = 1 } mlfs_se;
 
 typedef struct mlfs_options {
-    int threads;        /* 0: the cores the process may use */
+    int threads;        /* 0: by the work of a pass, up to the cores the process may use (README: Threads) */
     int accelerate;     /* 0: scoring passes; 1: SQUAREM cycles (as MLFS_ACCEL=squarem);
                            2: SQUAREM cycles, then bounded Newton steps (as MLFS_ACCEL=newton) */
     mlfs_se se;         /* MLFS_SE_OBSERVED: also the observed and robust covariances */

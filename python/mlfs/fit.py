@@ -39,8 +39,8 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
              [1, "w1"]); without a key every mean takes 1 and all of w
     start    None (from the outcomes' variances), a dict of v2, alpha, sgRR
              and sgCC, or the numbers of an initial-value file in its order
-    threads  None: the cores the process may use; the numbers are the same
-             for any count
+    threads  None: as many as the fit's size gains from, up to the cores the
+             process may use; the numbers are the same for any count
     se       "observed": also the observed-information and robust
              covariances; "opg": S2I only
     loop     "newton" (the default): SQUAREM cycles until the
@@ -59,7 +59,7 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
     if threads is None:
         threads = 0
     if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or threads < 0:
-        raise ValueError(f"threads must be a whole number, 0 or more (0: every core), not {threads!r}")
+        raise ValueError(f"threads must be a whole number, 0 or more (0: as many as the fit gains from), not {threads!r}")
     if isinstance(max_passes, bool) or not isinstance(max_passes, (int, np.integer)) or max_passes < 0:
         raise ValueError(f"max_passes must be a whole number, 0 or more (0: no limit), not {max_passes!r}")
     if progress is True:

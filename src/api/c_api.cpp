@@ -168,11 +168,10 @@ void check_records_widths(const RuntimeKind& kind, const mlfs_table* t) {
 // One kind of record: the shape has no kind C.
 bool one_kind(const RuntimeDims& dm) { return dm.general && dm.C.nY == 0; }
 
-int threads_for(const mlfs_options& o, int J) {
+int threads_for(const mlfs_options& o, const FitState& fit) {
     if (o.threads > 0) return o.threads;
-    const int most = J / kUnitsPerThread > 1 ? J / kUnitsPerThread : 1;
-    const int cores = cores_available();
-    return cores < most ? cores : most;
+    const UnitStore& s = fit.store;
+    return default_loop_threads(pass_work(s.J, s.NR, s.NC, fit.dm.qR, fit.dm.qC, fit.dm.d2));
 }
 
 // The results of the last pass and, when asked for, the two covariances.
@@ -430,7 +429,7 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
         for (int k = 0; k < dm.nalpha; ++k) ps.alpha[k][0] = alpha[k];
         for (int i = 0; i < dm.R.nY * dm.R.nY; ++i) ps.sgRR[0][i] = sgRR[i];
         for (int i = 0; i < dm.C.nY * dm.C.nY; ++i) ps.sgCC[0][i] = sgCC[i];
-        start_loop(st, threads_for(o, data->store.J));
+        start_loop(st, threads_for(o, st));
     });
     if (s == MLFS_OK) *fit = f.release();
     return s;

@@ -1,5 +1,8 @@
 #include "program/estimator.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -20,6 +23,16 @@
 
 namespace mlfs {
 
+namespace {
+
+// The size of a file, 0 when it cannot be had (the reader then says why).
+long file_bytes(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+}  // namespace
+
 void start_up(RunState& run) {
     run.threads = thread_count();
     run.mode = accel_mode(run.fit.dm.general ? AccelMode::squarem : AccelMode::none);
@@ -33,7 +46,9 @@ void start_up(RunState& run) {
     // The imputation files list the rows in input order.
     run.store.keep_input_positions = run.impute.M > 0;
     read_units(run.store, fit.dm, run.names.file_L2.c_str(), run.names.file_L1R.c_str(),
-               run.names.file_L1C.c_str(), run.threads);
+               run.names.file_L1C.c_str(),
+               read_thread_count(run.threads, std::min(file_bytes(run.names.file_L1R),
+                                                       file_bytes(run.names.file_L1C))));
     if (fit.dm.general)
         check_observed_outcomes(fit.dm, run.store, run.names.file_L2.c_str(),
                                 run.names.file_L1R.c_str(), run.names.file_L1C.c_str());
@@ -45,7 +60,9 @@ void start_up(RunState& run) {
     read_init(fit.dm, run.names.file(".init").c_str(), fit.ps.v2, fit.ps.sgRR, fit.ps.sgCC,
               fit.ps.alpha);
     run.doing = "starting the threads";
-    start_loop(fit, loop_thread_count(run.threads, static_cast<int>(fit.store.units.size())));
+    const UnitStore& store = fit.store;
+    start_loop(fit, loop_thread_count(run.threads, pass_work(store.J, store.NR, store.NC, fit.dm.qR,
+                                                             fit.dm.qC, fit.dm.d2)));
     run.doing = "running the passes";
 }
 

@@ -38,10 +38,24 @@ int thread_count() {
     return static_cast<int>(value);
 }
 
-int loop_thread_count(int threads, int J) {
+long pass_work(int J, int NR, int NC, int qR, int qC, int d2) {
+    return static_cast<long>(NR) * qR + static_cast<long>(NC) * qC + static_cast<long>(J) * d2 * d2;
+}
+
+int default_loop_threads(long work) {
+    const long most = work / kWorkPerThread > 1 ? work / kWorkPerThread : 1;
+    const int cores = cores_available();
+    return cores < most ? cores : static_cast<int>(most);
+}
+
+int loop_thread_count(int threads, long work) {
     if (std::getenv("MLFS_THREADS") != nullptr) return threads;
-    const int most = J / kUnitsPerThread > 1 ? J / kUnitsPerThread : 1;
-    return threads < most ? threads : most;
+    return default_loop_threads(work);
+}
+
+int read_thread_count(int threads, long smaller_file_bytes) {
+    if (std::getenv("MLFS_THREADS") != nullptr) return threads;
+    return smaller_file_bytes >= kReadBytesForTwo ? 2 : 1;
 }
 
 }  // namespace mlfs

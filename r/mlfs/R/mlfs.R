@@ -72,7 +72,7 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   if (is.null(start)) start <- start_values(m, sizes)
   threads <- if (is.null(threads)) 0L else as.integer(threads)
   if (length(threads) != 1L || is.na(threads) || threads < 0L)
-    stop("threads must be a whole number, 0 or more (0: every core)", call. = FALSE)
+    stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
                   loop = loop, observed = se == "observed", max_passes = max_passes,
                   quiet = quiet, name = "mlfs()")

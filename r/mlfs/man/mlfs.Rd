@@ -37,8 +37,9 @@ mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
     2147483647); \code{NA} marks a missing outcome.}
   \item{start}{start values, \code{list(v2, alpha, sgRR, sgCC)}; by
     default diagonal covariances from the outcomes' variances and alpha 0.}
-  \item{threads}{threads of the fit; \code{NULL}: every core. The estimates
-    are the same doubles for any number.}
+  \item{threads}{threads of the fit; \code{NULL}: as many as the fit's size
+    gains from, up to the cores the process may run on. The estimates are the
+    same doubles for any number.}
   \item{se}{\code{"observed"} also forms the observed-information and
     robust covariances; \code{"opg"} only the outer-product one.}
   \item{loop}{the loop of the fit: \code{"newton"} (the default) runs SQUAREM
