@@ -30,7 +30,9 @@ inline void report(const char* call, mlfs_status s, const mlfs_error* error) {
 // A failed call returns one of the listed statuses and an error that holds
 // it and one of the core's messages: text with a line that ends in '!' (a
 // message of the library's own, not a bare exception's what(); a matrix that
-// is not positive definite may follow it, as the programs print it).
+// is not positive definite may follow it, as the programs print it), or one
+// of the library's sentences in the model's terms (the checks before the
+// first pass and the first pass's faults), which end in '.'.
 inline void check_failure(const char* target, const char* call, mlfs_status s, const mlfs_error* error,
                           std::initializer_list<mlfs_status> allowed) {
     bool known = false;
@@ -39,7 +41,12 @@ inline void check_failure(const char* target, const char* call, mlfs_status s, c
     if (!known) finding(target, std::string(call) + " returned status " + std::to_string(s) + ": " + message);
     if (error == nullptr || mlfs_error_status(error) != s)
         finding(target, std::string(call) + " failed without an error of its status");
-    if (message.find("!\n") == std::string::npos)
+    const size_t last = message.find_last_not_of('\n');
+    const bool sentence = last != std::string::npos && last > 0 && message[last] == '.';
+    // An argument the C interface refuses (a count or width out of range) has
+    // the interface's own message, of any form but empty.
+    const bool argument = s == MLFS_ERROR_ARGUMENT && !message.empty();
+    if (message.find("!\n") == std::string::npos && !sentence && !argument)
         finding(target, std::string(call) + " failed with a message not of the core's form: " + message);
 }
 
