@@ -482,7 +482,8 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
                                                        : FitLoop::scoring;
     mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] {
         try {
-            fit->newton = run_loop(st, loop, pass, [](const std::string&) {}, newton_step, o.tolerance).newton;
+            const Say quiet = [](const std::string&) {};
+            fit->newton = run_loop(st, loop, pass, quiet, newton_step, o.tolerance).newton;
         } catch (const Stop& e) {
             stopped = e.asked;
         }
