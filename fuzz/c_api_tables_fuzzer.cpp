@@ -127,7 +127,7 @@ fuzz::FitStart start(FuzzedDataProvider& in, const mlfs_shape* shape) {
             for (double& x : *m) x = value(in);
     }
     static const double kTolerances[] = {1e-6, 0.0, 1e-3, 1.0};
-    s.options.accelerate = in.ConsumeIntegralInRange<int>(0, 2);
+    s.options.loop = static_cast<mlfs_loop>(in.ConsumeIntegralInRange<int>(0, 2));
     s.options.se = in.ConsumeBool() ? MLFS_SE_OBSERVED : MLFS_SE_OPG;
     s.options.tolerance = kTolerances[in.ConsumeIntegralInRange<int>(0, 3)];
     s.options.max_passes = in.ConsumeIntegralInRange<int>(1, 3);

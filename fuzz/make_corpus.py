@@ -160,7 +160,7 @@ TABLE_SHAPES = [(1, 1, 1, 1, 1, 1, 1, 1), (1, 0, 1, 0, 2, 1, 0, 1), (0, 0, 2, 0,
                 (0, 1, 1, 1, 0, 0, 0, 0), (2, 2, 2, 1, 1, 1, 1, 1), (0, 1, 2, 1, 1, 1, 0, 1)]
 
 
-def table_input(shape, units, per_unit, rng, start_mode=0, accelerate=0, se=0, passes=3):
+def table_input(shape, units, per_unit, rng, start_mode=0, loop=0, se=0, passes=3):
     """The bytes from which the target decodes these tables and this fit. The
     target's FuzzedDataProvider takes every number it reads from the end of
     the input, one byte for each (a range below 256), so the bytes are
@@ -185,7 +185,7 @@ def table_input(shape, units, per_unit, rng, start_mode=0, accelerate=0, se=0, p
         table(len(ids), ids, [nY, nZ, nD])
     if not nYC:
         out.append(0)  # an empty kind-C table, not NULL
-    out.extend([start_mode, accelerate, se, 0, passes - 1])
+    out.extend([start_mode, loop, se, 0, passes - 1])
     return bytes(reversed(out))
 
 
@@ -194,9 +194,9 @@ def c_api_tables_seeds():
     cases = {}
     for shape in range(len(TABLE_SHAPES)):
         cases["shape%d" % shape] = table_input(shape, 40, 3, rng)
-        cases["shape%d_small" % shape] = table_input(shape, 6, 2, rng, accelerate=shape % 3,
+        cases["shape%d_small" % shape] = table_input(shape, 6, 2, rng, loop=shape % 3,
                                                    se=1)
-        cases["shape%d_newton" % shape] = table_input(shape, 30, 4, rng, accelerate=2, se=1)
+        cases["shape%d_newton" % shape] = table_input(shape, 30, 4, rng, loop=2, se=1)
     cases["random"] = bytes(rng.randrange(256) for _ in range(600))
     return cases
 

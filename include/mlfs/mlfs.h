@@ -170,20 +170,48 @@ MLFS_API int mlfs_data_count(const mlfs_data* data, const char* name);
 
 typedef enum mlfs_se { MLFS_SE_OPG = 0, MLFS_SE_OBSERVED = 1 } mlfs_se;
 
+/* The loop of a fit: the scoring passes; SQUAREM cycles of passes (as
+ * MLFS_ACCEL=squarem); SQUAREM cycles, then bounded Newton steps (as
+ * MLFS_ACCEL=newton). */
+typedef enum mlfs_loop {
+    MLFS_LOOP_SCORING = 0,
+    MLFS_LOOP_SQUAREM = 1,
+    MLFS_LOOP_NEWTON = 2
+} mlfs_loop;
+
+/* The options of a fit. Start them from mlfs_default_options() and change
+ * the fields wanted: it sets `size`, by which the library knows the fields
+ * the caller's header has. A later version of the library appends fields
+ * only, and takes the options of an earlier header, whose size covers fewer
+ * fields, with the defaults for the rest; a size that is not that of some
+ * version's options is MLFS_ERROR_ARGUMENT, as are the options of a later
+ * header than the library's. */
 typedef struct mlfs_options {
+    size_t size;        /* sizeof(mlfs_options), as mlfs_default_options sets it */
     int threads;        /* 0: by the work of a pass, up to the cores the process may use (README: Threads) */
-    int accelerate;     /* 0: scoring passes; 1: SQUAREM cycles (as MLFS_ACCEL=squarem);
-                           2: SQUAREM cycles, then bounded Newton steps (as MLFS_ACCEL=newton) */
+    mlfs_loop loop;     /* MLFS_LOOP_SCORING by default */
     mlfs_se se;         /* MLFS_SE_OBSERVED: also the observed and robust covariances */
+    int max_passes;     /* 0: no limit */
     double tolerance;   /* the fit ends when the log-likelihood rises by at most this; 1e-6;
                            a finite number, 0 or more */
-    int max_passes;     /* 0: no limit */
 } mlfs_options;
 
-/* The defaults: threads 0, accelerate 0, se OPG, tolerance 1e-6, no pass limit. */
-MLFS_API mlfs_options mlfs_default_options(void);
+/* The defaults: threads 0, loop MLFS_LOOP_SCORING, se OPG, no pass limit,
+ * tolerance 1e-6, and the size of this header's options. Inline, so that
+ * the size is the caller's: a library of a later version reads no field
+ * the caller does not have. */
+static inline mlfs_options mlfs_default_options(void) {
+    mlfs_options o;
+    o.size = sizeof(mlfs_options);
+    o.threads = 0;
+    o.loop = MLFS_LOOP_SCORING;
+    o.se = MLFS_SE_OPG;
+    o.max_passes = 0;
+    o.tolerance = 1e-6;
+    return o;
+}
 
-/* After each pass (and, with accelerate 2, each Newton iteration, numbered
+/* After each pass (and, with MLFS_LOOP_NEWTON, each Newton iteration, numbered
  * on from the passes): its number (from 1), the log-likelihood at the pass's
  * start values (at the iteration's point) and its rise over the one before. Return nonzero to stop
  * the fit (mlfs_fit_run then returns MLFS_ERROR_STOPPED; the estimates of
@@ -193,9 +221,10 @@ typedef int (*mlfs_progress)(void* user, int pass, double loglik, double rise);
 /* A fit of `data` (which must outlive it) from the start values, the
  * numbers of an initial-value file: v2 (d2 x d2), alpha (nalpha), sgRR
  * (nYR x nYR) and sgCC (nYC x nYC; NULL when nYC is 0), matrices row by
- * row; one number each in the first model. An option out of range is
- * MLFS_ERROR_ARGUMENT (the fields are read as integers of their size, so
- * any value a C caller stores is refused safely). A model the data cannot
+ * row; one number each in the first model. NULL options are the
+ * defaults. Options of a size this library does not know, or an option out
+ * of range, are MLFS_ERROR_ARGUMENT (the enum fields are read as the ints
+ * they hold, so any value a C caller stores is refused safely). A model the data cannot
  * identify is MLFS_ERROR_INPUT before any pass, in the names of
  * mlfs_data_set_names, checked in this order: fewer units with data than
  * npar (S2 sums one outer product of scores per unit, so its rank is at
@@ -229,7 +258,7 @@ MLFS_API mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, doub
 MLFS_API double mlfs_fit_loglik(const mlfs_fit* fit);
 MLFS_API double mlfs_fit_rise(const mlfs_fit* fit);
 MLFS_API int mlfs_fit_passes(const mlfs_fit* fit);
-/* With accelerate 2: the Newton iterations (counted in mlfs_fit_passes too,
+/* With MLFS_LOOP_NEWTON: the Newton iterations (counted in mlfs_fit_passes too,
  * as in the .itr file) and the largest element of the projected gradient at
  * the end; 0 and 0 otherwise. The rank of v2 at the end of any finished
  * fit, a pivot of its factor at most 1e-4 times its largest standard

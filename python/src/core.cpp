@@ -209,7 +209,7 @@ Doubles doubles(py::ssize_t rows, py::ssize_t cols) {
 }
 
 // A fit of the tables from the start values (flat, matrices row by row) to
-// the end by the loop `loop` (the library's accelerate: 0 scoring passes, 1
+// the end by the loop `loop` (the library's mlfs_loop: 0 scoring passes, 1
 // SQUAREM cycles, 2 SQUAREM cycles then the Newton finish): a dict of the
 // estimates, the log-likelihood, rise and passes (Newton iterations
 // included), the Newton iterations, the rank of v2 and the projected
@@ -245,7 +245,7 @@ py::dict fit(const std::string& name, const std::string& text, const py::dict& u
 
     mlfs_options o = mlfs_default_options();
     o.threads = threads;
-    o.accelerate = loop;
+    o.loop = static_cast<mlfs_loop>(loop);
     o.se = observed ? MLFS_SE_OBSERVED : MLFS_SE_OPG;
     o.max_passes = max_passes;
     const Doubles v2 = start["v2"].cast<Doubles>(), alpha = start["alpha"].cast<Doubles>(),

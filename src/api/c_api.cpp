@@ -16,10 +16,9 @@
 #include "data/array_input.h"
 #include "data/observed_outcomes.h"
 #include "data/store_readers.h"
-#include "fit/accelerated_loop.h"
-#include "fit/newton_loop.h"
 #include "fit/estimate_covariances.h"
 #include "fit/fit_state.h"
+#include "fit/loop_driver.h"
 #include "fit/start_checks.h"
 #include "fit/unit_view_adapter.h"
 #include "fit/worker_pool.h"
@@ -57,7 +56,7 @@ struct mlfs_fit {
     mlfs_options options;
     FitState fit;
     bool finished = false;  // mlfs_fit_run ended and the results are formed
-    NewtonCounts newton;    // of a run with accelerate 2
+    NewtonCounts newton;    // of a run with MLFS_LOOP_NEWTON
     std::vector<double> uhat, Vu, roR, roC;
     std::vector<double> observed, robust;
     std::string se_failure;  // why the covariances were not formed
@@ -70,7 +69,7 @@ struct mlfs_fit {
 
 namespace {
 
-// Ends the passes from inside the accelerated loop's pass map.
+// Ends the loop from inside its pass map or its Newton hook.
 struct Stop {
     bool asked;  // by the progress callback, not by the pass limit
 };
@@ -167,6 +166,10 @@ void check_records_widths(const RuntimeKind& kind, const mlfs_table* t) {
 
 // One kind of record: the shape has no kind C.
 bool one_kind(const RuntimeDims& dm) { return dm.general && dm.C.nY == 0; }
+
+// The sizes of the options of every version of the header, which appends
+// its new fields: only this one so far.
+bool known_options_size(size_t size) { return size == sizeof(mlfs_options); }
 
 int threads_for(const mlfs_options& o, const FitState& fit) {
     if (o.threads > 0) return o.threads;
@@ -381,16 +384,6 @@ int mlfs_data_count(const mlfs_data* data, const char* name) {
     return -1;
 }
 
-mlfs_options mlfs_default_options(void) {
-    mlfs_options o;
-    o.threads = 0;
-    o.accelerate = 0;
-    o.se = MLFS_SE_OPG;
-    o.tolerance = 1e-6;
-    o.max_passes = 0;
-    return o;
-}
-
 mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* alpha,
                          const double* sgRR, const double* sgCC, const mlfs_options* options,
                          mlfs_fit** fit, mlfs_error** error) {
@@ -399,7 +392,24 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
     const RuntimeDims& dims = data->shape->dims;
     if (sgCC == nullptr && dims.C.nY > 0) return null_argument(error, "sgCC");
     *fit = nullptr;
-    const mlfs_options o = options != nullptr ? *options : mlfs_default_options();
+    mlfs_options o = mlfs_default_options();
+    if (options != nullptr) {
+        // The caller's options cover the fields of its header's version;
+        // the rest keep their defaults.
+        if (!known_options_size(options->size))
+            return fail_with(error, MLFS_ERROR_ARGUMENT,
+                             format_message("the options have size %zu, which this library does "
+                                            "not know (its options have size %zu): start them "
+                                            "from mlfs_default_options() of the library's "
+                                            "mlfs/mlfs.h",
+                                            options->size, sizeof(mlfs_options)));
+        std::memcpy(&o, options, options->size);
+    }
+    const int loop = enum_value(o.loop);
+    if (loop != MLFS_LOOP_SCORING && loop != MLFS_LOOP_SQUAREM && loop != MLFS_LOOP_NEWTON)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("the option loop must be MLFS_LOOP_SCORING (0), "
+                                        "MLFS_LOOP_SQUAREM (1) or MLFS_LOOP_NEWTON (2), not %d", loop));
     const int se = enum_value(o.se);
     if (se != MLFS_SE_OPG && se != MLFS_SE_OBSERVED)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
@@ -410,11 +420,10 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("the option tolerance must be a finite number, 0 or more "
                                         "(1e-6 by default), not %g", o.tolerance));
-    if (o.threads < 0 || o.threads > kMaxThreads || o.max_passes < 0 || o.accelerate < 0 ||
-        o.accelerate > 2)
+    if (o.threads < 0 || o.threads > kMaxThreads || o.max_passes < 0)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("an option is out of range: threads must be 0 to %d, "
-                                        "max_passes not negative, accelerate 0, 1 or 2",
+                                        "max_passes not negative",
                                         kMaxThreads));
     std::unique_ptr<mlfs_fit> f;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
@@ -461,20 +470,20 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
         if (o.max_passes > 0 && st.iter >= o.max_passes) throw Stop{false};
         return done;
     };
+    // A Newton iteration reports as a pass does, under its number.
+    auto newton_step = [&] {
+        const int k = st.iter + 1;
+        if (progress != nullptr && progress(user, k, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
+            throw Stop{true};
+        if (o.max_passes > 0 && k >= o.max_passes) throw Stop{false};
+    };
+    const FitLoop loop = o.loop == MLFS_LOOP_NEWTON    ? FitLoop::newton
+                         : o.loop == MLFS_LOOP_SQUAREM ? FitLoop::squarem
+                                                       : FitLoop::scoring;
     mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] {
         try {
-            if (o.accelerate == 2)
-                // A Newton iteration reports as a pass does, under its number.
-                fit->newton = run_newton(st, pass, [](const std::string&) {}, [&] {
-                    const int k = st.iter + 1;
-                    if (progress != nullptr && progress(user, k, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
-                        throw Stop{true};
-                    if (o.max_passes > 0 && k >= o.max_passes) throw Stop{false};
-                }, o.tolerance);
-            else if (o.accelerate == 1)
-                run_accelerated(st.dm, st.ps, pass, [](const std::string&) {}, o.tolerance);
-            else
-                while (rising(st, o.tolerance)) pass(true);
+            const Say quiet = [](const std::string&) {};
+            fit->newton = run_loop(st, loop, pass, quiet, newton_step, o.tolerance).newton;
         } catch (const Stop& e) {
             stopped = e.asked;
         }

@@ -8,12 +8,12 @@
 
 namespace mlfs {
 
-AccelMode accel_mode(AccelMode unset) {
+FitLoop accel_mode(FitLoop unset) {
     const char* text = std::getenv("MLFS_ACCEL");
     if (text == nullptr) return unset;
-    if (std::strcmp(text, "none") == 0) return AccelMode::none;
-    if (std::strcmp(text, "squarem") == 0) return AccelMode::squarem;
-    if (std::strcmp(text, "newton") == 0) return AccelMode::newton;
+    if (std::strcmp(text, "none") == 0) return FitLoop::scoring;
+    if (std::strcmp(text, "squarem") == 0) return FitLoop::squarem;
+    if (std::strcmp(text, "newton") == 0) return FitLoop::newton;
     fail(format_message("\nMLFS_ACCEL=\"%.40s\" is not a loop: give none (the default loop), squarem "
                 "(the accelerated loop) or newton (the accelerated loop with a Newton finish)!\n",
                 text));

@@ -7,12 +7,12 @@
 // share their information).
 #pragma once
 
-namespace mlfs {
+#include "fit/loop_driver.h"
 
-enum class AccelMode { none, squarem, newton };
+namespace mlfs {
 
 // Any other value ends the run with a message, before anything is read or
 // written.
-AccelMode accel_mode(AccelMode unset = AccelMode::none);
+FitLoop accel_mode(FitLoop unset = FitLoop::scoring);
 
 }  // namespace mlfs

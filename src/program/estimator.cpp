@@ -35,7 +35,7 @@ long file_bytes(const std::string& name) {
 
 void start_up(RunState& run) {
     run.threads = thread_count();
-    run.mode = accel_mode(run.fit.dm.general ? AccelMode::squarem : AccelMode::none);
+    run.mode = accel_mode(run.fit.dm.general ? FitLoop::squarem : FitLoop::scoring);
     run.observed_se = observed_se_requested();
     run.impute = impute_request();
     FitState& fit = run.fit;
@@ -109,10 +109,11 @@ void close_down(RunState& run) {
     OutputFiles files = open_output_files(run.names);
     write_report(dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.S2I, ps.logl, ps.newlogl, ps.Dpar,
                  run.counts, fit.iter, files);
-    if (run.mode == AccelMode::squarem) std::fputs(accel_summary(run.accel, fit.iter).c_str(), stdout);
-    if (run.mode == AccelMode::newton) {
+    if (run.mode == FitLoop::squarem) std::fputs(accel_summary(run.loop.accel, fit.iter).c_str(), stdout);
+    if (run.mode == FitLoop::newton) {
         // The report ends with the loop's line and the rank line too.
-        const std::string rank = rank_line(dm, run.newton), line = newton_summary(run.newton, fit.iter);
+        const std::string rank = rank_line(dm, run.loop.newton);
+        const std::string line = newton_summary(run.loop.newton, fit.iter);
         std::fputs(line.c_str(), files.report.get());
         std::fputs(rank.c_str(), files.report.get());
         std::fputs(line.c_str(), stdout);
@@ -153,16 +154,12 @@ void run_stages(RunState& run) {
     const PassMap pass = [&](bool fatal) { return run_pass(run, fatal); };
     const Say say = [](const std::string& line) { std::fputs(line.c_str(), stdout); };
     FitState& fit = run.fit;
-    if (run.mode == AccelMode::squarem)
-        run.accel = run_accelerated(fit.dm, fit.ps, pass, say);
-    else if (run.mode == AccelMode::newton)
-        run.newton = run_newton(fit, pass, say, [&] {
-            const ParameterSet& ps = fit.ps;
-            print_iteration(fit.dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar,
-                            fit.iter);
-        });
-    else
-        while (rising(run.fit)) run_pass(run);
+    // A Newton iteration prints its block as a pass does.
+    run.loop = run_loop(fit, run.mode, pass, say, [&] {
+        const ParameterSet& ps = fit.ps;
+        print_iteration(fit.dm, ps.sgRR, ps.sgCC, ps.v2, ps.alpha, ps.logl, ps.newlogl, ps.Dpar,
+                        fit.iter);
+    });
     close_down(run);
 }
 

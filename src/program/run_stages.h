@@ -6,11 +6,10 @@
 #include <memory>
 #include <utility>
 
-#include "fit/accelerated_loop.h"
 #include "fit/count_units.h"
 #include "data/unit_store.h"
 #include "fit/fit_state.h"
-#include "fit/newton_loop.h"
+#include "fit/loop_driver.h"
 #include "program/accel_mode.h"
 #include "program/folder_lock.h"
 #include "program/impute_request.h"
@@ -28,9 +27,8 @@ struct RunState {
     FitState fit;     // the parameters, the loop
     RunNames names;
     int threads = 1;
-    AccelMode mode = AccelMode::none;
-    AccelCounts accel;
-    NewtonCounts newton;
+    FitLoop mode = FitLoop::scoring;
+    LoopCounts loop;  // of the loop that ran
     bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
     ImputeRequest impute;      // MLFS_IMPUTE=M: M imputed data sets at the end
     FolderLock lock;

@@ -113,11 +113,12 @@ struct Result {
     double projected_gradient = 0;
 };
 
-Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads, int accelerate = 0) {
+Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads,
+           mlfs_loop loop = MLFS_LOOP_SCORING) {
     Result r;
     mlfs_options o = mlfs_default_options();
     o.threads = threads;
-    o.accelerate = accelerate;
+    o.loop = loop;
     mlfs_fit* f = nullptr;
     mlfs_error* e = nullptr;
     if (mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e) != MLFS_OK) {
@@ -687,7 +688,7 @@ TEST_P(CApiGeneralShape, FitFromTablesIsTheProgramsFit) {
     mlfs_data_free(files);
 }
 
-// accelerate 2 runs the Newton finish of MLFS_ACCEL=newton: the program's
+// MLFS_LOOP_NEWTON runs the Newton finish of MLFS_ACCEL=newton: the program's
 // estimates, passes and Newton iterations, and the same doubles on one and
 // seven threads.
 TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
@@ -698,8 +699,8 @@ TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
     ASSERT_EQ(g.run(dir.path, "newton"), 0) << read_text(dir.path / "console.txt");
     mlfs_data* tables = g.tables_data();
     ASSERT_NE(tables, nullptr);
-    const Result a = fit(shape, tables, g.start(), 1, 2);
-    const Result b = fit(shape, tables, g.start(), 7, 2);
+    const Result a = fit(shape, tables, g.start(), 1, MLFS_LOOP_NEWTON);
+    const Result b = fit(shape, tables, g.start(), 7, MLFS_LOOP_NEWTON);
     const std::string& name = g.desc.name;
     const int d2 = shape.size("d2");
     auto out = [&](const std::string& f) { return read_text(dir.path / f); };
@@ -881,7 +882,7 @@ TEST(CApiGeneral, FaultsOfTheGeneralShapes) {
     // rows, exactly symmetric.
     mlfs_options o = mlfs_default_options();
     o.se = MLFS_SE_OBSERVED;
-    o.accelerate = 1;
+    o.loop = MLFS_LOOP_SQUAREM;
     ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
               MLFS_OK)
         << take(e);
@@ -1022,10 +1023,10 @@ TEST(CApiStart, FirstPassMatricesInTheModelsTerms) {
         mlfs_fit* f = nullptr;
         mlfs_error* e = nullptr;
         // Scoring passes, SQUAREM cycles and the Newton finish.
-        for (int accelerate = 0; accelerate <= 2; ++accelerate) {
-            SCOPED_TRACE(accelerate);
+        for (mlfs_loop loop : {MLFS_LOOP_SCORING, MLFS_LOOP_SQUAREM, MLFS_LOOP_NEWTON}) {
+            SCOPED_TRACE(loop);
             mlfs_options o = mlfs_default_options();
-            o.accelerate = accelerate;
+            o.loop = loop;
             ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
                       MLFS_OK)
                 << take(e);
@@ -1097,10 +1098,11 @@ TEST(CApiStart, NamesThatDoNotFitTheShape) {
 
 // ---- Checks at the C boundary ----------------------------------------
 
-// Options a C caller may store that the fit cannot take: an enum field out
-// of its range (read as the int it holds, never loaded as the enum) and a
-// tolerance that is not a finite number, 0 or more (+Inf ran no pass and
-// left a zero S2).
+// Options a C caller may store that the fit cannot take: a size that is not
+// that of the library's options (too small, unset, or of a later header), an
+// enum field out of its range (read as the int it holds, never loaded as the
+// enum) and a tolerance that is not a finite number, 0 or more (+Inf ran no
+// pass and left a zero S2).
 TEST(CApiBoundary, OptionsOutOfRange) {
     const Profile& p = kProfiles[0];
     const Shape shape(p);
@@ -1109,6 +1111,18 @@ TEST(CApiBoundary, OptionsOutOfRange) {
     auto se_of = [](int value) {
         return [value](mlfs_options& o) { std::memcpy(&o.se, &value, sizeof value); };
     };
+    auto loop_of = [](int value) {
+        return [value](mlfs_options& o) { std::memcpy(&o.loop, &value, sizeof value); };
+    };
+    auto size_of = [](size_t size) { return [size](mlfs_options& o) { o.size = size; }; };
+    auto unknown_size = [](size_t size) {
+        return "the options have size " + std::to_string(size) +
+               ", which this library does not know (its options have size " +
+               std::to_string(sizeof(mlfs_options)) +
+               "): start them from mlfs_default_options() of the library's mlfs/mlfs.h";
+    };
+    const std::string loop = "the option loop must be MLFS_LOOP_SCORING (0), MLFS_LOOP_SQUAREM (1) or "
+                             "MLFS_LOOP_NEWTON (2), not ";
     auto tolerance = [](double t) { return [t](mlfs_options& o) { o.tolerance = t; }; };
     const std::string tol = "the option tolerance must be a finite number, 0 or more (1e-6 by default), not ";
     struct Case {
@@ -1117,14 +1131,20 @@ TEST(CApiBoundary, OptionsOutOfRange) {
         std::string message;
     };
     const std::vector<Case> cases = {
+        {"size 0 (options not from mlfs_default_options)", size_of(0), unknown_size(0)},
+        {"size of the first field only", size_of(sizeof(size_t)), unknown_size(sizeof(size_t))},
+        {"size one field short", size_of(sizeof(mlfs_options) - sizeof(double)),
+         unknown_size(sizeof(mlfs_options) - sizeof(double))},
+        {"size of a later header", size_of(sizeof(mlfs_options) + 8), unknown_size(sizeof(mlfs_options) + 8)},
+        {"loop 3", loop_of(3), loop + "3"},
+        {"loop -1", loop_of(-1), loop + "-1"},
         {"se 7", se_of(7), "the option se must be MLFS_SE_OPG (0) or MLFS_SE_OBSERVED (1), not 7"},
         {"se -1", se_of(-1), "the option se must be MLFS_SE_OPG (0) or MLFS_SE_OBSERVED (1), not -1"},
         {"tolerance +Inf", tolerance(INFINITY), tol + "inf"},
         {"tolerance NaN", tolerance(std::nan("")), tol + "nan"},
         {"tolerance -1", tolerance(-1.0), tol + "-1"},
         {"threads -2", [](mlfs_options& o) { o.threads = -2; },
-         "an option is out of range: threads must be 0 to 1024, max_passes not negative, "
-         "accelerate 0, 1 or 2"},
+         "an option is out of range: threads must be 0 to 1024, max_passes not negative"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1138,6 +1158,52 @@ TEST(CApiBoundary, OptionsOutOfRange) {
         EXPECT_EQ(take(e), c.message);
     }
     mlfs_data_free(data);
+}
+
+// Each loop gives the fit it gave when the option was the int accelerate
+// (0, 1, 2) and the library chose its loop itself: the passes, the Newton
+// iterations and the bits of the log-likelihood, recorded from the library
+// at commit 60f14dc, for the first model (the sim fixture) and the general
+// one (test_gen_bivariate's drawn data).
+TEST(CApiOptions, EachLoopGivesTheFitItGaveBefore) {
+    struct Case {
+        mlfs_loop loop;
+        int passes, newton_iterations;
+        double loglik;
+    };
+    const Case sim[] = {{MLFS_LOOP_SCORING, 47, 0, -0x1.4f2ccf46cd16dp+10},
+                        {MLFS_LOOP_SQUAREM, 24, 0, -0x1.4f2ccf3d3c161p+10},
+                        {MLFS_LOOP_NEWTON, 26, 1, -0x1.4f2ccf3c276c6p+10}};
+    const Case general[] = {{MLFS_LOOP_SCORING, 41, 0, -0x1.8715f6b71cce5p+9},
+                            {MLFS_LOOP_SQUAREM, 24, 0, -0x1.8715f696cb4b3p+9},
+                            {MLFS_LOOP_NEWTON, 20, 1, -0x1.8715f696bfeaep+9}};
+    const Profile& p = kProfiles[0];
+    const Shape shape(p);
+    mlfs_data* sim_data = read_data(shape, fixture_dir(p));
+    const General g("test_gen_bivariate");
+    mlfs_data* general_data = g.tables_data();
+    ASSERT_NE(sim_data, nullptr);
+    ASSERT_NE(general_data, nullptr);
+    struct Set {
+        const char* what;
+        const Shape& shape;
+        mlfs_data* data;
+        Start start;
+        const Case* cases;
+    };
+    const Set sets[] = {{"sim", shape, sim_data, start_of(shape, fixture_dir(p) / "sim.init"), sim},
+                        {"test_gen_bivariate", g.shape, general_data, g.start(), general}};
+    for (const Set& s : sets)
+        for (int i = 0; i < 3; ++i) {
+            const Case& c = s.cases[i];
+            SCOPED_TRACE(std::string(s.what) + ", loop " + std::to_string(c.loop));
+            const Result r = fit(s.shape, s.data, s.start, 2, c.loop);
+            EXPECT_EQ(r.passes, c.passes);
+            EXPECT_EQ(r.newton_iterations, c.newton_iterations);
+            EXPECT_TRUE(same_bits({r.loglik}, {c.loglik})) << std::hexfloat << r.loglik;
+        }
+    mlfs_data_free(sim_data);
+    mlfs_data_free(general_data);
 }
 
 // Tables of the first model that the data of the general model already

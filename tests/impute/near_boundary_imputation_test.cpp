@@ -75,7 +75,7 @@ TEST(ProperImputationNearTheBoundary, DrawsValidFiniteModelsWhereTheLogScaleOver
     // As mlfs --profile fits the general model: SQUAREM cycles.
     mlfs_options o = mlfs_default_options();
     o.threads = 1;
-    o.accelerate = 1;
+    o.loop = MLFS_LOOP_SQUAREM;
     o.se = MLFS_SE_OBSERVED;
     mlfs_fit* fit = nullptr;
     ASSERT_EQ(mlfs_fit_new(data, v2.data(), alpha.data(), sgRR.data(), nullptr, &o, &fit, &e), MLFS_OK) << take(e);

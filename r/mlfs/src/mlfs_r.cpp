@@ -259,7 +259,7 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
         stop(h, error);
     mlfs_options o = mlfs_default_options();
     o.threads = count(options, "threads");
-    o.accelerate = count(options, "accelerate");
+    o.loop = static_cast<mlfs_loop>(count(options, "accelerate"));
     o.max_passes = count(options, "max_passes");
     o.se = count(options, "observed") != 0 ? MLFS_SE_OBSERVED : o.se;
     if (mlfs_fit_new(h.data, doubles(start, "v2"), doubles(start, "alpha"), doubles(start, "sgRR"),
@@ -291,7 +291,7 @@ SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C
     SET_VECTOR_ELT(out, 4, Rf_ScalarReal(mlfs_fit_loglik(h.fit)));
     SET_VECTOR_ELT(out, 5, Rf_ScalarReal(mlfs_fit_rise(h.fit)));
     SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(mlfs_fit_passes(h.fit)));
-    const bool newton = o.accelerate == 2;
+    const bool newton = o.loop == MLFS_LOOP_NEWTON;
     SET_VECTOR_ELT(out, 17, Rf_ScalarInteger(mlfs_fit_newton_iterations(h.fit)));
     SET_VECTOR_ELT(out, 18, Rf_ScalarInteger(mlfs_fit_v2_rank(h.fit)));
     SET_VECTOR_ELT(out, 19, Rf_ScalarReal(newton ? mlfs_fit_projected_gradient(h.fit) : NA_REAL));
