@@ -33,7 +33,9 @@ def _long(frame, ycols, observed, drawn):
     M (the drawn ones), with .imp and .id (the row's position, from 1)
     first."""
     n, M = len(frame), drawn.shape[0]
-    out = frame.iloc[np.tile(np.arange(n), M + 1)].reset_index(drop=True)
+    out = frame.take(np.tile(np.arange(n), M + 1))
+    # A new index rather than reset_index(), which copies every column again.
+    out.index = pd.RangeIndex(len(out))
     for j, c in enumerate(ycols):
         out[c] = np.concatenate([observed[:, j], drawn[:, :, j].ravel()])
     out.insert(0, ".id", np.tile(np.arange(1, n + 1), M + 1))
