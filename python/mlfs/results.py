@@ -38,7 +38,9 @@ class FitResult:
     fit_options the options of its loop (threads, loop, max_passes)
     """
 
-    def __init__(self, model, sizes, fit, names, rows, se, start=None, options=None):
+    def __init__(self, model, sizes, fit, names, rows, se, start, options):
+        """From the library's fit (mlfs._core.Fit) after its run: its numbers
+        are read once, and the fit is kept for impute()."""
         self.model = model
         self.start = start
         self.fit_options = options
