@@ -10,6 +10,7 @@ from . import _core, model
 from .results import FitResult
 
 LOOPS = ("newton", "squarem", "none")
+# What the library's messages call the description of the columns.
 NAME = "the model of the columns"
 
 
