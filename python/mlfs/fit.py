@@ -9,8 +9,9 @@ import numpy as np
 from . import _core, model
 from .results import FitResult
 
-# The loops, as the library's accelerate option numbers them.
-LOOPS = {"newton": 2, "squarem": 1, "none": 0}
+LOOPS = ("newton", "squarem", "none")
+# What the library's messages call the description of the columns.
+NAME = "the model of the columns"
 
 
 def _progress_line(pass_, loglik, rise):
@@ -72,24 +73,29 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
         raise ValueError("progress must be True, False or a function f(pass, loglik, rise)")
 
     m = model.build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, design)
-    sizes = _core.shape_sizes("the model of the columns", m.text)
+    shape = _core.Shape(NAME, m.text)
+    sizes = shape.sizes()
     s = model.start_values(m, sizes) if start is None else model.given_start(start, sizes)
     s = {k: np.ascontiguousarray(v, dtype=float).ravel() for k, v in s.items()}
     kinds = m.kinds
-    units = _named(m.units, id=[m.id], y=m.y2, w=m.w)
-    tables = {k: _named(kind.table, id=[m.id], y=kind.y, z=kind.z, d=kind.d)
-              for k, kind in kinds.items()}
-    raw = _core.fit("the model of the columns", m.text, units, tables["R"],
-                    tables.get("C"), s, int(threads),
-                    LOOPS[loop], se == "observed", int(max_passes), report)
+    data = _core.Data(shape, m.units, kinds["R"].table,
+                      kinds["C"].table if "C" in kinds else None)
+    _give_names(data, "units", id=[m.id], y=m.y2, w=m.w)
+    for k, kind in kinds.items():
+        _give_names(data, k, id=[m.id], y=kind.y, z=kind.z, d=kind.d)
+    handle = _core.Fit(data, s["v2"], s["alpha"], s["sgRR"], s["sgCC"], int(threads), loop,
+                       se == "observed", int(max_passes))
+    handle.run(report)
     names, rows = model.labels(m)
     options = {"threads": int(threads), "loop": loop, "max_passes": int(max_passes)}
-    return FitResult(m, sizes, raw, names, rows, se, int(max_passes), start=s, options=options)
+    return FitResult(m, sizes, handle, names, rows, se, start=s, options=options)
 
 
-def _named(table, **names):
-    """The library's table with the names of its columns, for its messages."""
-    return dict(table, names={k: [str(n) for n in v] for k, v in names.items()})
+def _give_names(data, table, **names):
+    """The names of a table's columns, for the library's messages."""
+    for array, n in names.items():
+        if len(n) > 0:
+            data.set_names(table, array, [str(c) for c in n])
 
 
 def _loop_of(loop, accelerate):

@@ -1,16 +1,13 @@
-"""Multiple imputation of the missing outcomes from a fit: the same tables
-refitted by the same loop from the same start values, then m draws of
-every missing outcome from its conditional normal given the unit's observed
-data, each under its own parameters (proper: drawn from the large-sample
-normal of the estimates; fixed: the estimates)."""
+"""Multiple imputation of the missing outcomes from a fit's result: m draws,
+from the library's fit the result keeps, of every missing outcome from its
+conditional normal given the unit's observed data, each under its own
+parameters (proper: drawn from the large-sample normal of the estimates;
+fixed: the estimates)."""
 
 import numpy as np
 import pandas as pd
 
-from . import _core
-from .fit import LOOPS
-
-METHODS = {"proper": 0, "fixed": 1}
+METHODS = ("proper", "fixed")
 M_MAX = 10000
 SEED_MAX = 2 ** 64 - 1
 KINDS = ("level2", "R", "C")
@@ -36,7 +33,9 @@ def _long(frame, ycols, observed, drawn):
     M (the drawn ones), with .imp and .id (the row's position, from 1)
     first."""
     n, M = len(frame), drawn.shape[0]
-    out = frame.iloc[np.tile(np.arange(n), M + 1)].reset_index(drop=True)
+    out = frame.take(np.tile(np.arange(n), M + 1))
+    # A new index rather than reset_index(), which copies every column again.
+    out.index = pd.RangeIndex(len(out))
     for j, c in enumerate(ycols):
         out[c] = np.concatenate([observed[:, j], drawn[:, :, j].ravel()])
     out.insert(0, ".id", np.tile(np.arange(1, n + 1), M + 1))
@@ -45,10 +44,13 @@ def _long(frame, ycols, observed, drawn):
 
 
 def impute(result, m, seed, method):
+    """m imputations from the fit of a FitResult, as FitResult.impute()."""
     check_arguments(m, seed, method)
+    if result._fit is None:
+        raise ValueError("this result has no fit to draw imputations from: it was pickled, "
+                         "which keeps the numbers but not the library's fit; fit again with "
+                         "mlfs.fit() and impute from that result")
     model = result.model
-    if result.start is None or result.fit_options is None:
-        raise ValueError("this result keeps no start values to refit from; fit it with mlfs.fit()")
     frames = {"level2": model.frame}
     frames.update({k: kind.frame for k, kind in model.kinds.items()})
     for k, frame in frames.items():
@@ -58,14 +60,8 @@ def impute(result, m, seed, method):
                 raise ValueError(f"{what} has a column '{c}', which the imputed frames add; "
                                  "rename it")
 
-    # The fit's own loop from its start values: the same estimates, to the bit.
-    kinds, options = model.kinds, result.fit_options
     try:
-        raw = _core.fit("the model of the columns", model.text, model.units, kinds["R"].table,
-                        kinds["C"].table if "C" in kinds else None, result.start,
-                        options["threads"], LOOPS[options["loop"]], False,
-                        options["max_passes"], None, impute_m=int(m), impute_seed=int(seed),
-                        impute_method=METHODS[method])
+        draws = [result._fit.impute(i, int(seed), method) for i in range(1, m + 1)]
     except (ValueError, RuntimeError) as e:
         d2 = result.sizes["d2"]
         if result.v2_rank >= d2:
@@ -73,15 +69,13 @@ def impute(result, m, seed, method):
         raise type(e)(f"{e}; v2 has rank {result.v2_rank} of {d2} at this fit's maximum: a "
                       "fit with loop='squarem' stops short of the boundary, which may "
                       "serve") from e
-    if raw["loglik"] != result.llf:
-        raise RuntimeError(f"the refit for the imputations reached the log-likelihood "
-                           f"{raw['loglik']!r}, not the fit's {result.llf!r}: the tables or start "
-                           "values the result keeps have changed since the fit; fit again")
-    imp = raw["imputations"]
-    long = {"level2": _long(model.frame, model.y2, model.units["y"], imp["y2"])}
+    theta, y2, y_R, y_C = (np.stack(a) for a in zip(*draws))
+    drawn = {"R": y_R, "C": y_C}
+    kinds = model.kinds
+    long = {"level2": _long(model.frame, model.y2, model.units["y"], y2)}
     for k, kind in kinds.items():
-        long[k] = _long(kind.frame, kind.y, kind.table["y"], imp["y_" + k])
-    theta = pd.DataFrame(imp["theta"], columns=result.params.index,
+        long[k] = _long(kind.frame, kind.y, kind.table["y"], drawn[k])
+    theta = pd.DataFrame(theta, columns=result.params.index,
                          index=pd.Index(np.arange(1, m + 1), name=".imp"))
     missing = {"level2": int(np.isnan(model.units["y"]).sum())}
     missing.update({k: int(np.isnan(kind.table["y"]).sum()) for k, kind in kinds.items()})

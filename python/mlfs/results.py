@@ -1,11 +1,15 @@
 """The result of a fit, with the names of statsmodels' results where the
-meaning is the same."""
+meaning is the same. It keeps the library's fit, which its numbers are
+read from and its imputations drawn from."""
 
+import copy
 import math
 from statistics import NormalDist
 
 import numpy as np
 import pandas as pd
+
+from . import imputation
 
 # The thresholds of the boundary check, as mlfs_summary has them.
 EIGEN_RATIO_BOUND = 1e-4
@@ -34,39 +38,74 @@ class FitResult:
     fit_options the options of its loop (threads, loop, max_passes)
     """
 
-    def __init__(self, model, sizes, raw, names, rows, se, max_passes, start=None, options=None):
+    def __init__(self, model, sizes, fit, names, rows, se, start, options):
+        """From the library's fit (mlfs._core.Fit) after its run: its numbers
+        are read once, and the fit is kept for impute()."""
         self.model = model
         self.start = start
         self.fit_options = options
-        self.loop = options["loop"] if options else None
+        self.loop = options["loop"]
         self.sizes = sizes
         self.nalpha = sizes["nalpha"]
+        est = fit.estimates()
         upper = np.triu_indices(sizes["d2"])
-        est = [raw["alpha"], raw["v2"][upper]]
-        est += [raw["sgRR"][np.triu_indices(sizes["nYR"])]]
+        values = [est["alpha"], est["v2"][upper]]
+        values += [est["sgRR"][np.triu_indices(sizes["nYR"])]]
         if sizes["nYC"] > 0:
-            est += [raw["sgCC"][np.triu_indices(sizes["nYC"])]]
-        self.params = pd.Series(np.concatenate(est), index=names, name="params")
-        self.v2 = pd.DataFrame(raw["v2"], index=rows, columns=rows)
+            values += [est["sgCC"][np.triu_indices(sizes["nYC"])]]
+        self.params = pd.Series(np.concatenate(values), index=names, name="params")
+        self.v2 = pd.DataFrame(est["v2"], index=rows, columns=rows)
         R, C = model.kinds["R"], model.kinds.get("C")
-        self.sgRR = pd.DataFrame(raw["sgRR"], index=R.y, columns=R.y)
-        self.sgCC = pd.DataFrame(raw["sgCC"], index=C.y, columns=C.y) if C else None
-        self.llf = float(raw["loglik"])
-        self.rise = float(raw["rise"])
-        self.passes = int(raw["passes"])
-        self.newton_iterations = int(raw["newton_iterations"])
-        self.v2_rank = raw["v2_rank"]
-        self.projected_gradient = raw["projected_gradient"]
+        self.sgRR = pd.DataFrame(est["sgRR"], index=R.y, columns=R.y)
+        self.sgCC = pd.DataFrame(est["sgCC"], index=C.y, columns=C.y) if C else None
+        self.llf = float(fit.loglik())
+        self.rise = float(fit.rise())
+        self.passes = int(fit.passes())
+        self.newton_iterations = int(fit.newton_iterations())
+        self.v2_rank = int(fit.v2_rank())
+        self.projected_gradient = fit.projected_gradient() if self.loop == "newton" else None
+        max_passes = options["max_passes"]
         self.converged = max_passes == 0 or self.passes < max_passes
         self.nobs = len(model.units["id"])
         self.nrecords = {k: len(kind.table["id"]) for k, kind in model.kinds.items()}
         self.se = se
+        observed = robust = None
+        self.se_failure = "not asked for (se=\"opg\")"
+        if se == "observed":
+            try:
+                observed, robust = fit.covariances()
+                self.se_failure = ""
+            except RuntimeError as e:
+                self.se_failure = str(e)
         frame = lambda m: None if m is None else pd.DataFrame(m, index=names, columns=names)
-        self._cov = {"opg": frame(raw["S2I"]), "observed": frame(raw["observed"]),
-                     "robust": frame(raw["robust"])}
-        self.se_failure = raw["se_failure"]
-        self._raw = raw
+        self._cov = {"opg": frame(fit.S2I()), "observed": frame(observed),
+                     "robust": frame(robust)}
+        ids, uhat, Vu = fit.units()
+        residuals = fit.residuals()
+        self._units = {"id": ids, "uhat": uhat, "Vu": Vu}
+        self._residuals = dict(zip(("R", "C"), residuals))
         self._rows = rows
+        self._fit = fit
+
+    # -- the library's fit, which pickles cannot hold --------------------
+    def __getstate__(self):
+        """Everything but the library's fit: an unpickled result has every
+        number, and impute() asks for a new fit."""
+        state = dict(self.__dict__)
+        state["_fit"] = None
+        return state
+
+    def __copy__(self):
+        new = object.__new__(type(self))
+        new.__dict__.update(self.__dict__)
+        return new
+
+    def __deepcopy__(self, memo):
+        new = object.__new__(type(self))
+        memo[id(self)] = new
+        for k, v in self.__dict__.items():
+            setattr(new, k, v if k == "_fit" else copy.deepcopy(v, memo))
+        return new
 
     # -- covariances and tests ------------------------------------------
     def cov_params(self, kind=None):
@@ -122,10 +161,10 @@ class FitResult:
         """Per unit (rows in level2's order, indexed by ID) the conditional
         means of its coefficients and level-2 residuals, and their
         conditional SDs (columns "sd: <row>")."""
-        raw, rows = self._raw, self._rows
-        sd = np.sqrt(np.maximum(np.diagonal(raw["Vu"], axis1=1, axis2=2), 0))
-        out = pd.DataFrame(raw["uhat"], columns=rows,
-                           index=pd.Index(raw["id"], name=self.model.id))
+        u, rows = self._units, self._rows
+        sd = np.sqrt(np.maximum(np.diagonal(u["Vu"], axis1=1, axis2=2), 0))
+        out = pd.DataFrame(u["uhat"], columns=rows,
+                           index=pd.Index(u["id"], name=self.model.id))
         for j, r in enumerate(rows):
             out["sd: " + r] = sd[:, j]
         return out
@@ -133,7 +172,7 @@ class FitResult:
     @property
     def random_effects_cov(self):
         """The conditional covariances of the units' vectors: J x d2 x d2."""
-        return self._raw["Vu"]
+        return self._units["Vu"]
 
     def _records(self, k, values):
         kind = self.model.kinds[k]
@@ -146,28 +185,27 @@ class FitResult:
         """Per kind ("R", "C"), each record's residuals from its unit's
         conditional mean, NaN at a missing outcome; indexed by the input
         rows, with the unit's ID."""
-        return {k: self._records(k, self._raw["residuals_" + k]) for k in self.model.kinds}
+        return {k: self._records(k, self._residuals[k]) for k in self.model.kinds}
 
     @property
     def fittedvalues(self):
         """Per kind, the conditional mean of each observed outcome (the
         outcome less its residual), NaN at a missing outcome."""
-        return {k: self._records(k, kind.table["y"] - self._raw["residuals_" + k])
+        return {k: self._records(k, kind.table["y"] - self._residuals[k])
                 for k, kind in self.model.kinds.items()}
 
     # -- imputations -----------------------------------------------------
     def impute(self, m=5, seed=1, method="proper"):
-        """m imputations of the missing outcomes, drawn from a refit of the
-        same tables by the same loop from the same start values (see
+        """m imputations of the missing outcomes, drawn from this fit (see
         mlfs.Imputations).
         method "proper" draws each imputation's parameters from the
         large-sample normal of the estimates; "fixed" takes the estimates
         (it understates the between-imputation variance: for comparison
         only). The draws depend on the data, seed and the imputation's
         number only: the same at any thread count, and the first m of a
-        longer run are these."""
-        from .imputation import impute
-        return impute(self, m, seed, method)
+        longer run are these. A result that was pickled has no fit to draw
+        from: fit again."""
+        return imputation.impute(self, m, seed, method)
 
     # -- tables -----------------------------------------------------------
     def to_frame(self, kind=None):

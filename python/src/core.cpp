@@ -1,14 +1,17 @@
-// The package's entry points into the estimator's C interface
-// (include/mlfs/mlfs.h): the sizes of a shape, and a fit of tables in
-// memory to the end. The arrays come in as C-ordered numpy arrays and the
-// results go back as new ones; the handles live in this frame only, freed
-// on every way out. The fit runs without the GIL, which the callback after
-// each pass takes back to report progress and to see a pending
-// KeyboardInterrupt (also in a thread other than the main one). Imputations
-// asked for are drawn from the finished fit, also without the GIL, before
-// its handle goes.
+// The package's handles on the estimator's C interface (include/mlfs/mlfs.h),
+// one Python method per C function: a Shape (mlfs_shape), Data made with it
+// (mlfs_data) and a Fit of the data (mlfs_fit). Each owns its handle and
+// holds the one it was made with, so a fit keeps its data and shape alive
+// and they are freed after it, in that order. The arrays come in as
+// C-ordered numpy arrays and the results go back as new ones. A fit runs
+// without the GIL, which the callback after each pass takes back to report
+// progress and to see a pending KeyboardInterrupt (also in a thread other
+// than the main one); imputations are drawn from the finished fit, also
+// without the GIL. The library allows one thread at a time on a handle: a
+// fit's mutex, taken with the GIL released, serialises the calls on it.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <atomic>
 #include <csignal>
@@ -29,11 +32,7 @@ namespace {
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 using Ints = py::array_t<int, py::array::c_style | py::array::forcecast>;
 
-struct ShapeFree { void operator()(mlfs_shape* s) const { mlfs_shape_free(s); } };
-struct DataFree { void operator()(mlfs_data* d) const { mlfs_data_free(d); } };
-struct FitFree { void operator()(mlfs_fit* f) const { mlfs_fit_free(f); } };
 struct ErrorFree { void operator()(mlfs_error* e) const { mlfs_error_free(e); } };
-using Shape = std::unique_ptr<mlfs_shape, ShapeFree>;
 
 // The message of a fault without the blank lines the programs put around it.
 std::string message_of(const mlfs_error* error) {
@@ -56,29 +55,34 @@ std::string message_of(const mlfs_error* error) {
     }
 }
 
-Shape shape_of(const std::string& name, const std::string& text) {
-    mlfs_shape* shape = nullptr;
-    mlfs_error* error = nullptr;
-    if (mlfs_shape_from_text(name.c_str(), text.c_str(), &shape, &error) != MLFS_OK) raise(error);
-    return Shape(shape);
-}
-
+// The sizes of a shape by the names mlfs_shape_size knows.
 const char* const kSizes[] = {"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC", "nDC", "qR",
                               "qC",  "d2",  "nalpha", "nv2", "nsR", "nsC", "npar", "general"};
 
-py::dict sizes_of(const mlfs_shape* shape) {
-    py::dict out;
-    for (const char* key : kSizes) out[key] = mlfs_shape_size(shape, key);
-    return out;
-}
+// mlfs_shape: made from the text of a description.
+struct Shape {
+    mlfs_shape* p = nullptr;
+    Shape(const std::string& name, const std::string& text) {
+        mlfs_error* error = nullptr;
+        if (mlfs_shape_from_text(name.c_str(), text.c_str(), &p, &error) != MLFS_OK) raise(error);
+    }
+    Shape(const Shape&) = delete;
+    Shape& operator=(const Shape&) = delete;
+    ~Shape() { mlfs_shape_free(p); }
 
-// The arrays of one table, kept alive while the library reads them, and
-// the names of its columns (array "id", "y", ... and its names).
+    // mlfs_shape_size of every size, as a dict.
+    py::dict sizes() const {
+        py::dict out;
+        for (const char* key : kSizes) out[key] = mlfs_shape_size(p, key);
+        return out;
+    }
+};
+
+// The arrays of one table, kept alive while the library reads them.
 struct Table {
     Ints id;
     Doubles y, w, z, d;
     mlfs_table view{};
-    std::vector<std::pair<std::string, std::vector<std::string>>> names;
 };
 
 const double* data_or_null(const Doubles& a) { return a.size() == 0 ? nullptr : a.data(); }
@@ -106,13 +110,55 @@ Table table_of(const py::dict& t) {
     out.view.nw = width(out.w);
     out.view.nz = width(out.z);
     out.view.nd = width(out.d);
-    if (t.contains("names"))
-        for (const auto& item : t["names"].cast<py::dict>()) {
-            std::vector<std::string> names;
-            for (const py::handle n : item.second) names.push_back(n.cast<std::string>());
-            out.names.emplace_back(item.first.cast<std::string>(), std::move(names));
-        }
     return out;
+}
+
+// mlfs_data: made from the tables (dicts of table_of; records_C None for
+// one kind), holding the shape it was made with.
+struct Data {
+    std::shared_ptr<Shape> shape;
+    mlfs_data* p = nullptr;
+    Data(std::shared_ptr<Shape> s, const py::dict& units, const py::dict& records_R,
+         const py::object& records_C)
+        : shape(std::move(s)) {
+        const Table t2 = table_of(units), tR = table_of(records_R);
+        std::optional<Table> tC;
+        if (!records_C.is_none()) tC = table_of(records_C.cast<py::dict>());
+        mlfs_error* error = nullptr;
+        if (mlfs_data_from_tables(shape->p, &t2.view, &tR.view, tC ? &tC->view : nullptr, &p,
+                                  &error) != MLFS_OK)
+            raise(error);
+    }
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    ~Data() { mlfs_data_free(p); }
+
+    // mlfs_data_set_names of one array of a table.
+    void set_names(const std::string& table, const std::string& array,
+                   const std::vector<std::string>& names) {
+        std::vector<const char*> c;
+        for (const std::string& n : names) c.push_back(n.c_str());
+        mlfs_error* error = nullptr;
+        if (mlfs_data_set_names(p, table.c_str(), array.c_str(), c.data(),
+                                static_cast<int>(c.size()), &error) != MLFS_OK)
+            raise(error);
+    }
+    int count(const std::string& name) const { return mlfs_data_count(p, name.c_str()); }
+};
+
+// The one place that fills mlfs_options, from the package's names: loop
+// "none" (scoring passes), "squarem" (SQUAREM cycles) or "newton" (SQUAREM
+// cycles, then the Newton finish); se observed or OPG; max_passes 0 no limit.
+mlfs_options options_of(int threads, const std::string& loop, bool observed, int max_passes) {
+    mlfs_options o = mlfs_default_options();
+    o.threads = threads;
+    if (loop == "none") o.loop = MLFS_LOOP_SCORING;
+    else if (loop == "squarem") o.loop = MLFS_LOOP_SQUAREM;
+    else if (loop == "newton") o.loop = MLFS_LOOP_NEWTON;
+    else throw py::value_error("loop must be 'newton', 'squarem' or 'none', not '" + loop + "'");
+    o.se = observed ? MLFS_SE_OBSERVED : MLFS_SE_OPG;
+    o.max_passes = max_passes;
+    return o;
 }
 
 // SIGINT for fits in threads other than the main one. Python runs its
@@ -163,19 +209,6 @@ bool sigint_interrupts() {
     return signal.attr("getsignal")(signal.attr("SIGINT")).is(signal.attr("default_int_handler"));
 }
 
-// The names of a table's columns, for the library's messages.
-void give_names(mlfs_data* data, const char* table, const Table& t) {
-    for (const auto& [array, names] : t.names) {
-        if (names.empty()) continue;
-        std::vector<const char*> p;
-        for (const std::string& n : names) p.push_back(n.c_str());
-        mlfs_error* error = nullptr;
-        if (mlfs_data_set_names(data, table, array.c_str(), p.data(), static_cast<int>(p.size()),
-                                &error) != MLFS_OK)
-            raise(error);
-    }
-}
-
 // After each pass, with the GIL: the caller's progress function, then the
 // signal handlers (in the main thread) or the count of SIGINTs since the fit
 // started (in another). An exception of either stops the fit and is raised
@@ -207,162 +240,182 @@ Doubles doubles(py::ssize_t n) { return Doubles(std::vector<py::ssize_t>{n}); }
 Doubles doubles(py::ssize_t rows, py::ssize_t cols) {
     return Doubles(std::vector<py::ssize_t>{rows, cols});
 }
+Doubles doubles(py::ssize_t a, py::ssize_t b, py::ssize_t c) {
+    return Doubles(std::vector<py::ssize_t>{a, b, c});
+}
 
-// A fit of the tables from the start values (flat, matrices row by row) to
-// the end by the loop `loop` (the library's mlfs_loop: 0 scoring passes, 1
-// SQUAREM cycles, 2 SQUAREM cycles then the Newton finish): a dict of the
-// estimates, the log-likelihood, rise and passes (Newton iterations
-// included), the Newton iterations, the rank of v2 and the projected
-// gradient at the end (None but for the Newton finish), S2I, the units'
-// IDs, uhat and Vu, the records' residuals, and the observed and robust
-// covariances (None, with the reason in se_failure, when they were not
-// asked for or could not be formed). With impute_m > 0
-// also "imputations": theta (M x npar) and the outcomes of imputations 1 ..
-// M in input order, y2 (M x J x nY2), y_R (M x NR x nYR), y_C (M x NC x
-// nYC); None otherwise.
-py::dict fit(const std::string& name, const std::string& text, const py::dict& units,
-             const py::dict& records_R, const py::object& records_C, const py::dict& start,
-             int threads, int loop, bool observed, int max_passes,
-             const py::object& progress, int impute_m, uint64_t impute_seed, int impute_method) {
-    if (impute_m < 0) throw py::value_error("impute_m must be 0 (no imputations) or more");
-    if (loop < 0 || loop > 2)
-        throw py::value_error("loop must be 0 (scoring passes), 1 (SQUAREM) or 2 (Newton finish)");
-    if (impute_method != MLFS_IMPUTE_PROPER && impute_method != MLFS_IMPUTE_FIXED)
-        throw py::value_error("impute_method must be 0 (proper) or 1 (fixed)");
-    Shape shape = shape_of(name, text);
-    Table t2 = table_of(units), tR = table_of(records_R);
-    std::optional<Table> tC;
-    if (!records_C.is_none()) tC = table_of(records_C.cast<py::dict>());
-    mlfs_error* error = nullptr;
-    mlfs_data* data_raw = nullptr;
-    if (mlfs_data_from_tables(shape.get(), &t2.view, &tR.view, tC ? &tC->view : nullptr,
-                              &data_raw, &error) != MLFS_OK)
-        raise(error);
-    std::unique_ptr<mlfs_data, DataFree> data(data_raw);
-    give_names(data.get(), "units", t2);
-    give_names(data.get(), "R", tR);
-    if (tC) give_names(data.get(), "C", *tC);
+// mlfs_fit: made of data from start values, holding the data (and so the
+// shape) it was made with; the handle goes before them.
+struct Fit {
+    std::shared_ptr<Data> data;
+    mlfs_fit* p = nullptr;
+    std::mutex mutex;  // one call on the handle at a time
 
-    mlfs_options o = mlfs_default_options();
-    o.threads = threads;
-    o.loop = static_cast<mlfs_loop>(loop);
-    o.se = observed ? MLFS_SE_OBSERVED : MLFS_SE_OPG;
-    o.max_passes = max_passes;
-    const Doubles v2 = start["v2"].cast<Doubles>(), alpha = start["alpha"].cast<Doubles>(),
-                  sgRR = start["sgRR"].cast<Doubles>(), sgCC = start["sgCC"].cast<Doubles>();
-    mlfs_fit* fit_raw = nullptr;
-    if (mlfs_fit_new(data.get(), v2.data(), alpha.data(), sgRR.data(), data_or_null(sgCC), &o,
-                     &fit_raw, &error) != MLFS_OK)
-        raise(error);
-    std::unique_ptr<mlfs_fit, FitFree> f(fit_raw);
+    Fit(std::shared_ptr<Data> d, const Doubles& v2, const Doubles& alpha, const Doubles& sgRR,
+        const Doubles& sgCC, int threads, const std::string& loop, bool observed, int max_passes)
+        : data(std::move(d)) {
+        const mlfs_options o = options_of(threads, loop, observed, max_passes);
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_new(data->p, v2.data(), alpha.data(), sgRR.data(), data_or_null(sgCC), &o,
+                         &p, &error) != MLFS_OK)
+            raise(error);
+    }
+    Fit(const Fit&) = delete;
+    Fit& operator=(const Fit&) = delete;
+    ~Fit() { mlfs_fit_free(p); }
 
-    chain_sigint();
-    Progress p{progress, std::nullopt};
-    mlfs_status run;
-    {
+    // The mutex, waited for without the GIL: a call that holds it may need
+    // the GIL (run's callback) while another thread waits.
+    std::unique_lock<std::mutex> lock() {
         py::gil_scoped_release nogil;
-        run = mlfs_fit_run(f.get(), on_pass, &p, &error);
+        return std::unique_lock<std::mutex>(mutex);
     }
-    if (p.raised) {
-        mlfs_error_free(error);
-        throw std::move(*p.raised);
-    }
-    if (run != MLFS_OK) raise(error);
+    py::ssize_t size(const char* key) const { return mlfs_shape_size(data->shape->p, key); }
+    py::ssize_t count(const char* key) const { return mlfs_data_count(data->p, key); }
 
-    auto size = [&](const char* key) { return static_cast<py::ssize_t>(mlfs_shape_size(shape.get(), key)); };
-    const py::ssize_t nalpha = size("nalpha"), d2 = size("d2"), nYR = size("nYR"),
-                      nYC = size("nYC"), npar = size("npar");
-    const py::ssize_t J = mlfs_data_count(data.get(), "J"), NR = mlfs_data_count(data.get(), "NR"),
-                      NC = mlfs_data_count(data.get(), "NC");
-    Doubles a = doubles(nalpha), v = doubles(d2, d2), sR = doubles(nYR, nYR), sC = doubles(nYC, nYC);
-    Doubles S2I = doubles(npar, npar), uhat = doubles(J, d2);
-    Doubles Vu(std::vector<py::ssize_t>{J, d2, d2});
-    Doubles rR = doubles(NR, nYR), rC = doubles(NC, nYC);
-    Ints id(std::vector<py::ssize_t>{J});
-    if (mlfs_fit_estimates(f.get(), a.mutable_data(), v.mutable_data(), sR.mutable_data(),
-                           nYC > 0 ? sC.mutable_data() : nullptr, &error) != MLFS_OK ||
-        mlfs_fit_S2I(f.get(), S2I.mutable_data(), &error) != MLFS_OK ||
-        mlfs_fit_units(f.get(), id.mutable_data(), uhat.mutable_data(), Vu.mutable_data(),
-                       &error) != MLFS_OK ||
-        mlfs_fit_residuals(f.get(), rR.mutable_data(), NC > 0 ? rC.mutable_data() : nullptr,
-                           &error) != MLFS_OK)
-        raise(error);
-
-    py::dict out;
-    py::object obs = py::none(), rob = py::none();
-    std::string why = observed ? "" : "not asked for (se=\"opg\")";
-    if (observed) {
-        Doubles O = doubles(npar, npar), R = doubles(npar, npar);
-        if (mlfs_fit_covariances(f.get(), O.mutable_data(), R.mutable_data(), &error) == MLFS_OK) {
-            obs = O;
-            rob = R;
-        } else {
-            why = message_of(error);
-            mlfs_error_free(error);
-        }
-    }
-    out["alpha"] = a;
-    out["v2"] = v;
-    out["sgRR"] = sR;
-    out["sgCC"] = sC;
-    out["loglik"] = mlfs_fit_loglik(f.get());
-    out["rise"] = mlfs_fit_rise(f.get());
-    out["passes"] = mlfs_fit_passes(f.get());
-    out["newton_iterations"] = mlfs_fit_newton_iterations(f.get());
-    out["v2_rank"] = mlfs_fit_v2_rank(f.get());
-    out["projected_gradient"] =
-        loop == 2 ? py::object(py::float_(mlfs_fit_projected_gradient(f.get()))) : py::none();
-    out["S2I"] = S2I;
-    out["id"] = id;
-    out["uhat"] = uhat;
-    out["Vu"] = Vu;
-    out["residuals_R"] = rR;
-    out["residuals_C"] = rC;
-    out["observed"] = obs;
-    out["robust"] = rob;
-    out["se_failure"] = why;
-    out["imputations"] = py::none();
-    if (impute_m > 0) {
-        const py::ssize_t M = impute_m, nY2 = size("nY2");
-        Doubles theta = doubles(M, npar);
-        Doubles y2(std::vector<py::ssize_t>{M, J, nY2});
-        Doubles yR(std::vector<py::ssize_t>{M, NR, nYR});
-        Doubles yC(std::vector<py::ssize_t>{M, NC, nYC});
-        double* const t = theta.mutable_data();
-        double* const o2 = y2.mutable_data();
-        double* const oR = yR.mutable_data();
-        double* const oC = yC.mutable_data();
-        const auto method = static_cast<mlfs_impute_method>(impute_method);
-        mlfs_status status = MLFS_OK;
+    // mlfs_fit_run, progress None or report(pass, loglik, rise).
+    void run(const py::object& progress) {
+        auto held = lock();
+        chain_sigint();
+        Progress pr{progress, std::nullopt};
+        mlfs_error* error = nullptr;
+        mlfs_status status;
         {
             py::gil_scoped_release nogil;
-            for (py::ssize_t k = 0; k < M && status == MLFS_OK; ++k)
-                status = mlfs_fit_impute(f.get(), static_cast<int>(k + 1), impute_seed, method,
-                                         t + k * npar, nY2 > 0 ? o2 + k * J * nY2 : nullptr,
-                                         oR + k * NR * nYR, NC > 0 && nYC > 0 ? oC + k * NC * nYC : nullptr,
-                                         &error);
+            status = mlfs_fit_run(p, on_pass, &pr, &error);
+        }
+        if (pr.raised) {
+            mlfs_error_free(error);
+            throw std::move(*pr.raised);
         }
         if (status != MLFS_OK) raise(error);
-        py::dict imp;
-        imp["theta"] = theta;
-        imp["y2"] = y2;
-        imp["y_R"] = yR;
-        imp["y_C"] = yC;
-        out["imputations"] = imp;
     }
-    return out;
-}
+
+    // mlfs_fit_estimates: alpha (nalpha), v2 (d2 x d2), sgRR (nYR x nYR),
+    // sgCC (nYC x nYC, 0 x 0 with one kind).
+    py::dict estimates() {
+        auto held = lock();
+        Doubles a = doubles(size("nalpha")), v = doubles(size("d2"), size("d2")),
+                sR = doubles(size("nYR"), size("nYR")), sC = doubles(size("nYC"), size("nYC"));
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_estimates(p, a.mutable_data(), v.mutable_data(), sR.mutable_data(),
+                               size("nYC") > 0 ? sC.mutable_data() : nullptr, &error) != MLFS_OK)
+            raise(error);
+        py::dict out;
+        out["alpha"] = a;
+        out["v2"] = v;
+        out["sgRR"] = sR;
+        out["sgCC"] = sC;
+        return out;
+    }
+
+    template <class T, T (*f)(const mlfs_fit*)>
+    T scalar() {
+        auto held = lock();
+        return f(p);
+    }
+
+    // mlfs_fit_S2I: npar x npar.
+    Doubles S2I() {
+        auto held = lock();
+        Doubles out = doubles(size("npar"), size("npar"));
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_S2I(p, out.mutable_data(), &error) != MLFS_OK) raise(error);
+        return out;
+    }
+
+    // mlfs_fit_covariances: (observed, robust), each npar x npar; the
+    // library's fault (RuntimeError with the reason) when they were not formed.
+    py::tuple covariances() {
+        auto held = lock();
+        Doubles O = doubles(size("npar"), size("npar")), R = doubles(size("npar"), size("npar"));
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_covariances(p, O.mutable_data(), R.mutable_data(), &error) != MLFS_OK)
+            raise(error);
+        return py::make_tuple(O, R);
+    }
+
+    // mlfs_fit_units: (id (J), uhat (J x d2), Vu (J x d2 x d2)).
+    py::tuple units() {
+        auto held = lock();
+        const py::ssize_t J = count("J"), d2 = size("d2");
+        Ints id(std::vector<py::ssize_t>{J});
+        Doubles uhat = doubles(J, d2), Vu = doubles(J, d2, d2);
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_units(p, id.mutable_data(), uhat.mutable_data(), Vu.mutable_data(), &error) !=
+            MLFS_OK)
+            raise(error);
+        return py::make_tuple(id, uhat, Vu);
+    }
+
+    // mlfs_fit_residuals: (R (NR x nYR), C (NC x nYC)).
+    py::tuple residuals() {
+        auto held = lock();
+        Doubles rR = doubles(count("NR"), size("nYR")), rC = doubles(count("NC"), size("nYC"));
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_residuals(p, rR.mutable_data(), rC.size() > 0 ? rC.mutable_data() : nullptr,
+                               &error) != MLFS_OK)
+            raise(error);
+        return py::make_tuple(rR, rC);
+    }
+
+    // mlfs_fit_impute of imputation m (from 1), method "proper" or "fixed":
+    // (theta (npar), y2 (J x nY2), y_R (NR x nYR), y_C (NC x nYC)), without
+    // the GIL.
+    py::tuple impute(int m, uint64_t seed, const std::string& method) {
+        mlfs_impute_method how;
+        if (method == "proper") how = MLFS_IMPUTE_PROPER;
+        else if (method == "fixed") how = MLFS_IMPUTE_FIXED;
+        else throw py::value_error("method must be 'proper' or 'fixed', not '" + method + "'");
+        auto held = lock();
+        const py::ssize_t J = count("J"), NR = count("NR"), NC = count("NC");
+        Doubles theta = doubles(size("npar")), y2 = doubles(J, size("nY2")),
+                yR = doubles(NR, size("nYR")), yC = doubles(NC, size("nYC"));
+        double* const t = theta.mutable_data();
+        double* const o2 = y2.size() > 0 ? y2.mutable_data() : nullptr;
+        double* const oR = yR.size() > 0 ? yR.mutable_data() : nullptr;
+        double* const oC = yC.size() > 0 ? yC.mutable_data() : nullptr;
+        mlfs_error* error = nullptr;
+        mlfs_status status;
+        {
+            py::gil_scoped_release nogil;
+            status = mlfs_fit_impute(p, m, seed, how, t, o2, oR, oC, &error);
+        }
+        if (status != MLFS_OK) raise(error);
+        return py::make_tuple(theta, y2, yR, yC);
+    }
+};
 
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
-    m.doc() = "The estimator's C interface: shapes from description text, fits of tables and imputations from them.";
+    m.doc() = "The estimator's C interface: a shape from description text, data from tables, "
+              "and a fit of the data that keeps its results and draws imputations from them.";
     m.def("version", [] { return std::string(mlfs_version()); });
-    m.def("shape_sizes", [](const std::string& name, const std::string& text) {
-        return sizes_of(shape_of(name, text).get());
-    }, py::arg("name"), py::arg("text"));
-    m.def("fit", &fit, py::arg("name"), py::arg("text"), py::arg("units"), py::arg("records_R"),
-          py::arg("records_C"), py::arg("start"), py::arg("threads"), py::arg("loop"),
-          py::arg("observed"), py::arg("max_passes"), py::arg("progress"),
-          py::arg("impute_m") = 0, py::arg("impute_seed") = 0, py::arg("impute_method") = 0);
+    py::class_<Shape, std::shared_ptr<Shape>>(m, "Shape")
+        .def(py::init<const std::string&, const std::string&>(), py::arg("name"), py::arg("text"))
+        .def("sizes", &Shape::sizes);
+    py::class_<Data, std::shared_ptr<Data>>(m, "Data")
+        .def(py::init<std::shared_ptr<Shape>, const py::dict&, const py::dict&, const py::object&>(),
+             py::arg("shape"), py::arg("units"), py::arg("records_R"), py::arg("records_C"))
+        .def("set_names", &Data::set_names, py::arg("table"), py::arg("array"), py::arg("names"))
+        .def("count", &Data::count, py::arg("name"));
+    py::class_<Fit, std::shared_ptr<Fit>>(m, "Fit")
+        .def(py::init<std::shared_ptr<Data>, const Doubles&, const Doubles&, const Doubles&,
+                      const Doubles&, int, const std::string&, bool, int>(),
+             py::arg("data"), py::arg("v2"), py::arg("alpha"), py::arg("sgRR"), py::arg("sgCC"),
+             py::arg("threads"), py::arg("loop"), py::arg("observed"), py::arg("max_passes"))
+        .def("run", &Fit::run, py::arg("progress"))
+        .def("estimates", &Fit::estimates)
+        .def("loglik", &Fit::scalar<double, mlfs_fit_loglik>)
+        .def("rise", &Fit::scalar<double, mlfs_fit_rise>)
+        .def("passes", &Fit::scalar<int, mlfs_fit_passes>)
+        .def("newton_iterations", &Fit::scalar<int, mlfs_fit_newton_iterations>)
+        .def("v2_rank", &Fit::scalar<int, mlfs_fit_v2_rank>)
+        .def("projected_gradient", &Fit::scalar<double, mlfs_fit_projected_gradient>)
+        .def("S2I", &Fit::S2I)
+        .def("covariances", &Fit::covariances)
+        .def("units", &Fit::units)
+        .def("residuals", &Fit::residuals)
+        .def("impute", &Fit::impute, py::arg("m"), py::arg("seed"), py::arg("method"));
 }

@@ -1,9 +1,12 @@
 """Imputations from a fit of examples/sim: the frames keep every observed
 cell and fill every missing one, the draws do not depend on the thread
-count or on how many are asked for, fixed imputations take the estimates,
-and the completed sets pool by Rubin's rules."""
+count or on how many are asked for, nor on whether the fit is the result's
+own or a new one, fixed imputations take the estimates, a pickled result
+has no fit to draw from, and the completed sets pool by Rubin's rules."""
 
 import copy
+import pickle
+import threading
 
 import numpy as np
 import pandas as pd
@@ -120,13 +123,63 @@ def test_bad_arguments_name_themselves(sim, arguments, name):
         fits[1].impute(**arguments)
 
 
-def test_a_refit_that_does_not_reproduce_the_fit_is_refused(sim):
+def test_draws_from_the_kept_fit_are_those_of_a_refit(sim):
+    """The result's fit draws the bytes a fresh fit of the same tables from
+    the same start values draws (here one that forms the observed
+    information only for the imputations, se="opg"), and drawing twice from
+    one fit changes nothing."""
+    e, fits = sim
+    refit = fit_sim(e, threads=1, se="opg")
+    for method in ("proper", "fixed"):
+        kept = fits[1].impute(m=3, seed=7, method=method)
+        frames_equal(kept, refit.impute(m=3, seed=7, method=method), 3)
+        frames_equal(kept, fits[1].impute(m=3, seed=7, method=method), 3)
+
+
+def test_threads_drawing_from_one_fit_at_once_draw_what_one_draws(sim):
+    """The library takes one call on a fit at a time: the result's fit
+    serialises them, so threads imputing from it at once (the GIL released
+    while each draws) get the draws of one after the other."""
+    e, _ = sim
+    # se="opg": the first imputation forms the observed information, in
+    # whichever thread comes first. A few rounds, as a race may not show in one.
+    for _ in range(3):
+        res = fit_sim(e, threads=3, se="opg")
+        out = [None] * 4
+
+        def work(i):
+            out[i] = res.impute(m=2, seed=9)
+
+        workers = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join(60)
+        alone = res.impute(m=2, seed=9)
+        for imp in out:
+            frames_equal(imp, alone, 2)
+
+
+def test_a_pickled_result_keeps_the_numbers_and_impute_asks_for_a_fit(sim):
+    """The library's fit cannot be pickled: a result pickles without it,
+    with every number, and its impute() says to fit again; a copy keeps the
+    fit."""
     _, fits = sim
-    res = copy.copy(fits[1])
-    res.start = {k: v.copy() for k, v in res.start.items()}
-    res.start["sgRR"] = res.start["sgRR"] * 2
-    with pytest.raises(RuntimeError, match="not the fit's"):
-        res.impute(m=1)
+    res = fits[1]
+    back = pickle.loads(pickle.dumps(res))
+    pd.testing.assert_series_equal(back.params, res.params)
+    for kind in ("observed", "robust", "opg"):
+        pd.testing.assert_frame_equal(back.cov_params(kind), res.cov_params(kind))
+    pd.testing.assert_frame_equal(back.random_effects, res.random_effects)
+    for k in res.resid:
+        pd.testing.assert_frame_equal(back.resid[k], res.resid[k])
+    assert back.summary() == res.summary()
+    with pytest.raises(ValueError, match=r"^this result has no fit to draw imputations from: "
+                       r"it was pickled, which keeps the numbers but not the library's fit; "
+                       r"fit again with mlfs\.fit\(\) and impute from that result$"):
+        back.impute(m=1)
+    for c in (copy.copy(res), copy.deepcopy(res)):
+        frames_equal(c.impute(m=1, seed=3), res.impute(m=1, seed=3), 1)
 
 
 def test_rubins_rules_on_the_level2_outcome(sim):
