@@ -187,10 +187,9 @@ function(_mlfs_full_design q p2 out)
   set(${out} "${columns}" PARENT_SCOPE)
 endfunction()
 
-# The columns as a C++ initializer: {{row, element}, ...}, and their number.
-function(_mlfs_design_initializer columns out_text out_count)
+# The columns as a C++ initializer: {{row, element}, ...}.
+function(_mlfs_design_initializer columns out_text)
   set(text "")
-  set(n 0)
   foreach(col IN LISTS columns)
     string(REPLACE "," ", " pair "${col}")
     if(text STREQUAL "")
@@ -198,17 +197,17 @@ function(_mlfs_design_initializer columns out_text out_count)
     else()
       string(APPEND text ", {${pair}}")
     endif()
-    math(EXPR n "${n} + 1")
   endforeach()
   set(${out_text} "{${text}}" PARENT_SCOPE)
-  set(${out_count} ${n} PARENT_SCOPE)
 endfunction()
 
 # mlfs_read_profile(<file> <prefix>) sets <prefix>_<key> for every key (the
-# file names with their defaults), <prefix>_<key>_line (0 for a default) and
-# the derived <prefix>_qR, _qC, and for the level-2 designs of the kind-R and
-# kind-C coefficients and of the level-2 outcome <prefix>_design_R, _C, _Y
-# (C++ initializers of their columns) and <prefix>_kR, _kC, _kY (their sizes).
+# counts and file names with their defaults), <prefix>_<key>_line (0 for a
+# default), <prefix>_general (the program runs on the core for shapes read
+# at run time) and for the level-2 designs of the kind-R and kind-C
+# coefficients and of the level-2 outcome <prefix>_design_R, _C, _Y (C++
+# initializers of their columns). The sizes that follow from the counts are
+# computed by the C++ (src/profile/model_sizes.h), not here.
 function(mlfs_read_profile file prefix)
   if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
     _mlfs_profile_fail("${file}" 0 "cannot read the profile description")
@@ -412,8 +411,6 @@ function(mlfs_read_profile file prefix)
     set(${prefix}_${key} "${value_${key}}" PARENT_SCOPE)
     set(${prefix}_${key}_line ${line_${key}} PARENT_SCOPE)
   endforeach()
-  set(${prefix}_qR ${qR} PARENT_SCOPE)
-  set(${prefix}_qC ${qC} PARENT_SCOPE)
   set(${prefix}_file_L1C "${roles_file_L1C}" PARENT_SCOPE)
   # Outside the first model (one outcome per unit and per record of each of
   # two kinds, fixed covariates of both): the general passes.
@@ -424,9 +421,8 @@ function(mlfs_read_profile file prefix)
     set(${prefix}_general TRUE PARENT_SCOPE)
   endif()
   foreach(block R C Y)
-    _mlfs_design_initializer("${design_${block}}" text count)
+    _mlfs_design_initializer("${design_${block}}" text)
     set(${prefix}_design_${block} "${text}" PARENT_SCOPE)
-    set(${prefix}_k${block} ${count} PARENT_SCOPE)
   endforeach()
 endfunction()
 
