@@ -223,6 +223,10 @@ int mlfs_shape_size(const mlfs_shape* shape, const char* name) {
     return size_named(shape->dims, name);
 }
 
+const char* mlfs_size_name(int i) {
+    return i < 0 || i >= static_cast<int>(std::size(kSizeNames)) ? nullptr : kSizeNames[i].name;
+}
+
 const char* mlfs_shape_name(const mlfs_shape* shape) {
     return shape == nullptr ? "" : shape->desc.name.c_str();
 }

@@ -37,7 +37,8 @@ template <int QR, int QC>
 struct FixedQDims {
     // The orders of a shape of one outcome value per unit and per record
     // with these orders of the blocks of kinds R and C.
-    static constexpr ModelSizes orders = model_sizes(ModelCounts{0, QR - 1, 0, QC - 1, 0, 1, 1, 1}, 0, 0, 0);
+    static constexpr ModelSizes orders =
+        model_sizes(ModelCounts{0, QR - 1, 0, QC - 1, 0, 1, 1, 1}, 0, 0, 0);
 
     explicit FixedQDims(const RuntimeDims& d)
         : nY2(d.nY2), nW2(d.nW2), p2(d.p2), nDR(d.nDR), nDC(d.nDC), kR(d.kR), kC(d.kC),

@@ -71,16 +71,18 @@ template <class P, int B>
 struct StaticKind {
     static constexpr const ModelSizes& sizes = static_sizes<P>;
     static constexpr Int<B> index{};
-    static constexpr Int<B == 0 ? sizes.nYR : sizes.nYC> nY{};                  // outcome values per record
-    static constexpr Int<B == 0 ? sizes.nZR : sizes.nZC> nZ{};                  // z-covariates read
-    static constexpr Int<B == 0 ? sizes.qR : sizes.qC> q{};                     // columns of Z
-    static constexpr Int<B == 0 ? sizes.nDR : sizes.nDC> nD{};                  // d-covariates read
-    static constexpr Int<B == 0 ? sizes.pR : sizes.pC> p{};                     // columns of D
-    static constexpr Int<B == 0 ? sizes.kR : sizes.kC> k{};                     // columns of its Xbeta
-    static constexpr Int<B == 0 ? 0 : sizes.qR> block{};                    // first row of its block of u
-    static constexpr Int<B == 0 ? sizes.alpR_row : sizes.alpC_row> fixed_row{};  // of its fixed block of alpha
-    static constexpr Int<B == 0 ? sizes.alpXR_row : sizes.alpXC_row> xbeta_row{};  // of its Xbeta block
-    static constexpr Int<B == 0 ? sizes.strideR : sizes.strideC> stride{};      // numbers stored per record
+    static constexpr Int<B == 0 ? sizes.nYR : sizes.nYC> nY{};  // outcome values per record
+    static constexpr Int<B == 0 ? sizes.nZR : sizes.nZC> nZ{};  // z-covariates read
+    static constexpr Int<B == 0 ? sizes.qR : sizes.qC> q{};     // columns of Z
+    static constexpr Int<B == 0 ? sizes.nDR : sizes.nDC> nD{};  // d-covariates read
+    static constexpr Int<B == 0 ? sizes.pR : sizes.pC> p{};     // columns of D
+    static constexpr Int<B == 0 ? sizes.kR : sizes.kC> k{};     // columns of its Xbeta
+    static constexpr Int<B == 0 ? 0 : sizes.qR> block{};        // first row of its block of u
+    // First rows of its fixed block and of its Xbeta block of alpha.
+    static constexpr Int<B == 0 ? sizes.alpR_row : sizes.alpC_row> fixed_row{};
+    static constexpr Int<B == 0 ? sizes.alpXR_row : sizes.alpXC_row> xbeta_row{};
+    // Numbers stored per record.
+    static constexpr Int<B == 0 ? sizes.strideR : sizes.strideC> stride{};
     static constexpr const DesignColumn* cols =
         B == 0 ? static_dims::xbetaR<P>.data() : static_dims::xbetaC<P>.data();
     static constexpr int cap_q = q, cap_p = p, cap_k = k;
@@ -89,9 +91,10 @@ struct StaticKind {
 template <class P>
 struct StaticDims {
     static constexpr const ModelSizes& sizes = static_sizes<P>;
-    static_assert(!sizes.general, "a program is built for a profile of one outcome per unit and per "
-                              "record of each of two kinds, with fixed covariates of both kinds; "
-                              "the others run on the core for shapes read at run time");
+    static_assert(!sizes.general,
+                  "a program is built for a profile of one outcome per unit and per record of "
+                  "each of two kinds, with fixed covariates of both kinds; the others run on "
+                  "the core for shapes read at run time");
     static_assert(static_dims::designs_fit(P::xbetaR, sizes.qR, sizes.p2) &&
                   static_dims::designs_fit(P::xbetaC, sizes.qC, sizes.p2) &&
                   static_dims::designs_fit(P::xbetaY, sizes.nY2, sizes.p2));
