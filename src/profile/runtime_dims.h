@@ -16,6 +16,14 @@
 
 namespace mlfs {
 
+// The largest shape of the first model that a description allows, every
+// coefficient on all of X2: its sizes bound the arrays of the unit steps.
+inline constexpr ModelSizes kLargestFirst = [] {
+    const ModelCounts c{kMaxW2, kMaxZ, kMaxD, kMaxZ, kMaxD, 1, 1, 1};
+    const ModelSizes orders = model_sizes(c, 0, 0, 0);
+    return model_sizes(c, orders.qR * orders.p2, orders.qC * orders.p2, orders.nY2 * orders.p2);
+}();
+
 // A kind's sizes: small enough to pass by value, so that the loops of the
 // unit steps keep them in registers.
 struct RuntimeKind {
@@ -23,9 +31,9 @@ struct RuntimeKind {
     int nY = 1, nZ = 0, q = 1, nD = 0, p = 0, k = 0;
     int block = 0, fixed_row = 0, xbeta_row = 0, stride = 1;
     const DesignColumn* cols = nullptr;  // its design's columns, held by the RuntimeDims
-    static constexpr int cap_q = 1 + kMaxZ;
-    static constexpr int cap_p = kMaxD;
-    static constexpr int cap_k = cap_q * (1 + kMaxW2);
+    static constexpr int cap_q = kLargestFirst.qR;
+    static constexpr int cap_p = kLargestFirst.pR;
+    static constexpr int cap_k = kLargestFirst.kR;
 };
 
 // The sizes are those of the shape; `general` (the shape needs the general
@@ -45,15 +53,15 @@ struct RuntimeDims : ModelSizes {
 
     using X2Row = StoredRow;
 
-    static constexpr int cap_p2 = 1 + kMaxW2;
-    static constexpr int cap_qRC = 2 * RuntimeKind::cap_q;
-    static constexpr int cap_d2 = cap_qRC + 1;
-    static constexpr int cap_kY = cap_p2;
-    static constexpr int cap_k2 = 2 * RuntimeKind::cap_k + cap_kY;
+    static constexpr int cap_p2 = kLargestFirst.p2;
+    static constexpr int cap_qRC = kLargestFirst.qRC;
+    static constexpr int cap_d2 = kLargestFirst.d2;
+    static constexpr int cap_kY = kLargestFirst.kY;
+    static constexpr int cap_k2 = kLargestFirst.k2;
     static constexpr int cap_nD = kMaxD;
-    static constexpr int cap_nalpha = 2 * kMaxD + cap_k2;
-    static constexpr int cap_nv2 = distinct_elements(cap_d2);
-    static constexpr int cap_npar = cap_nalpha + cap_nv2 + 2;
+    static constexpr int cap_nalpha = kLargestFirst.nalpha;
+    static constexpr int cap_nv2 = kLargestFirst.nv2;
+    static constexpr int cap_npar = kLargestFirst.npar;
 };
 
 }  // namespace mlfs
