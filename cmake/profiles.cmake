@@ -11,28 +11,52 @@
 
 set(MLFS_PROFILE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# Keys in the order of the messages, and the limits of the counts.
+# Keys in the order of the messages.
 set(MLFS_PROFILE_KEYS name nW2 nZR nDR nZC nDC xbetaR_layout file_L2 file_L1R file_L1C
   xbetaR xbetaC xbetaY nY2 nYR nYC)
 # xbetaR_layout is required unless xbetaR is given.
 set(MLFS_PROFILE_REQUIRED name nW2 nZR nDR nZC nDC)
-set(_mlfs_min_nW2 0)
-set(_mlfs_max_nW2 20)
-set(_mlfs_min_nZR 0)
-set(_mlfs_max_nZR 8)
-set(_mlfs_min_nZC 0)
-set(_mlfs_max_nZC 8)
-set(_mlfs_min_nDR 0)
-set(_mlfs_max_nDR 50)
-set(_mlfs_min_nDC 0)
-set(_mlfs_max_nDC 50)
-# Outcomes of a unit and of a record of each kind (default 1).
-set(_mlfs_min_nY2 0)
-set(_mlfs_max_nY2 4)
-set(_mlfs_min_nYR 1)
-set(_mlfs_max_nYR 4)
-set(_mlfs_min_nYC 0)
-set(_mlfs_max_nYC 4)
+# The ranges of the counts come from the core's one table of size names
+# (src/profile/size_names.h, with the limits of src/profile/description.h),
+# so that both readers of descriptions take the same ones.
+function(_mlfs_read_count_ranges)
+  set(dir ${MLFS_PROFILE_CMAKE_DIR}/../src/profile/)
+  cmake_path(NORMAL_PATH dir)
+  if(NOT CMAKE_SCRIPT_MODE_FILE)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${dir}description.h ${dir}size_names.h)
+  endif()
+  file(READ ${dir}description.h limits)
+  string(REGEX MATCHALL "inline constexpr int kMax[A-Za-z0-9]+ = [0-9]+" limits "${limits}")
+  foreach(limit IN LISTS limits)
+    string(REGEX REPLACE "^inline constexpr int (kMax[A-Za-z0-9]+) = ([0-9]+)$" "\\1;\\2" pair "${limit}")
+    list(GET pair 0 name)
+    list(GET pair 1 value)
+    set(max_${name} ${value})
+  endforeach()
+  file(READ ${dir}size_names.h table)
+  string(REGEX MATCHALL "{\"n[A-Za-z0-9]+\", &ModelSizes::[A-Za-z0-9]+, [0-9]+, kMax[A-Za-z0-9]+}"
+    counts "${table}")
+  set(found "")
+  foreach(count IN LISTS counts)
+    string(REGEX REPLACE "^{\"([A-Za-z0-9]+)\", &ModelSizes::[A-Za-z0-9]+, ([0-9]+), (kMax[A-Za-z0-9]+)}$"
+      "\\1;\\2;\\3" entry "${count}")
+    list(GET entry 0 key)
+    list(GET entry 1 lo)
+    list(GET entry 2 limit)
+    if(NOT DEFINED max_${limit})
+      message(FATAL_ERROR "${dir}size_names.h: the range of ${key} names ${limit}, which ${dir}description.h does not define")
+    endif()
+    set(_mlfs_min_${key} ${lo} PARENT_SCOPE)
+    set(_mlfs_max_${key} ${max_${limit}} PARENT_SCOPE)
+    list(APPEND found ${key})
+  endforeach()
+  list(SORT found)
+  if(NOT found STREQUAL "nDC;nDR;nW2;nY2;nYC;nYR;nZC;nZR")
+    message(FATAL_ERROR "${dir}size_names.h: the ranges of the counts nW2, nZR, nDR, nZC, nDC, nY2, nYR and nYC were not all found (found: ${found})")
+  endif()
+endfunction()
+_mlfs_read_count_ranges()
 
 # The message goes to standard error as one line, as a compiler's would;
 # CMake's own error block below it would wrap it.
@@ -187,10 +211,9 @@ function(_mlfs_full_design q p2 out)
   set(${out} "${columns}" PARENT_SCOPE)
 endfunction()
 
-# The columns as a C++ initializer: {{row, element}, ...}, and their number.
-function(_mlfs_design_initializer columns out_text out_count)
+# The columns as a C++ initializer: {{row, element}, ...}.
+function(_mlfs_design_initializer columns out_text)
   set(text "")
-  set(n 0)
   foreach(col IN LISTS columns)
     string(REPLACE "," ", " pair "${col}")
     if(text STREQUAL "")
@@ -198,17 +221,17 @@ function(_mlfs_design_initializer columns out_text out_count)
     else()
       string(APPEND text ", {${pair}}")
     endif()
-    math(EXPR n "${n} + 1")
   endforeach()
   set(${out_text} "{${text}}" PARENT_SCOPE)
-  set(${out_count} ${n} PARENT_SCOPE)
 endfunction()
 
 # mlfs_read_profile(<file> <prefix>) sets <prefix>_<key> for every key (the
-# file names with their defaults), <prefix>_<key>_line (0 for a default) and
-# the derived <prefix>_qR, _qC, and for the level-2 designs of the kind-R and
-# kind-C coefficients and of the level-2 outcome <prefix>_design_R, _C, _Y
-# (C++ initializers of their columns) and <prefix>_kR, _kC, _kY (their sizes).
+# counts and file names with their defaults), <prefix>_<key>_line (0 for a
+# default), <prefix>_general (the program runs on the core for shapes read
+# at run time) and for the level-2 designs of the kind-R and kind-C
+# coefficients and of the level-2 outcome <prefix>_design_R, _C, _Y (C++
+# initializers of their columns). The sizes that follow from the counts are
+# computed by the C++ (src/profile/model_sizes.h), not here.
 function(mlfs_read_profile file prefix)
   if(NOT EXISTS "${file}" OR IS_DIRECTORY "${file}")
     _mlfs_profile_fail("${file}" 0 "cannot read the profile description")
@@ -412,8 +435,6 @@ function(mlfs_read_profile file prefix)
     set(${prefix}_${key} "${value_${key}}" PARENT_SCOPE)
     set(${prefix}_${key}_line ${line_${key}} PARENT_SCOPE)
   endforeach()
-  set(${prefix}_qR ${qR} PARENT_SCOPE)
-  set(${prefix}_qC ${qC} PARENT_SCOPE)
   set(${prefix}_file_L1C "${roles_file_L1C}" PARENT_SCOPE)
   # Outside the first model (one outcome per unit and per record of each of
   # two kinds, fixed covariates of both): the general passes.
@@ -424,9 +445,8 @@ function(mlfs_read_profile file prefix)
     set(${prefix}_general TRUE PARENT_SCOPE)
   endif()
   foreach(block R C Y)
-    _mlfs_design_initializer("${design_${block}}" text count)
+    _mlfs_design_initializer("${design_${block}}" text)
     set(${prefix}_design_${block} "${text}" PARENT_SCOPE)
-    set(${prefix}_k${block} ${count} PARENT_SCOPE)
   endforeach()
 endfunction()
 

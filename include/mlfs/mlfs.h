@@ -89,6 +89,9 @@ MLFS_API void mlfs_shape_free(mlfs_shape* shape);
  *            shape but the first model's: nY2 = nYR = nYC = 1 with nDR and
  *            nDC above 0), else 0 */
 MLFS_API int mlfs_shape_size(const mlfs_shape* shape, const char* name);
+/* The name of size i (from 0) in the order above, NULL for i past the last:
+ * the list a front end shows, for (i = 0; mlfs_size_name(i); ++i). */
+MLFS_API const char* mlfs_size_name(int i);
 /* The profile's name, and the names of its data files: `which` "L2", "L1R"
  * or "L1C" (NULL for another, and for "L1C" when nYC is 0). Valid while the
  * shape is. */

@@ -29,6 +29,7 @@
 #include "mlfs_version.h"
 #include "profile/description.h"
 #include "profile/shape.h"
+#include "profile/size_names.h"
 #include "program/thread_count.h"
 
 using namespace mlfs;
@@ -222,19 +223,11 @@ void mlfs_shape_free(mlfs_shape* shape) { delete shape; }
 
 int mlfs_shape_size(const mlfs_shape* shape, const char* name) {
     if (shape == nullptr || name == nullptr) return -1;
-    const RuntimeDims& d = shape->dims;
-    const struct {
-        const char* name;
-        int value;
-    } sizes[] = {{"nY2", d.nY2},       {"nYR", d.R.nY},   {"nYC", d.C.nY},
-                 {"nW2", d.nW2},       {"nZR", d.R.nZ},   {"nDR", d.nDR},
-                 {"nZC", d.C.nZ},      {"nDC", d.nDC},    {"qR", d.qR},
-                 {"qC", d.qC},         {"d2", d.d2},      {"nalpha", d.nalpha},
-                 {"nv2", d.nv2},       {"nsR", d.nsR},    {"nsC", d.nsC},
-                 {"npar", d.npar},     {"general", d.general ? 1 : 0}};
-    for (const auto& s : sizes)
-        if (std::strcmp(s.name, name) == 0) return s.value;
-    return -1;
+    return size_named(shape->dims, name);
+}
+
+const char* mlfs_size_name(int i) {
+    return i < 0 || i >= static_cast<int>(std::size(kSizeNames)) ? nullptr : kSizeNames[i].name;
 }
 
 const char* mlfs_shape_name(const mlfs_shape* shape) {

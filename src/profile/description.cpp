@@ -10,23 +10,11 @@
 #include <sstream>
 #include <vector>
 
+#include "profile/size_names.h"
+
 namespace mlfs {
 
 namespace {
-
-struct Range {
-    const char* key;
-    int lo, hi;
-    int ProfileDescription::*field;
-};
-
-// The counts and their limits (as in cmake/profiles.cmake).
-const Range kCounts[] = {
-    {"nW2", 0, kMaxW2, &ProfileDescription::nW2}, {"nZR", 0, kMaxZ, &ProfileDescription::nZR},
-    {"nDR", 0, kMaxD, &ProfileDescription::nDR},  {"nZC", 0, kMaxZ, &ProfileDescription::nZC},
-    {"nDC", 0, kMaxD, &ProfileDescription::nDC},  {"nY2", 0, kMaxY, &ProfileDescription::nY2},
-    {"nYR", 1, kMaxY, &ProfileDescription::nYR},  {"nYC", 0, kMaxY, &ProfileDescription::nYC},
-};
 
 const char* const kKeys[] = {"name",    "nW2",      "nZR",      "nDR",    "nZC",
                              "nDC",     "xbetaR_layout", "file_L2", "file_L1R", "file_L1C",
@@ -238,13 +226,13 @@ private:
                                "' is not a plain identifier (a letter or '_', then letters, "
                                "digits or '_')");
         } else if (key[0] == 'n') {
-            for (const Range& r : kCounts)
-                if (key == r.key) {
-                    int v = whole_number(value);
-                    if (v < r.lo || v > r.hi)
-                        fail(line, key + " must be a whole number from " + std::to_string(r.lo) +
-                                       " to " + std::to_string(r.hi) + ", not '" + shown(value) + "'");
-                }
+            const SizeName* r = find_size(key.c_str());
+            if (r != nullptr && r->described()) {
+                int v = whole_number(value);
+                if (v < r->lo || v > r->hi)
+                    fail(line, key + " must be a whole number from " + std::to_string(r->lo) +
+                                   " to " + std::to_string(r->hi) + ", not '" + shown(value) + "'");
+            }
         } else if (key == "xbetaR_layout") {
             if (value != "full" && value != "first_five_and_constant")
                 fail(line, "xbetaR_layout must be full or first_five_and_constant, not '" +
@@ -267,10 +255,13 @@ private:
                  "give either xbetaR_layout or xbetaR, not both");
         ProfileDescription d;
         d.name = value_[0];
-        for (const Range& r : kCounts) {
-            const int k = key_index(r.key);
-            if (line_[k] != 0) d.*r.field = whole_number(value_[k]);
+        ModelSizes counts;
+        for (const SizeName& r : kSizeNames) {
+            if (!r.described()) continue;
+            const int k = key_index(r.name);
+            if (line_[k] != 0) counts.*r.size = whole_number(value_[k]);
         }
+        static_cast<ModelCounts&>(d) = counts;
         if (d.nYC == 0) {
             // No kind-C records: nothing of kind C may be given.
             for (int k : {key_index("nZC"), key_index("nDC")})
@@ -283,7 +274,8 @@ private:
                                        " cannot be given when nYC = 0 (there are no kind-C "
                                        "records)");
         }
-        const int p2 = d.nW2 + 1, qR = d.nYR * (d.nZR + 1), qC = d.nYC * (d.nZC + 1);
+        const ModelSizes z = model_sizes(d, 0, 0, 0);  // the orders the designs must fit
+        const int p2 = z.p2, qR = z.qR, qC = z.qC;
         if (line_[kDesignR] != 0) {
             d.xbetaR = parse_design(kDesignR, qR, d.nW2, coefficients('R', d.nYR));
         } else if (value_[kLayout] == "first_five_and_constant") {

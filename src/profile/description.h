@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "profile/model_sizes.h"
+
 namespace mlfs {
 
 // The level-2 design of a block of coefficients: for each coefficient (or
@@ -22,12 +24,9 @@ inline constexpr int kMaxZ = 8;    // z-covariates of a kind
 inline constexpr int kMaxD = 50;   // d-covariates of a kind
 inline constexpr int kMaxY = 4;    // outcomes of a unit or of a record
 
-struct ProfileDescription {
+// The counts (nW2, ..., nYC) are those of ModelCounts.
+struct ProfileDescription : ModelCounts {
     std::string name;
-    int nW2 = 0, nZR = 0, nDR = 0, nZC = 0, nDC = 0;
-    // Outcomes of a unit and of a record of each kind. nYC = 0: one kind of
-    // record, R, and no kind-C file.
-    int nY2 = 1, nYR = 1, nYC = 1;
     // From the keys xbetaR, xbetaC and xbetaY, or without them the layouts:
     // xbetaR_layout `full` (every coefficient on all of X2) or
     // `first_five_and_constant` (the intercept on 1, w1..w4, the slope of z1

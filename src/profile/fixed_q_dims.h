@@ -8,6 +8,7 @@
 // the operations, and so every number, are the same either way.
 #pragma once
 
+#include "profile/model_sizes.h"
 #include "profile/runtime_dims.h"
 #include "profile/size_constant.h"
 #include "profile/static_dims.h"
@@ -34,6 +35,11 @@ struct FixedQKind {
 
 template <int QR, int QC>
 struct FixedQDims {
+    // The orders of a shape of one outcome value per unit and per record
+    // with these orders of the blocks of kinds R and C.
+    static constexpr ModelSizes orders =
+        model_sizes(ModelCounts{0, QR - 1, 0, QC - 1, 0, 1, 1, 1}, 0, 0, 0);
+
     explicit FixedQDims(const RuntimeDims& d)
         : nY2(d.nY2), nW2(d.nW2), p2(d.p2), nDR(d.nDR), nDC(d.nDC), kR(d.kR), kC(d.kC),
           kY(d.kY), k2(d.k2), nalpha(d.nalpha), npar(d.npar), alpR_row(d.alpR_row),
@@ -46,10 +52,10 @@ struct FixedQDims {
     static constexpr Int<QR> qR{};
     static constexpr Int<QC> qC{};
     int nDR, nDC, kR, kC, kY, k2;
-    static constexpr Int<QR + QC> qRC{};
-    static constexpr Int<QR + QC + 1> d2{};  // one level-2 outcome
+    static constexpr Int<orders.qRC> qRC{};
+    static constexpr Int<orders.d2> d2{};
     int nalpha;
-    static constexpr Int<(QR + QC + 1) * (QR + QC + 2) / 2> nv2{};
+    static constexpr Int<orders.nv2> nv2{};
     int npar;
     int alpR_row, alpC_row, alp2_row, alpXR_row, alpXC_row, alpX2_row;
     using KindR = FixedQKind<QR, 0>;
@@ -60,7 +66,7 @@ struct FixedQDims {
     const DesignColumn* xbeta2_cols;
     const int* v2idx;
 
-    static constexpr int cap_p2 = RuntimeDims::cap_p2, cap_qRC = QR + QC, cap_d2 = QR + QC + 1;
+    static constexpr int cap_p2 = RuntimeDims::cap_p2, cap_qRC = qRC, cap_d2 = d2;
     static constexpr int cap_k2 = RuntimeDims::cap_k2, cap_kY = RuntimeDims::cap_kY;
     static constexpr int cap_nalpha = RuntimeDims::cap_nalpha, cap_nv2 = RuntimeDims::cap_nv2;
     static constexpr int cap_npar = RuntimeDims::cap_npar, cap_nD = RuntimeDims::cap_nD;

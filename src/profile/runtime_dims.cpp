@@ -18,25 +18,19 @@ RuntimeKind kind(const Shape& s, int index) {
     k.nZ = index == 0 ? s.nZR : s.nZC;
     k.q = index == 0 ? s.qR : s.qC;
     k.nD = index == 0 ? s.nDR : s.nDC;
-    k.p = k.nY * k.nD;
+    k.p = index == 0 ? s.pR : s.pC;
     k.k = index == 0 ? s.kR : s.kC;
     k.block = index == 0 ? 0 : s.qR;
     k.fixed_row = index == 0 ? s.alpR_row : s.alpC_row;
     k.xbeta_row = index == 0 ? s.alpXR_row : s.alpXC_row;
-    // The general passes store every outcome of a record.
-    k.stride = (s.general ? k.nY : 1) + k.nZ + k.nD;
+    k.stride = index == 0 ? s.strideR : s.strideC;
     return k;
 }
 
 }  // namespace
 
 RuntimeDims::RuntimeDims(const Shape& s)
-    : nY2(s.nY2), nW2(s.nW2), p2(s.p2), qR(s.qR), qC(s.qC), nDR(s.nDR), nDC(s.nDC),
-      nsR(s.nsR), nsC(s.nsC), general(s.general), kR(s.kR),
-      kC(s.kC), kY(s.kY), k2(s.k2), qRC(s.qRC), d2(s.d2), nalpha(s.nalpha), nv2(s.nv2),
-      npar(s.npar), alpR_row(s.alpR_row), alpC_row(s.alpC_row), alp2_row(s.alp2_row),
-      alpXR_row(s.alpXR_row), alpXC_row(s.alpXC_row), alpX2_row(s.alpX2_row), R(kind(s, 0)),
-      C(kind(s, 1)) {
+    : ModelSizes(s), R(kind(s, 0)), C(kind(s, 1)) {
     add_columns(s.xbetaR, 0, xbetaR_cols);
     add_columns(s.xbetaC, 0, xbetaC_cols);
     R.cols = xbetaR_cols.data();

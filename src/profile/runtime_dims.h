@@ -1,6 +1,7 @@
 // The sizes of a model read at run time (a Shape), under the names of
-// StaticDims: the same core, compiled against these, fits any shape that a
-// description allows. Arrays on the stack and in the per-pass structs are
+// StaticDims (the ModelSizes of the shape, its kinds and its tables): the
+// same core, compiled against these, fits any shape that a description
+// allows. Arrays on the stack and in the per-pass structs are
 // sized by the cap_ constants, the largest values the limits of a
 // description allow; loops run to the shape's own sizes.
 #pragma once
@@ -8,11 +9,20 @@
 #include <vector>
 
 #include "profile/design_column.h"
+#include "profile/model_sizes.h"
 #include "profile/shape.h"
 #include "profile/size_constant.h"
 #include "profile/x2_row.h"
 
 namespace mlfs {
+
+// The largest shape of the first model that a description allows, every
+// coefficient on all of X2: its sizes bound the arrays of the unit steps.
+inline constexpr ModelSizes kLargestFirst = [] {
+    const ModelCounts c{kMaxW2, kMaxZ, kMaxD, kMaxZ, kMaxD, 1, 1, 1};
+    const ModelSizes orders = model_sizes(c, 0, 0, 0);
+    return model_sizes(c, orders.qR * orders.p2, orders.qC * orders.p2, orders.nY2 * orders.p2);
+}();
 
 // A kind's sizes: small enough to pass by value, so that the loops of the
 // unit steps keep them in registers.
@@ -21,24 +31,19 @@ struct RuntimeKind {
     int nY = 1, nZ = 0, q = 1, nD = 0, p = 0, k = 0;
     int block = 0, fixed_row = 0, xbeta_row = 0, stride = 1;
     const DesignColumn* cols = nullptr;  // its design's columns, held by the RuntimeDims
-    static constexpr int cap_q = 1 + kMaxZ;
-    static constexpr int cap_p = kMaxD;
-    static constexpr int cap_k = cap_q * (1 + kMaxW2);
+    static constexpr int cap_q = kLargestFirst.qR;
+    static constexpr int cap_p = kLargestFirst.pR;
+    static constexpr int cap_k = kLargestFirst.kR;
 };
 
-struct RuntimeDims {
+// The sizes are those of the shape; `general` (the shape needs the general
+// passes) is never set in a compiled profile (StaticDims::general is false).
+struct RuntimeDims : ModelSizes {
     explicit RuntimeDims(const Shape& s);
     // The kinds point into the dims' own tables.
     RuntimeDims(const RuntimeDims&) = delete;
     RuntimeDims& operator=(const RuntimeDims&) = delete;
 
-    int nY2 = 1, nW2 = 0, p2 = 1, qR = 1, qC = 1, nDR = 0, nDC = 0;
-    int nsR = 1, nsC = 1;  // distinct elements of the level-1 covariances
-    // The shape needs the general passes (Shape::general); a compiled
-    // profile never does (StaticDims::general is false).
-    bool general = false;
-    int kR = 0, kC = 0, kY = 0, k2 = 0, qRC = 0, d2 = 0, nalpha = 0, nv2 = 0, npar = 0;
-    int alpR_row = 0, alpC_row = 0, alp2_row = 0, alpXR_row = 0, alpXC_row = 0, alpX2_row = 0;
     using KindR = RuntimeKind;
     using KindC = RuntimeKind;
     KindR R, C;
@@ -48,15 +53,15 @@ struct RuntimeDims {
 
     using X2Row = StoredRow;
 
-    static constexpr int cap_p2 = 1 + kMaxW2;
-    static constexpr int cap_qRC = 2 * RuntimeKind::cap_q;
-    static constexpr int cap_d2 = cap_qRC + 1;
-    static constexpr int cap_kY = cap_p2;
-    static constexpr int cap_k2 = 2 * RuntimeKind::cap_k + cap_kY;
+    static constexpr int cap_p2 = kLargestFirst.p2;
+    static constexpr int cap_qRC = kLargestFirst.qRC;
+    static constexpr int cap_d2 = kLargestFirst.d2;
+    static constexpr int cap_kY = kLargestFirst.kY;
+    static constexpr int cap_k2 = kLargestFirst.k2;
     static constexpr int cap_nD = kMaxD;
-    static constexpr int cap_nalpha = 2 * kMaxD + cap_k2;
-    static constexpr int cap_nv2 = cap_d2 * (cap_d2 + 1) / 2;
-    static constexpr int cap_npar = cap_nalpha + cap_nv2 + 2;
+    static constexpr int cap_nalpha = kLargestFirst.nalpha;
+    static constexpr int cap_nv2 = kLargestFirst.nv2;
+    static constexpr int cap_npar = kLargestFirst.npar;
 };
 
 }  // namespace mlfs

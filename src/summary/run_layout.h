@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "profile/description.h"
+#include "profile/static_dims.h"
 
 namespace mlfs {
 
@@ -63,19 +64,15 @@ template <class P>
 RunLayout layout_of() {
     ProfileDescription d;
     d.name = P::name;
-    d.nW2 = P::nW2;
-    d.nZR = P::nZR;
-    d.nDR = P::nDR;
-    d.nZC = P::nZC;
-    d.nDC = P::nDC;
+    static_cast<ModelCounts&>(d) = static_sizes<P>;
     auto design = [](const auto& cols, int q) {
         Level2Design g(static_cast<size_t>(q));
         for (const auto& col : cols) g[static_cast<size_t>(col[0])].push_back(col[1]);
         return g;
     };
-    d.xbetaR = design(P::xbetaR, P::qR);
-    d.xbetaC = design(P::xbetaC, P::qC);
-    d.xbetaY = design(P::xbetaY, P::nY2);
+    d.xbetaR = design(P::xbetaR, static_sizes<P>.qR);
+    d.xbetaC = design(P::xbetaC, static_sizes<P>.qC);
+    d.xbetaY = design(P::xbetaY, static_sizes<P>.nY2);
     d.file_L2 = P::file_L2;
     d.file_L1R = P::file_L1R;
     d.file_L1C = P::file_L1C;

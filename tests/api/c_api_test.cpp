@@ -593,6 +593,22 @@ TEST_P(CApiGeneralShape, SizesByName) {
     EXPECT_EQ(sim.size("npar"), sim.size("nalpha") + sim.size("nv2") + 2);
 }
 
+// The list of size names a front end shows is the list a shape answers to,
+// in the order of the header; a name off it answers -1.
+TEST(CApiSizes, NamesAreTheOnesAShapeAnswers) {
+    const Shape sim(kProfiles[0]);
+    std::vector<std::string> names;
+    for (int i = 0; mlfs_size_name(i) != nullptr; ++i) {
+        names.push_back(mlfs_size_name(i));
+        EXPECT_GE(sim.size(mlfs_size_name(i)), 0) << names.back();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC",
+                                                "nDC", "qR", "qC", "d2", "nalpha", "nv2", "nsR",
+                                                "nsC", "npar", "general"}));
+    EXPECT_EQ(mlfs_size_name(-1), nullptr);
+    for (const char* off : {"p2", "k2", "", "NY2"}) EXPECT_EQ(sim.size(off), -1) << off;
+}
+
 // A fit from the tables gives what mlfs --profile writes for the same
 // numbers in files: the final values, S2I and the passes to the last
 // printed digit, each unit's uhat (l2res.out) and each record's residuals

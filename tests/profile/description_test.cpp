@@ -374,9 +374,9 @@ TEST(Description, LayoutOfAValidFile) {
     ASSERT_EQ(r.exit_status, 0) << r.output;
     std::string header = read_file(dir.path() / "out" / "include" / "profile" / "profile_my_2.h");
     for (const char* line :
-         {"struct Profile_my_2 {", "name = \"my_2\";", "nW2 = 4;", "qR = 2, qC = 1;",
-          "nDR = 1, nDC = 8;", "kR = 6, kC = 5, kY = 5;",
-          "xbetaR[kR][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}};", "file_L2 = \"my_2L2.dat\";", "file_L1R = \"R-records.v1.txt\";",
+         {"struct Profile_my_2 {", "name = \"my_2\";", "nW2 = 4;", "nZR = 1, nZC = 0;",
+          "nDR = 1, nDC = 8;", "nY2 = 1, nYR = 1, nYC = 1;",
+          "xbetaR[][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {1, 0}};", "file_L2 = \"my_2L2.dat\";", "file_L1R = \"R-records.v1.txt\";",
           "file_L1C = \"my_2L1C.dat\";", "file_init = \"my_2.init\";", "file_itr = \"my_2.itr\";"})
         EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
     EXPECT_NE(read_file(dir.path() / "out" / "my_2" / "profile" / "selected_profile.h")
@@ -404,9 +404,8 @@ TEST(Description, DesignKeysGiveEachCoefficientItsTerms) {
     ASSERT_EQ(r.exit_status, 0) << r.output;
     std::string header = read_file(dir.path() / "out" / "include" / "profile" / "profile_my.h");
     for (const char* line :
-         {"kR = 6, kC = 2, kY = 1;",
-          "xbetaR[kR][2] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {2, 2}, {2, 0}};",
-          "xbetaC[kC][2] = {{0, 0}, {1, 3}};", "xbetaY[kY][2] = {{0, 2}};"})
+         {"xbetaR[][2] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {2, 2}, {2, 0}};",
+          "xbetaC[][2] = {{0, 0}, {1, 3}};", "xbetaY[][2] = {{0, 2}};"})
         EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
 }
 

@@ -19,8 +19,8 @@ using namespace mlfs;
 
 namespace {
 
-using DS = DerivedDims<ProfileSim>;
-using DW = DerivedDims<ProfileW>;
+constexpr ModelSizes DS = static_sizes<ProfileSim>;
+constexpr ModelSizes DW = static_sizes<ProfileW>;
 
 TEST(Profile, DimensionsOfBothProfiles) {
     struct Row {
@@ -29,25 +29,25 @@ TEST(Profile, DimensionsOfBothProfiles) {
         int want_sim, want_w;   // the dimension table
     };
     const std::vector<Row> rows = {
-        {"nY2", ProfileSim::nY2, ProfileW::nY2, 1, 1},
-        {"nW2", ProfileSim::nW2, ProfileW::nW2, 1, 7},
-        {"p2", ProfileSim::p2, ProfileW::p2, 2, 8},
-        {"nYR", ProfileSim::nYR, ProfileW::nYR, 1, 1},
-        {"nYC", ProfileSim::nYC, ProfileW::nYC, 1, 1},
-        {"qR", ProfileSim::qR, ProfileW::qR, 2, 2},
-        {"qC", ProfileSim::qC, ProfileW::qC, 2, 4},
-        {"nZR", ProfileSim::nZR, ProfileW::nZR, 1, 1},
-        {"nZC", ProfileSim::nZC, ProfileW::nZC, 1, 3},
-        {"nDR", ProfileSim::nDR, ProfileW::nDR, 1, 5},
-        {"nDC", ProfileSim::nDC, ProfileW::nDC, 1, 8},
-        {"kR", ProfileSim::kR, ProfileW::kR, 4, 6},
-        {"kC", ProfileSim::kC, ProfileW::kC, 4, 32},
-        {"k2", DS::k2, DW::k2, 10, 46},
-        {"qRC", DS::qRC, DW::qRC, 4, 6},
-        {"d2", DS::d2, DW::d2, 5, 7},
-        {"nalpha", DS::nalpha, DW::nalpha, 12, 59},
-        {"nv2", DS::nv2, DW::nv2, 15, 28},
-        {"npar", DS::npar, DW::npar, 29, 89},
+        {"nY2", DS.nY2, DW.nY2, 1, 1},
+        {"nW2", DS.nW2, DW.nW2, 1, 7},
+        {"p2", DS.p2, DW.p2, 2, 8},
+        {"nYR", DS.nYR, DW.nYR, 1, 1},
+        {"nYC", DS.nYC, DW.nYC, 1, 1},
+        {"qR", DS.qR, DW.qR, 2, 2},
+        {"qC", DS.qC, DW.qC, 2, 4},
+        {"nZR", DS.nZR, DW.nZR, 1, 1},
+        {"nZC", DS.nZC, DW.nZC, 1, 3},
+        {"nDR", DS.nDR, DW.nDR, 1, 5},
+        {"nDC", DS.nDC, DW.nDC, 1, 8},
+        {"kR", DS.kR, DW.kR, 4, 6},
+        {"kC", DS.kC, DW.kC, 4, 32},
+        {"k2", DS.k2, DW.k2, 10, 46},
+        {"qRC", DS.qRC, DW.qRC, 4, 6},
+        {"d2", DS.d2, DW.d2, 5, 7},
+        {"nalpha", DS.nalpha, DW.nalpha, 12, 59},
+        {"nv2", DS.nv2, DW.nv2, 15, 28},
+        {"npar", DS.npar, DW.npar, 29, 89},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(r.sim, r.want_sim) << "sim " << r.name;
@@ -61,8 +61,8 @@ TEST(Profile, DimensionsOfBothProfiles) {
     EXPECT_EQ(ProfileW::xbetaR[5][0], 1);
     EXPECT_EQ(ProfileW::xbetaR[5][1], 0);
     // The initial-value file holds d2*d2 + nalpha + 2 numbers.
-    EXPECT_EQ(DS::d2 * DS::d2 + DS::nalpha + 2, 39);
-    EXPECT_EQ(DW::d2 * DW::d2 + DW::nalpha + 2, 110);
+    EXPECT_EQ(DS.d2 * DS.d2 + DS.nalpha + 2, 39);
+    EXPECT_EQ(DW.d2 * DW.d2 + DW.nalpha + 2, 110);
 }
 
 TEST(Profile, FileNamesOfBothProfiles) {
