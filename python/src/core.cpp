@@ -55,10 +55,6 @@ std::string message_of(const mlfs_error* error) {
     }
 }
 
-// The sizes of a shape by the names mlfs_shape_size knows.
-const char* const kSizes[] = {"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC", "nDC", "qR",
-                              "qC",  "d2",  "nalpha", "nv2", "nsR", "nsC", "npar", "general"};
-
 // mlfs_shape: made from the text of a description.
 struct Shape {
     mlfs_shape* p = nullptr;
@@ -70,10 +66,10 @@ struct Shape {
     Shape& operator=(const Shape&) = delete;
     ~Shape() { mlfs_shape_free(p); }
 
-    // mlfs_shape_size of every size, as a dict.
+    // mlfs_shape_size of every size the library names (mlfs_size_name), as a dict.
     py::dict sizes() const {
         py::dict out;
-        for (const char* key : kSizes) out[key] = mlfs_shape_size(p, key);
+        for (int i = 0; const char* key = mlfs_size_name(i); ++i) out[key] = mlfs_shape_size(p, key);
         return out;
     }
 };
