@@ -98,7 +98,8 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
                  projected_gradient = r$projected_gradient,
                  start = start, max_passes = max_passes, threads = threads,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
-                 residuals = list(R = r$residuals_R, C = r$residuals_C)),
+                 residuals = list(R = r$residuals_R, C = r$residuals_C),
+                 handle = r$handle),
             class = "mlfs_model")
 }
 
