@@ -22,11 +22,8 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
   if (!is.character(method) || length(method) < 1L || !method[1L] %in% c("proper", "fixed"))
     stop("method must be \"proper\" or \"fixed\"", call. = FALSE)
   method <- method[1L]
-  if (!in_session(fit$handle))
-    stop("mlfs_impute(): this fit holds no library fit of this R session: a fit read back ",
-         "from a file (readRDS(), load()) keeps its results but not the fit the imputations ",
-         "draw from; fit the model again with mlfs() in this session and impute from that fit",
-         call. = FALSE)
+  problem <- handle_problem(fit$handle)
+  if (!is.null(problem)) stop("mlfs_impute(): ", problem, call. = FALSE)
   mod <- fit$model
   imp <- tryCatch(
     library_imputations(fit$handle, fit$sizes, m, seed, if (method == "proper") 0L else 1L),

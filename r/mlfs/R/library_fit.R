@@ -71,10 +71,21 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
   r
 }
 
-# Whether the library's fit of a handle is in this session: a handle read
-# back from a file (saveRDS, save) points at nothing, and older fits hold
-# none.
-in_session <- function(handle) !is.null(handle) && !.Call(mlfs_r_handle_null, handle)
+# Why the library's fit of a handle cannot be used here, or NULL when it
+# can: a handle read back from a file (saveRDS, save) points at nothing,
+# older fits hold none, and a forked process has none of its worker threads.
+handle_problem <- function(handle) {
+  state <- if (is.null(handle)) "none" else .Call(mlfs_r_handle_state, handle)
+  switch(state, live = NULL,
+         none = paste("this fit holds no library fit of this R session: a fit read back from a",
+                      "file (readRDS(), load()) keeps its results but not the fit the",
+                      "imputations draw from; fit the model again with mlfs() in this session",
+                      "and impute from that fit"),
+         forked = paste("this fit's library fit belongs to the R process that made it, not to",
+                        "this forked one, which has none of its worker threads: impute in that",
+                        "process; the draws are keyed by the seed and the imputation's number,",
+                        "so one call of m imputations gives what separate calls would"))
+}
 
 # Imputations 1..m from the library's fit of `handle` (method 0 proper, 1
 # fixed) with shape sizes `sizes`: list(theta, an m x npar matrix, and y2,

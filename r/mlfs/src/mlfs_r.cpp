@@ -63,13 +63,9 @@ void finalize(SEXP handle) {
 Held& held_of(SEXP handle) {
     Held* h = TYPEOF(handle) == EXTPTRSXP ? static_cast<Held*>(R_ExternalPtrAddr(handle)) : nullptr;
     if (h == nullptr || h->fit == nullptr)
-        Rf_errorcall(R_NilValue, "the library's fit is not in this R session (a fit read back "
-                                 "from a file keeps its results only): fit the model again");
+        Rf_errorcall(R_NilValue, "the library's fit is not in this R session: fit the model again");
     if (h->pid != getpid())
-        Rf_errorcall(R_NilValue, "the library's fit belongs to the R process that made it, not "
-                                 "to this forked one: call it in that process (imputations are "
-                                 "keyed by seed and number, so one call of m imputations gives "
-                                 "what separate ones would)");
+        Rf_errorcall(R_NilValue, "the library's fit belongs to the R process that made it");
     return *h;
 }
 
@@ -439,9 +435,15 @@ SEXP mlfs_r_fit_impute(SEXP handle, SEXP m, SEXP seed, SEXP method) {
     return out;
 }
 
-// Whether a handle points at nothing (read back from a file).
-SEXP mlfs_r_handle_null(SEXP handle) {
-    return Rf_ScalarLogical(TYPEOF(handle) != EXTPTRSXP || R_ExternalPtrAddr(handle) == nullptr);
+// Whether a handle can be used here: "live"; "none" when it points at
+// nothing (read back from a file); "forked" in a process that did not make
+// it.
+SEXP mlfs_r_handle_state(SEXP handle) {
+    const Held* h =
+        TYPEOF(handle) == EXTPTRSXP ? static_cast<const Held*>(R_ExternalPtrAddr(handle)) : nullptr;
+    return Rf_mkString(h == nullptr || h->fit == nullptr ? "none"
+                       : h->pid != getpid()              ? "forked"
+                                                         : "live");
 }
 
 static const R_CallMethodDef kCalls[] = {
@@ -457,7 +459,7 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_fit_units", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_units), 1},
     {"mlfs_r_fit_residuals", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_residuals), 1},
     {"mlfs_r_fit_impute", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_impute), 4},
-    {"mlfs_r_handle_null", reinterpret_cast<DL_FUNC>(&mlfs_r_handle_null), 1},
+    {"mlfs_r_handle_state", reinterpret_cast<DL_FUNC>(&mlfs_r_handle_state), 1},
     {nullptr, nullptr, 0}};
 
 void R_init_mlfs(DllInfo* dll) {

@@ -171,8 +171,11 @@ test_that("a fit read back from a file, an older fit and a forked process cannot
   child <- parallel::mcparallel(tryCatch(mlfs_impute(fit, 1), error = conditionMessage))
   got <- parallel::mccollect(list(job, child), timeout = 60)
   expect_s3_class(got[[1L]], "mlfs_imputations")
-  expect_match(got[[2L]], "belongs to the R process that made it, not to this forked one",
-               fixed = TRUE)
+  expect_identical(got[[2L]], paste(
+    "mlfs_impute(): this fit's library fit belongs to the R process that made it, not to this",
+    "forked one, which has none of its worker threads: impute in that process; the draws are",
+    "keyed by the seed and the imputation's number, so one call of m imputations gives what",
+    "separate calls would"))
   # The parent's fit still draws.
   expect_s3_class(mlfs_impute(fit, 1), "mlfs_imputations")
 })
