@@ -1,6 +1,6 @@
 # mlfs_impute(): multiple imputations of the missing outcomes from a fit of
-# mlfs(), as long data frames (one per frame of the model) that mice and
-# mitml take.
+# mlfs(), drawn from the fit the library keeps, as long data frames (one per
+# frame of the model) that mice and mitml take.
 
 # A whole number in [lo, hi], or an error naming the argument.
 whole_number <- function(x, name, lo, hi, range_text) {
@@ -22,18 +22,11 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
   if (!is.character(method) || length(method) < 1L || !method[1L] %in% c("proper", "fixed"))
     stop("method must be \"proper\" or \"fixed\"", call. = FALSE)
   method <- method[1L]
-  if (is.null(fit$start))
-    stop("fit holds no start values (it was made by an older mlfs()); fit the model again ",
-         "with mlfs() and impute from that fit", call. = FALSE)
+  problem <- handle_problem(fit$handle)
+  if (!is.null(problem)) stop("mlfs_impute(): ", problem, call. = FALSE)
   mod <- fit$model
-  # The same loop from the same start: the same estimates, to the bit.
-  r <- tryCatch(
-    fit_tables(mod$text, mod$tables$units, mod$tables$R, mod$tables$C, fit$start,
-               threads = if (is.null(fit$threads)) 0L else fit$threads,
-               loop = loop_of(fit), observed = FALSE,
-               max_passes = if (is.null(fit$max_passes)) 0L else fit$max_passes, quiet = TRUE,
-               name = "mlfs()",
-               impute = list(m = m, seed = seed, method = if (method == "proper") 0L else 1L)),
+  imp <- tryCatch(
+    library_imputations(fit$handle, fit$sizes, m, seed, if (method == "proper") 0L else 1L),
     error = function(e) {
       d2 <- fit$sizes[["d2"]]
       advice <- if (isTRUE(fit$v2_rank < d2))
@@ -43,12 +36,6 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
         "; method = \"fixed\" imputes from the estimates themselves (for comparison only)"
       stop("mlfs_impute(): ", conditionMessage(e), advice, call. = FALSE)
     })
-  if (!identical(r$loglik, fit$loglik))
-    stop("the refit for the imputations reached log-likelihood ", format(r$loglik, digits = 17L),
-         ", not the fit's ", format(fit$loglik, digits = 17L), "; the fit's data or start ",
-         "values have changed since it was made: fit the model again with mlfs()",
-         call. = FALSE)
-  imp <- r$imputations
   theta <- imp$theta
   dimnames(theta) <- list(NULL, names(fit$coefficients))
   frames <- list(R = list(frame = mod$frames$R, y = mod$kinds$R$y, drawn = imp$y_R,
@@ -57,36 +44,31 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
     frames$C <- list(frame = mod$frames$C, y = mod$kinds$C$y, drawn = imp$y_C,
                      offset = mod$offsets$C)
   frames$L2 <- list(frame = mod$units, y = mod$y2, drawn = imp$y2, offset = mod$offsets$L2)
-  out <- lapply(frames, function(f) long_frame(f$frame, f$y, f$drawn, f$offset))
+  out <- lapply(frames, function(f) long_frame(f$frame, f$y, f$drawn, m, f$offset))
   structure(c(out, list(theta = theta, method = method, seed = seed)),
             class = "mlfs_imputations")
 }
 
-# The rows of `frame` for .imp = 0 (as given) and 1..m (the outcome columns
-# `y` those of the matrices `drawn`, drawn less the offsets `offset`, which
-# are added back; the observed cells as given), with .imp and .id (the row
-# of the frame) first.
-long_frame <- function(frame, y, drawn, offset) {
+# The rows of `frame` for .imp = 0 (as given) and 1..m, with .imp and .id
+# (the row of the frame) first: the outcome columns `y` those of `drawn`
+# (the m imputations' rows one after the other, a column per outcome),
+# drawn less the offsets `offset`, which are added back; the observed cells
+# as given. Each column is built once for all imputations.
+long_frame <- function(frame, y, drawn, m, offset) {
   n <- nrow(frame)
-  m <- length(drawn)
   if (is.null(offset)) offset <- rep(0, n)
-  rownames(frame) <- NULL
-  long <- frame[rep(seq_len(n), m + 1L), , drop = FALSE]
+  at <- rep.int(seq_len(n), m + 1L)
+  long <- lapply(frame, function(x) if (length(dim(x)) == 2L) x[at, , drop = FALSE] else x[at])
   for (j in seq_along(y)) {
     given <- as.double(frame[[y[j]]])
     seen <- !is.na(given)
-    with_offset <- function(d) {
-      v <- d[, j] + offset
-      v[seen] <- given[seen]
-      v
-    }
-    long[[y[j]]] <- c(given, unlist(lapply(drawn, with_offset), use.names = FALSE))
+    v <- drawn[, j] + rep.int(offset, m)
+    v[rep.int(seen, m)] <- rep.int(given[seen], m)
+    long[[y[j]]] <- c(given, v)
   }
-  long <- data.frame(.imp = rep(0:m, each = n), .id = rep(seq_len(n), m + 1L), long,
-                     check.names = FALSE)
-  rownames(long) <- NULL
-  attr(long, "outcomes") <- y
-  long
+  long <- c(list(.imp = rep(0:m, each = n), .id = at), long)
+  structure(long, names = c(".imp", ".id", names(frame)), row.names = .set_row_names(n * (m + 1L)),
+            class = "data.frame", outcomes = y)
 }
 
 print.mlfs_imputations <- function(x, ...) {

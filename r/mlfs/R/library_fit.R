@@ -30,47 +30,72 @@ library_table <- function(id, y = NULL, w = NULL, z = NULL, d = NULL, col_names 
 # The fit of the tables from the start values (v2 d2 x d2, alpha, sgRR nYR x
 # nYR, sgCC nYC x nYC, matrices as R matrices), to the end, by the loop
 # `loop` (loops, loop.R). Matrices of the result are R matrices; residuals
-# are per record (rows) and outcome.
-# With impute = list(m, seed, method) (method 0 proper, 1 fixed; m 0 for
-# none) the fit then draws imputations 1..m: r$imputations is list(theta,
-# an m x npar matrix, and y2, y_R, y_C, each a list of m matrices of the
-# table's outcomes, rows in input order, observed cells as given).
+# are per record (rows) and outcome. r$handle is the library's fit, kept
+# for imputations (library_imputations).
 fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
                        loop = "newton", observed = FALSE, max_passes = 0L, quiet = TRUE,
-                       name = "description", impute = NULL) {
+                       name = "description") {
   sizes <- shape_sizes(text, name)
   rows <- function(m) as.double(t(as.matrix(m)))
   s <- list(v2 = rows(start$v2), alpha = as.double(start$alpha), sgRR = rows(start$sgRR),
             sgCC = if (sizes[["nYC"]] > 0L) rows(start$sgCC) else double(0))
-  empty <- library_table(integer(0))
   options <- list(threads = as.integer(threads), accelerate = loops[[loop]],
-                  max_passes = as.integer(max_passes), observed = as.integer(isTRUE(observed)),
-                  quiet = as.integer(isTRUE(quiet)), in_place = as.integer(interactive()),
-                  impute = if (!is.null(impute))
-                    list(m = as.integer(impute$m), seed = as.double(impute$seed),
-                         method = as.integer(impute$method)))
-  r <- .Call(mlfs_r_fit, name, paste(text, collapse = "\n"), units, kind_r,
-             if (is.null(kind_c)) empty else kind_c, s, options)
+                  max_passes = as.integer(max_passes), observed = as.integer(isTRUE(observed)))
+  handle <- .Call(mlfs_r_fit_new, name, paste(text, collapse = "\n"), units, kind_r,
+                  if (is.null(kind_c)) library_table(integer(0)) else kind_c, s, options)
+  .Call(mlfs_r_fit_run, handle, isTRUE(quiet), interactive())
+  r <- c(.Call(mlfs_r_fit_counts, handle), .Call(mlfs_r_fit_estimates, handle),
+         list(S2I = .Call(mlfs_r_fit_S2I, handle)), .Call(mlfs_r_fit_units, handle))
+  # The projected gradient is the Newton finish's.
+  if (loop != "newton") r$projected_gradient <- NA_real_
   square <- function(x, n) matrix(x, n, n, byrow = TRUE)
+  npar <- sizes[["npar"]]
+  cov <- if (isTRUE(observed)) .Call(mlfs_r_fit_covariances, handle)
+         else "not asked for (se = \"opg\")"
+  r$se_failure <- if (is.character(cov)) cov else ""
+  if (!is.character(cov)) {
+    r$observed <- square(cov$observed, npar)
+    r$robust <- square(cov$robust, npar)
+  }
+  residuals <- .Call(mlfs_r_fit_residuals, handle)
   d2 <- sizes[["d2"]]
   r$v2 <- square(r$v2, d2)
   r$sgRR <- square(r$sgRR, sizes[["nYR"]])
   r$sgCC <- square(r$sgCC, sizes[["nYC"]])
-  r$S2I <- square(r$S2I, sizes[["npar"]])
-  r$observed <- if (length(r$observed) > 0L) square(r$observed, sizes[["npar"]])
-  r$robust <- if (length(r$robust) > 0L) square(r$robust, sizes[["npar"]])
+  r$S2I <- square(r$S2I, npar)
   r$uhat <- matrix(r$uhat, ncol = d2, byrow = TRUE)
-  r$residuals_R <- matrix(r$residuals_R, ncol = sizes[["nYR"]], byrow = TRUE)
-  r$residuals_C <- matrix(r$residuals_C, ncol = sizes[["nYC"]], byrow = TRUE)
-  if (!is.null(r$imputations)) {
-    imp <- r$imputations
-    npar <- sizes[["npar"]]
-    imp$theta <- matrix(imp$theta, ncol = npar, byrow = TRUE)
-    widths <- c(y2 = sizes[["nY2"]], y_R = sizes[["nYR"]], y_C = sizes[["nYC"]])
-    for (t in names(widths))
-      imp[[t]] <- lapply(imp[[t]], matrix, ncol = widths[[t]], byrow = TRUE)
-    r$imputations <- imp
-  }
+  r$residuals_R <- matrix(residuals$R, ncol = sizes[["nYR"]], byrow = TRUE)
+  r$residuals_C <- matrix(residuals$C, ncol = sizes[["nYC"]], byrow = TRUE)
   r$sizes <- sizes
+  r$handle <- handle
   r
+}
+
+# Why the library's fit of a handle cannot be used here, or NULL when it
+# can: a handle read back from a file (saveRDS, save) points at nothing,
+# older fits hold none, and a forked process has none of its worker threads.
+handle_problem <- function(handle) {
+  state <- if (is.null(handle)) "none" else .Call(mlfs_r_handle_state, handle)
+  switch(state, live = NULL,
+         none = paste("this fit holds no library fit of this R session: a fit read back from a",
+                      "file (readRDS(), load()) keeps its results but not the fit the",
+                      "imputations draw from; fit the model again with mlfs() in this session",
+                      "and impute from that fit"),
+         forked = paste("this fit's library fit belongs to the R process that made it, not to",
+                        "this forked one, which has none of its worker threads: impute in that",
+                        "process; the draws are keyed by the seed and the imputation's number,",
+                        "so one call of m imputations gives what separate calls would"))
+}
+
+# Imputations 1..m from the library's fit of `handle` (method 0 proper, 1
+# fixed) with shape sizes `sizes`: list(theta, an m x npar matrix, and y2,
+# y_R, y_C, each a matrix of the table's outcomes, one column per outcome,
+# the rows of imputation 1 in input order, then those of imputation 2, ...;
+# observed cells as given).
+library_imputations <- function(handle, sizes, m, seed, method) {
+  imp <- .Call(mlfs_r_fit_impute, handle, as.integer(m), as.double(seed), as.integer(method))
+  widths <- c(theta = sizes[["npar"]], y2 = sizes[["nY2"]], y_R = sizes[["nYR"]],
+              y_C = sizes[["nYC"]])
+  for (t in names(widths)) imp[[t]] <- matrix(imp[[t]], ncol = widths[[t]], byrow = TRUE)
+  imp
 }

@@ -96,9 +96,9 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
                  loglik = r$loglik, rise = r$rise, passes = r$passes, loop = loop,
                  newton_iterations = r$newton_iterations, v2_rank = r$v2_rank,
                  projected_gradient = r$projected_gradient,
-                 start = start, max_passes = max_passes, threads = threads,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
-                 residuals = list(R = r$residuals_R, C = r$residuals_C)),
+                 residuals = list(R = r$residuals_R, C = r$residuals_C),
+                 handle = r$handle),
             class = "mlfs_model")
 }
 

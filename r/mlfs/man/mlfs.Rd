@@ -78,7 +78,10 @@ with an observed outcome, \code{empty} the units without records),
 \code{newton_iterations} (0 but for \code{loop = "newton"}), \code{v2_rank}
 (the rank of \code{v2} at the end, by the library's rule, for any loop) and
 \code{projected_gradient} (the largest element of the gradient projected on
-the bounds there; \code{NA} but for \code{loop = "newton"}).}
+the bounds there; \code{NA} but for \code{loop = "newton"}), and
+\code{handle}, the library's fit that \code{\link{mlfs_impute}} draws
+from (an external pointer, freed with the fit; it does not survive
+\code{saveRDS()}).}
 \examples{
 set.seed(1)
 schools <- data.frame(id = 1:40, size = rnorm(40))

@@ -27,10 +27,13 @@ mlfs_impute(fit, m = 5, seed = 1, method = c("proper", "fixed"))
   \item{...}{not used.}
 }
 \details{
-The model is fitted again from the fit's own start values with the same
-loop (the fit's \code{loop}), which gives the same estimates to the bit; an
-error says so when the log-likelihood of that fit is not the fit's (the
-data changed since).
+The draws come from the library's fit that the fit object keeps (an
+external pointer, freed with the object): no fit runs again. That fit lives
+only in the R session and process that made it: a fit read back by
+\code{readRDS()} or \code{load()} keeps its results, but imputing from it
+is an error that says to fit the model again; so is a call in a forked
+process (\code{parallel::mcparallel()}), which has none of the fit's
+worker threads.
 
 The draws are keyed by the seed, the imputation's number and the unit's
 ID: the same data, seed and \code{m} give the same draws at any number of

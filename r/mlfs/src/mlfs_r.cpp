@@ -1,43 +1,32 @@
 // The package's entry points into the estimator's C interface
-// (include/mlfs/mlfs.h). Only the interface's plain handles live in these
-// frames, so that an R error, which unwinds by longjmp, leaves no C++
-// object behind; every fault of the library becomes an R error with its
-// message, after the handles are freed.
+// (include/mlfs/mlfs.h), one for each function of it that R needs; what
+// to ask for and in what order is R's (library_fit.R). Only the
+// interface's plain handles live in these frames, so that an R error,
+// which unwinds by longjmp, leaves no C++ object behind: a fit's handles
+// belong to its external pointer, which R's finalizer frees, and every
+// fault of the library becomes an R error with its message.
 // R names without their Rf_ prefix would clash with the C++ code.
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "mlfs/mlfs.h"
 
 namespace {
 
-// The handles of a call, freed before any R error.
-struct Handles {
-    mlfs_shape* shape = nullptr;
-    mlfs_data* data = nullptr;
-    mlfs_fit* fit = nullptr;
-    void free_all() {
-        mlfs_fit_free(fit);
-        mlfs_data_free(data);
-        mlfs_shape_free(shape);
-        fit = nullptr;
-        data = nullptr;
-        shape = nullptr;
-    }
-};
-
-// The message of a fault, kept past the handles (R's error buffer is of
-// this size too).
+// The message of a fault, kept past the error's release (R's error buffer
+// is of this size too).
 char message[8192];
 
-[[noreturn]] void stop(Handles& h, mlfs_error* error) {
+[[noreturn]] void stop(mlfs_error* error) {
     const char* text = error != nullptr ? mlfs_error_message(error) : "unknown fault";
     while (*text == '\n') ++text;
     std::snprintf(message, sizeof message, "%s", text);
@@ -45,9 +34,43 @@ char message[8192];
     while (n > 0 && message[n - 1] == '\n') message[--n] = '\0';
     const bool stopped = error != nullptr && mlfs_error_status(error) == MLFS_ERROR_STOPPED;
     mlfs_error_free(error);
-    h.free_all();
     if (stopped) Rf_errorcall(R_NilValue, "the fit was interrupted");
     Rf_errorcall(R_NilValue, "%s", message);
+}
+
+// What a fit's external pointer holds: the fit and what it was made of,
+// and the process that made it.
+struct Held {
+    mlfs_shape* shape = nullptr;
+    mlfs_data* data = nullptr;
+    mlfs_fit* fit = nullptr;
+    pid_t pid = 0;
+};
+
+void finalize(SEXP handle) {
+    Held* h = static_cast<Held*>(R_ExternalPtrAddr(handle));
+    if (h == nullptr) return;
+    R_ClearExternalPtr(handle);
+    if (h->pid != getpid()) return;  // a forked child's copy: the parent's to free
+    mlfs_fit_free(h->fit);
+    mlfs_data_free(h->data);
+    mlfs_shape_free(h->shape);
+    delete h;
+}
+
+// The finished or unfinished fit of a handle; an R error for a handle of
+// another session or process.
+Held& held_of(SEXP handle) {
+    Held* h = TYPEOF(handle) == EXTPTRSXP ? static_cast<Held*>(R_ExternalPtrAddr(handle)) : nullptr;
+    if (h == nullptr || h->fit == nullptr)
+        Rf_errorcall(R_NilValue, "the library's fit is not in this R session: fit the model again");
+    if (h->pid != getpid())
+        Rf_errorcall(R_NilValue, "the library's fit belongs to the R process that made it");
+    return *h;
+}
+
+R_xlen_t size(const Held& h, const char* key) {
+    return static_cast<R_xlen_t>(mlfs_shape_size(h.shape, key));
 }
 
 SEXP element(SEXP list, const char* name) {
@@ -63,6 +86,17 @@ const double* doubles(SEXP list, const char* name) {
 }
 
 int count(SEXP list, const char* name) { return Rf_asInteger(element(list, name)); }
+
+// The library's options from list(threads, accelerate, max_passes,
+// observed): the one place that knows mlfs_options.
+mlfs_options options_of(SEXP options) {
+    mlfs_options o = mlfs_default_options();
+    o.threads = count(options, "threads");
+    o.loop = static_cast<mlfs_loop>(count(options, "accelerate"));
+    o.max_passes = count(options, "max_passes");
+    o.se = count(options, "observed") != 0 ? MLFS_SE_OBSERVED : o.se;
+    return o;
+}
 
 // A table from list(n, id, y, w, z, d, ny, nw, nz, nd), its matrices row by row.
 mlfs_table table(SEXP t) {
@@ -127,6 +161,33 @@ SEXP named_list(const char** names, int n) {
     return out;
 }
 
+// The sizes of a shape, in the order of the library's names (mlfs_size_name);
+// plain ints, so that they outlive the shape and no R error leaves them behind.
+struct Sizes {
+    int n = 0;
+    int values[64];
+};
+
+Sizes size_values(const mlfs_shape* shape) {
+    Sizes out;
+    for (const char* key; out.n < 64 && (key = mlfs_size_name(out.n)) != nullptr; ++out.n)
+        out.values[out.n] = mlfs_shape_size(shape, key);
+    return out;
+}
+
+// `sizes` as an integer vector named by the library's names.
+SEXP sizes_vector(const Sizes& sizes) {
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, sizes.n));
+    SEXP nm = PROTECT(Rf_allocVector(STRSXP, sizes.n));
+    for (int i = 0; i < sizes.n; ++i) {
+        INTEGER(out)[i] = sizes.values[i];
+        SET_STRING_ELT(nm, i, Rf_mkChar(mlfs_size_name(i)));
+    }
+    Rf_setAttrib(out, R_NamesSymbol, nm);
+    UNPROTECT(2);
+    return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -135,26 +196,14 @@ SEXP mlfs_r_version() { return Rf_mkString(mlfs_version()); }
 
 // The sizes of the shape a description gives: a named integer vector.
 SEXP mlfs_r_shape(SEXP name, SEXP text) {
-    Handles h;
+    mlfs_shape* shape = nullptr;
     mlfs_error* error = nullptr;
-    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &h.shape,
+    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &shape,
                              &error) != MLFS_OK)
-        stop(h, error);
-    const char* keys[] = {"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC", "nDC", "qR",
-                          "qC",  "d2",  "nalpha", "nv2", "nsR", "nsC", "npar"};
-    const int n = sizeof keys / sizeof keys[0];
-    int values[n];
-    for (int i = 0; i < n; ++i) values[i] = mlfs_shape_size(h.shape, keys[i]);
-    h.free_all();
-    SEXP out = PROTECT(Rf_allocVector(INTSXP, n));
-    SEXP nm = PROTECT(Rf_allocVector(STRSXP, n));
-    for (int i = 0; i < n; ++i) {
-        INTEGER(out)[i] = values[i];
-        SET_STRING_ELT(nm, i, Rf_mkChar(keys[i]));
-    }
-    Rf_setAttrib(out, R_NamesSymbol, nm);
-    UNPROTECT(2);
-    return out;
+        stop(error);
+    const Sizes sizes = size_values(shape);
+    mlfs_shape_free(shape);
+    return sizes_vector(sizes);
 }
 
 // A profile description as the library reads it: the file `path` when
@@ -164,32 +213,22 @@ SEXP mlfs_r_shape(SEXP name, SEXP text) {
 // designs (R, C, Y2: for each row of the block the elements of X2 its mean
 // takes, 0 the constant, c the covariate wc)).
 SEXP mlfs_r_description(SEXP path, SEXP text) {
-    Handles h;
+    mlfs_shape* shape = nullptr;
     mlfs_error* error = nullptr;
     const mlfs_status read =
-        Rf_isNull(text) ? mlfs_shape_read(CHAR(STRING_ELT(path, 0)), &h.shape, &error)
+        Rf_isNull(text) ? mlfs_shape_read(CHAR(STRING_ELT(path, 0)), &shape, &error)
                         : mlfs_shape_from_text(CHAR(STRING_ELT(path, 0)),
-                                               CHAR(STRING_ELT(text, 0)), &h.shape, &error);
-    if (read != MLFS_OK) stop(h, error);
+                                               CHAR(STRING_ELT(text, 0)), &shape, &error);
+    if (read != MLFS_OK) stop(error);
     const char* parts[] = {"name", "sizes", "files", "designs"};
     SEXP out = PROTECT(named_list(parts, 4));
-    SET_VECTOR_ELT(out, 0, Rf_mkString(mlfs_shape_name(h.shape)));
-    const char* keys[] = {"nY2", "nYR", "nYC", "nW2", "nZR", "nDR", "nZC",    "nDC", "qR",
-                          "qC",  "d2",  "nalpha", "nv2", "nsR", "nsC", "npar", "general"};
-    const int n = sizeof keys / sizeof keys[0];
-    SEXP sizes = Rf_allocVector(INTSXP, n);
-    SET_VECTOR_ELT(out, 1, sizes);
-    SEXP size_names = Rf_allocVector(STRSXP, n);
-    Rf_setAttrib(sizes, R_NamesSymbol, size_names);
-    for (int i = 0; i < n; ++i) {
-        INTEGER(sizes)[i] = mlfs_shape_size(h.shape, keys[i]);
-        SET_STRING_ELT(size_names, i, Rf_mkChar(keys[i]));
-    }
+    SET_VECTOR_ELT(out, 0, Rf_mkString(mlfs_shape_name(shape)));
+    SET_VECTOR_ELT(out, 1, sizes_vector(size_values(shape)));
     const char* which[] = {"L2", "L1R", "L1C"};
     SEXP files = named_list(which, 3);
     SET_VECTOR_ELT(out, 2, files);
     for (int i = 0; i < 3; ++i) {
-        const char* f = mlfs_shape_file(h.shape, which[i]);
+        const char* f = mlfs_shape_file(shape, which[i]);
         SET_VECTOR_ELT(files, i, f != nullptr ? Rf_mkString(f) : Rf_ScalarString(NA_STRING));
     }
     const char* blocks[] = {"R", "C", "Y2"};
@@ -197,173 +236,235 @@ SEXP mlfs_r_description(SEXP path, SEXP text) {
     SET_VECTOR_ELT(out, 3, designs);
     for (int b = 0; b < 3; ++b) {
         int rows = 0;
-        while (mlfs_shape_design(h.shape, blocks[b], rows, nullptr, 0) >= 0) ++rows;
+        while (mlfs_shape_design(shape, blocks[b], rows, nullptr, 0) >= 0) ++rows;
         SEXP design = Rf_allocVector(VECSXP, rows);
         SET_VECTOR_ELT(designs, b, design);
         for (int r = 0; r < rows; ++r) {
-            const int k = mlfs_shape_design(h.shape, blocks[b], r, nullptr, 0);
+            const int k = mlfs_shape_design(shape, blocks[b], r, nullptr, 0);
             SEXP terms = Rf_allocVector(INTSXP, k);
             SET_VECTOR_ELT(design, r, terms);
-            mlfs_shape_design(h.shape, blocks[b], r, INTEGER(terms), k);
+            mlfs_shape_design(shape, blocks[b], r, INTEGER(terms), k);
         }
     }
-    h.free_all();
+    mlfs_shape_free(shape);
     UNPROTECT(1);
     return out;
 }
 
-// A fit of the tables to the end: list(alpha, v2, sgRR, sgCC, loglik,
-// rise, passes, S2I, id, uhat, Vu, residuals_R, residuals_C, observed,
-// robust, se_failure, imputations, newton_iterations, v2_rank,
-// projected_gradient), matrices row by row; passes counts the Newton
-// iterations too, and the last two are NA without the Newton finish
-// (options$accelerate 2). Observed and robust empty, with the reason in
-// se_failure, when they were not asked for or cannot be formed (as at a
-// singular v2 that the Newton finish may end with). With options$impute =
-// list(m, seed, method) and m above 0, imputations is list(theta, y2, y_R,
-// y_C): theta the m x npar parameters row by row, and for each outcome
-// table a list of m vectors, imputation 1 first, each the table's outcomes
-// row by row in input order; else NULL.
-SEXP mlfs_r_fit(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
-                SEXP options) {
-    // The imputations asked for, checked before any handle exists.
-    SEXP impute = element(options, "impute");
-    int n_imp = 0;
-    uint64_t seed = 0;
-    mlfs_impute_method method = MLFS_IMPUTE_PROPER;
-    if (!Rf_isNull(impute)) {
-        n_imp = count(impute, "m");
-        if (n_imp == NA_INTEGER || n_imp < 0)
-            Rf_errorcall(R_NilValue, "impute$m must be a whole number, 0 or more");
-        // A double holds every whole number up to 2^53 exactly.
-        const double s = Rf_asReal(element(impute, "seed"));
-        if (!std::isfinite(s) || s < 0 || s > 9007199254740992.0 || s != std::floor(s))
-            Rf_errorcall(R_NilValue, "impute$seed must be a whole number from 0 to 2^53");
-        seed = static_cast<uint64_t>(s);
-        const int how = count(impute, "method");
-        if (how != 0 && how != 1)
-            Rf_errorcall(R_NilValue, "impute$method must be 0 (proper) or 1 (fixed)");
-        method = how == 0 ? MLFS_IMPUTE_PROPER : MLFS_IMPUTE_FIXED;
-    }
-    Handles h;
+// ---- A fit, kept alive in R ----------------------------------------
+// The handle is an external pointer to a Held: the fit with the data and
+// shape it was made of, freed in that order by the finalizer (at R's
+// exit too). A handle read back from a file (saveRDS, save) points at
+// nothing; a handle used in a forked child (parallel::mclapply) would ask
+// worker threads that only the parent has, so the child refuses it and
+// its finalizer leaves the fit alone.
+
+// A fit from the tables and the start values of list(v2, alpha, sgRR,
+// sgCC), matrices row by row, with the options of list(threads,
+// accelerate, max_passes, observed): the handle, before any pass.
+SEXP mlfs_r_fit_new(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
+                    SEXP options) {
+    Held* held = new (std::nothrow) Held;
+    if (held == nullptr) Rf_errorcall(R_NilValue, "no memory for the fit");
+    held->pid = getpid();
+    SEXP handle = PROTECT(R_MakeExternalPtr(held, Rf_install("mlfs_fit"), R_NilValue));
+    R_RegisterCFinalizerEx(handle, finalize, TRUE);
     mlfs_error* error = nullptr;
-    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &h.shape,
+    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &held->shape,
                              &error) != MLFS_OK)
-        stop(h, error);
+        stop(error);
     const mlfs_table t2 = table(units), tR = table(records_R), tC = table(records_C);
-    if (mlfs_data_from_tables(h.shape, &t2, &tR, tC.n > 0 ? &tC : nullptr, &h.data, &error) !=
-        MLFS_OK)
-        stop(h, error);
-    if (!give_names(h.data, "units", units, &error) || !give_names(h.data, "R", records_R, &error) ||
-        (tC.n > 0 && !give_names(h.data, "C", records_C, &error)))
-        stop(h, error);
-    mlfs_options o = mlfs_default_options();
-    o.threads = count(options, "threads");
-    o.loop = static_cast<mlfs_loop>(count(options, "accelerate"));
-    o.max_passes = count(options, "max_passes");
-    o.se = count(options, "observed") != 0 ? MLFS_SE_OBSERVED : o.se;
-    if (mlfs_fit_new(h.data, doubles(start, "v2"), doubles(start, "alpha"), doubles(start, "sgRR"),
-                     doubles(start, "sgCC"), &o, &h.fit, &error) != MLFS_OK)
-        stop(h, error);
-    Progress progress{count(options, "quiet") != 0, count(options, "in_place") != 0};
+    if (mlfs_data_from_tables(held->shape, &t2, &tR, tC.n > 0 ? &tC : nullptr, &held->data,
+                              &error) != MLFS_OK)
+        stop(error);
+    if (!give_names(held->data, "units", units, &error) ||
+        !give_names(held->data, "R", records_R, &error) ||
+        (tC.n > 0 && !give_names(held->data, "C", records_C, &error)))
+        stop(error);
+    const mlfs_options o = options_of(options);
+    if (mlfs_fit_new(held->data, doubles(start, "v2"), doubles(start, "alpha"),
+                     doubles(start, "sgRR"), doubles(start, "sgCC"), &o, &held->fit,
+                     &error) != MLFS_OK)
+        stop(error);
+    UNPROTECT(1);
+    return handle;
+}
+
+// The passes to the end, with a line of progress per pass unless quiet
+// (written over on one line when in_place); NULL.
+SEXP mlfs_r_fit_run(SEXP handle, SEXP quiet, SEXP in_place) {
+    Held& h = held_of(handle);
+    Progress progress{Rf_asLogical(quiet) == TRUE, Rf_asLogical(in_place) == TRUE};
+    mlfs_error* error = nullptr;
     const mlfs_status run = mlfs_fit_run(h.fit, on_pass, &progress, &error);
     if (progress.in_place && !progress.quiet) REprintf("\n");
-    if (run != MLFS_OK) stop(h, error);
+    if (run != MLFS_OK) stop(error);
+    return R_NilValue;
+}
 
-    auto size = [&](const char* key) { return static_cast<R_xlen_t>(mlfs_shape_size(h.shape, key)); };
-    const R_xlen_t nalpha = size("nalpha"), d2 = size("d2"), nYR = size("nYR"), nYC = size("nYC"),
-                   npar = size("npar");
-    const R_xlen_t J = mlfs_data_count(h.data, "J"), NR = mlfs_data_count(h.data, "NR"),
-                   NC = mlfs_data_count(h.data, "NC");
-    const char* names[] = {"alpha", "v2",   "sgRR", "sgCC", "loglik",      "rise",
-                           "passes", "S2I", "id",   "uhat", "Vu",          "residuals_R",
-                           "residuals_C", "observed", "robust", "se_failure", "imputations",
-                           "newton_iterations", "v2_rank", "projected_gradient"};
-    SEXP out = PROTECT(named_list(names, 20));
-    SEXP alpha = Rf_allocVector(REALSXP, nalpha);
-    SET_VECTOR_ELT(out, 0, alpha);
-    SEXP v2 = Rf_allocVector(REALSXP, d2 * d2);
-    SET_VECTOR_ELT(out, 1, v2);
-    SEXP sgRR = Rf_allocVector(REALSXP, nYR * nYR);
-    SET_VECTOR_ELT(out, 2, sgRR);
-    SEXP sgCC = Rf_allocVector(REALSXP, nYC * nYC);
-    SET_VECTOR_ELT(out, 3, sgCC);
-    SET_VECTOR_ELT(out, 4, Rf_ScalarReal(mlfs_fit_loglik(h.fit)));
-    SET_VECTOR_ELT(out, 5, Rf_ScalarReal(mlfs_fit_rise(h.fit)));
-    SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(mlfs_fit_passes(h.fit)));
-    const bool newton = o.loop == MLFS_LOOP_NEWTON;
-    SET_VECTOR_ELT(out, 17, Rf_ScalarInteger(mlfs_fit_newton_iterations(h.fit)));
-    SET_VECTOR_ELT(out, 18, Rf_ScalarInteger(mlfs_fit_v2_rank(h.fit)));
-    SET_VECTOR_ELT(out, 19, Rf_ScalarReal(newton ? mlfs_fit_projected_gradient(h.fit) : NA_REAL));
-    SEXP S2I = Rf_allocVector(REALSXP, npar * npar);
-    SET_VECTOR_ELT(out, 7, S2I);
-    SEXP id = Rf_allocVector(INTSXP, J);
-    SET_VECTOR_ELT(out, 8, id);
-    SEXP uhat = Rf_allocVector(REALSXP, J * d2);
-    SET_VECTOR_ELT(out, 9, uhat);
-    SEXP Vu = Rf_allocVector(REALSXP, J * d2 * d2);
-    SET_VECTOR_ELT(out, 10, Vu);
-    SEXP resR = Rf_allocVector(REALSXP, NR * nYR);
-    SET_VECTOR_ELT(out, 11, resR);
-    SEXP resC = Rf_allocVector(REALSXP, NC * nYC);
-    SET_VECTOR_ELT(out, 12, resC);
-    if (mlfs_fit_estimates(h.fit, REAL(alpha), REAL(v2), REAL(sgRR), nYC > 0 ? REAL(sgCC) : nullptr,
-                           &error) != MLFS_OK ||
-        mlfs_fit_S2I(h.fit, REAL(S2I), &error) != MLFS_OK ||
-        mlfs_fit_units(h.fit, INTEGER(id), REAL(uhat), REAL(Vu), &error) != MLFS_OK ||
-        mlfs_fit_residuals(h.fit, REAL(resR), nYC > 0 ? REAL(resC) : nullptr, &error) != MLFS_OK) {
-        UNPROTECT(1);
-        stop(h, error);
-    }
-    // The covariances of the observed information, when they were formed.
-    SEXP observed = Rf_allocVector(REALSXP, o.se == MLFS_SE_OBSERVED ? npar * npar : 0);
-    SET_VECTOR_ELT(out, 13, observed);
-    SEXP robust = Rf_allocVector(REALSXP, Rf_xlength(observed));
-    SET_VECTOR_ELT(out, 14, robust);
-    const char* why = o.se == MLFS_SE_OBSERVED ? "" : "not asked for (se = \"opg\")";
-    if (o.se == MLFS_SE_OBSERVED &&
-        mlfs_fit_covariances(h.fit, REAL(observed), REAL(robust), &error) != MLFS_OK) {
-        std::snprintf(message, sizeof message, "%s", mlfs_error_message(error));
-        mlfs_error_free(error);
-        SET_VECTOR_ELT(out, 13, Rf_allocVector(REALSXP, 0));
-        SET_VECTOR_ELT(out, 14, Rf_allocVector(REALSXP, 0));
-        why = message;
-    }
-    SET_VECTOR_ELT(out, 15, Rf_mkString(why));
-    if (n_imp > 0) {
-        const R_xlen_t nY2 = size("nY2");
-        const char* parts[] = {"theta", "y2", "y_R", "y_C"};
-        SEXP imp = named_list(parts, 4);
-        SET_VECTOR_ELT(out, 16, imp);
-        SEXP theta = Rf_allocVector(REALSXP, n_imp * npar);
-        SET_VECTOR_ELT(imp, 0, theta);
-        const R_xlen_t widths[] = {J * nY2, NR * nYR, NC * nYC};
-        for (int t = 0; t < 3; ++t) {
-            SEXP per = Rf_allocVector(VECSXP, n_imp);
-            SET_VECTOR_ELT(imp, t + 1, per);
-            for (int i = 0; i < n_imp; ++i) SET_VECTOR_ELT(per, i, Rf_allocVector(REALSXP, widths[t]));
-        }
-        for (int i = 0; i < n_imp; ++i) {
-            double* y[3];
-            for (int t = 0; t < 3; ++t)
-                y[t] = widths[t] > 0 ? REAL(VECTOR_ELT(VECTOR_ELT(imp, t + 1), i)) : nullptr;
-            if (mlfs_fit_impute(h.fit, i + 1, seed, method, REAL(theta) + i * npar, y[0], y[1], y[2],
-                                &error) != MLFS_OK) {
-                UNPROTECT(1);
-                stop(h, error);
-            }
-        }
-    }
-    h.free_all();
+// How the fit ran: list(loglik, rise, passes, newton_iterations, v2_rank,
+// projected_gradient).
+SEXP mlfs_r_fit_counts(SEXP handle) {
+    const Held& h = held_of(handle);
+    const char* names[] = {"loglik", "rise", "passes", "newton_iterations", "v2_rank",
+                           "projected_gradient"};
+    SEXP out = PROTECT(named_list(names, 6));
+    SET_VECTOR_ELT(out, 0, Rf_ScalarReal(mlfs_fit_loglik(h.fit)));
+    SET_VECTOR_ELT(out, 1, Rf_ScalarReal(mlfs_fit_rise(h.fit)));
+    SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(mlfs_fit_passes(h.fit)));
+    SET_VECTOR_ELT(out, 3, Rf_ScalarInteger(mlfs_fit_newton_iterations(h.fit)));
+    SET_VECTOR_ELT(out, 4, Rf_ScalarInteger(mlfs_fit_v2_rank(h.fit)));
+    SET_VECTOR_ELT(out, 5, Rf_ScalarReal(mlfs_fit_projected_gradient(h.fit)));
     UNPROTECT(1);
     return out;
+}
+
+// list(alpha, v2, sgRR, sgCC), matrices row by row (sgCC empty with nYC 0).
+SEXP mlfs_r_fit_estimates(SEXP handle) {
+    const Held& h = held_of(handle);
+    const R_xlen_t d2 = size(h, "d2"), nYR = size(h, "nYR"), nYC = size(h, "nYC");
+    const char* names[] = {"alpha", "v2", "sgRR", "sgCC"};
+    SEXP out = PROTECT(named_list(names, 4));
+    const R_xlen_t lengths[] = {size(h, "nalpha"), d2 * d2, nYR * nYR, nYC * nYC};
+    double* p[4];
+    for (int i = 0; i < 4; ++i) {
+        SET_VECTOR_ELT(out, i, Rf_allocVector(REALSXP, lengths[i]));
+        p[i] = lengths[i] > 0 ? REAL(VECTOR_ELT(out, i)) : nullptr;
+    }
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_estimates(h.fit, p[0], p[1], p[2], p[3], &error) != MLFS_OK) stop(error);
+    UNPROTECT(1);
+    return out;
+}
+
+// S2I, npar x npar row by row.
+SEXP mlfs_r_fit_S2I(SEXP handle) {
+    const Held& h = held_of(handle);
+    const R_xlen_t npar = size(h, "npar");
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, npar * npar));
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_S2I(h.fit, REAL(out), &error) != MLFS_OK) stop(error);
+    UNPROTECT(1);
+    return out;
+}
+
+// list(observed, robust), each npar x npar row by row; or, when the fit
+// could not form them, the reason (a string).
+SEXP mlfs_r_fit_covariances(SEXP handle) {
+    const Held& h = held_of(handle);
+    const R_xlen_t npar = size(h, "npar");
+    const char* names[] = {"observed", "robust"};
+    SEXP out = PROTECT(named_list(names, 2));
+    SET_VECTOR_ELT(out, 0, Rf_allocVector(REALSXP, npar * npar));
+    SET_VECTOR_ELT(out, 1, Rf_allocVector(REALSXP, npar * npar));
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_covariances(h.fit, REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)), &error) !=
+        MLFS_OK) {
+        if (mlfs_error_status(error) != MLFS_ERROR_NUMERIC) stop(error);
+        SEXP why = PROTECT(Rf_mkString(mlfs_error_message(error)));
+        mlfs_error_free(error);
+        UNPROTECT(2);
+        return why;
+    }
+    UNPROTECT(1);
+    return out;
+}
+
+// list(id, uhat, Vu): per unit in input order its ID, uhat (J x d2) and Vu
+// (J x d2 x d2), row by row.
+SEXP mlfs_r_fit_units(SEXP handle) {
+    const Held& h = held_of(handle);
+    const R_xlen_t J = mlfs_data_count(h.data, "J"), d2 = size(h, "d2");
+    const char* names[] = {"id", "uhat", "Vu"};
+    SEXP out = PROTECT(named_list(names, 3));
+    SET_VECTOR_ELT(out, 0, Rf_allocVector(INTSXP, J));
+    SET_VECTOR_ELT(out, 1, Rf_allocVector(REALSXP, J * d2));
+    SET_VECTOR_ELT(out, 2, Rf_allocVector(REALSXP, J * d2 * d2));
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_units(h.fit, INTEGER(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)),
+                       REAL(VECTOR_ELT(out, 2)), &error) != MLFS_OK)
+        stop(error);
+    UNPROTECT(1);
+    return out;
+}
+
+// list(R, C): the records' residuals in input order, NR x nYR and NC x nYC
+// row by row, NaN at a missing outcome.
+SEXP mlfs_r_fit_residuals(SEXP handle) {
+    const Held& h = held_of(handle);
+    const R_xlen_t R = mlfs_data_count(h.data, "NR") * size(h, "nYR"),
+                   C = mlfs_data_count(h.data, "NC") * size(h, "nYC");
+    const char* names[] = {"R", "C"};
+    SEXP out = PROTECT(named_list(names, 2));
+    SET_VECTOR_ELT(out, 0, Rf_allocVector(REALSXP, R));
+    SET_VECTOR_ELT(out, 1, Rf_allocVector(REALSXP, C));
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_residuals(h.fit, R > 0 ? REAL(VECTOR_ELT(out, 0)) : nullptr,
+                           C > 0 ? REAL(VECTOR_ELT(out, 1)) : nullptr, &error) != MLFS_OK)
+        stop(error);
+    UNPROTECT(1);
+    return out;
+}
+
+// Imputations 1..m from the fit (method 0 proper, 1 fixed): list(theta,
+// y2, y_R, y_C), each the m imputations one after the other, imputation 1
+// first, each row by row in input order (theta npar, y2 J x nY2, y_R NR x
+// nYR, y_C NC x nYC).
+SEXP mlfs_r_fit_impute(SEXP handle, SEXP m, SEXP seed, SEXP method) {
+    Held& h = held_of(handle);
+    const int n = Rf_asInteger(m);
+    const double s = Rf_asReal(seed);
+    // A double holds every whole number up to 2^53 exactly.
+    if (n == NA_INTEGER || n < 1) Rf_errorcall(R_NilValue, "m must be a whole number, 1 or more");
+    if (!std::isfinite(s) || s < 0 || s > 9007199254740992.0 || s != std::floor(s))
+        Rf_errorcall(R_NilValue, "seed must be a whole number from 0 to 2^53");
+    const mlfs_impute_method how =
+        Rf_asInteger(method) == 1 ? MLFS_IMPUTE_FIXED : MLFS_IMPUTE_PROPER;
+    const R_xlen_t J = mlfs_data_count(h.data, "J"), NR = mlfs_data_count(h.data, "NR"),
+                   NC = mlfs_data_count(h.data, "NC");
+    const R_xlen_t widths[] = {size(h, "npar"), J * size(h, "nY2"), NR * size(h, "nYR"),
+                               NC * size(h, "nYC")};
+    const char* names[] = {"theta", "y2", "y_R", "y_C"};
+    SEXP out = PROTECT(named_list(names, 4));
+    for (int t = 0; t < 4; ++t) SET_VECTOR_ELT(out, t, Rf_allocVector(REALSXP, n * widths[t]));
+    mlfs_error* error = nullptr;
+    for (int i = 0; i < n; ++i) {
+        double* at[4];
+        for (int t = 0; t < 4; ++t)
+            at[t] = widths[t] > 0 ? REAL(VECTOR_ELT(out, t)) + i * widths[t] : nullptr;
+        if (mlfs_fit_impute(h.fit, i + 1, static_cast<uint64_t>(s), how, at[0], at[1], at[2],
+                            at[3], &error) != MLFS_OK)
+            stop(error);
+    }
+    UNPROTECT(1);
+    return out;
+}
+
+// Whether a handle can be used here: "live"; "none" when it points at
+// nothing (read back from a file); "forked" in a process that did not make
+// it.
+SEXP mlfs_r_handle_state(SEXP handle) {
+    const Held* h =
+        TYPEOF(handle) == EXTPTRSXP ? static_cast<const Held*>(R_ExternalPtrAddr(handle)) : nullptr;
+    return Rf_mkString(h == nullptr || h->fit == nullptr ? "none"
+                       : h->pid != getpid()              ? "forked"
+                                                         : "live");
 }
 
 static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_version", reinterpret_cast<DL_FUNC>(&mlfs_r_version), 0},
     {"mlfs_r_shape", reinterpret_cast<DL_FUNC>(&mlfs_r_shape), 2},
     {"mlfs_r_description", reinterpret_cast<DL_FUNC>(&mlfs_r_description), 2},
-    {"mlfs_r_fit", reinterpret_cast<DL_FUNC>(&mlfs_r_fit), 7},
+    {"mlfs_r_fit_new", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_new), 7},
+    {"mlfs_r_fit_run", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_run), 3},
+    {"mlfs_r_fit_counts", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_counts), 1},
+    {"mlfs_r_fit_estimates", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_estimates), 1},
+    {"mlfs_r_fit_S2I", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_S2I), 1},
+    {"mlfs_r_fit_covariances", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_covariances), 1},
+    {"mlfs_r_fit_units", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_units), 1},
+    {"mlfs_r_fit_residuals", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_residuals), 1},
+    {"mlfs_r_fit_impute", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_impute), 4},
+    {"mlfs_r_handle_state", reinterpret_cast<DL_FUNC>(&mlfs_r_handle_state), 1},
     {nullptr, nullptr, 0}};
 
 void R_init_mlfs(DllInfo* dll) {

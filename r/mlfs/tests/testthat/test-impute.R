@@ -1,4 +1,5 @@
-# mlfs_impute(): imputations from a refit of the same start, as long frames.
+# mlfs_impute(): imputations drawn from the library's fit the fit object
+# keeps, as long frames.
 
 pupils_fit <- function(threads = 1L) {
   mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = pupils_data(), quiet = TRUE,
@@ -119,14 +120,64 @@ test_that("bad arguments and a changed fit are errors that name them", {
     list(list(fit = fit, seed = 2^53 + 2), "seed must be a whole number"),
     list(list(fit = fit, method = "bayes"), "method must be \"proper\" or \"fixed\""))
   for (case in cases) expect_error(do.call(mlfs_impute, case[[1]]), case[[2]])
-  changed <- fit
-  changed$loglik <- fit$loglik + 1e-9
-  expect_error(mlfs_impute(changed, 1), "not the fit's .*fit the model again")
-  old <- fit
-  old$start <- NULL
-  expect_error(mlfs_impute(old, 1), "no start values")
   # The largest seed converts exactly.
   expect_identical(mlfs_impute(fit, 1, seed = 2^53)$seed, 2^53)
+})
+
+test_that("imputations_refit_the_model: they draw from the kept fit, the bytes the refit gave", {
+  need_programs()
+  d <- pupils_data()
+  fit <- pupils_fit()
+  # No fit runs for the imputations.
+  real <- mlfs:::fit_tables
+  utils::assignInNamespace("fit_tables", function(...) stop("fitted again"), "mlfs")
+  on.exit(utils::assignInNamespace("fit_tables", real, "mlfs"))
+  imp <- mlfs_impute(fit, m = 3, seed = 7)
+  utils::assignInNamespace("fit_tables", real, "mlfs")
+  # Imputation 3 as mlfs_impute() drew it when it fitted the model again
+  # for every call (before the fit was kept): parameters 1, 5 and 9, and the
+  # first, second and last missing scores.
+  miss <- which(is.na(d$R$score))
+  expect_identical(unname(imp$theta[3, c(1, 5, 9)]),
+                   c(0x1.ab9b3d10a6a06p+0, -0x1.51d21d48b7422p-1, 0x1.045022c48407ep+4))
+  expect_identical(imp$R$score[3L * nrow(d$R) + miss[c(1L, 2L, length(miss))]],
+                   c(0x1.abe173b62595dp+5, 0x1.ad6b3bdabce87p+5, 0x1.b3074d37da023p+5))
+  # A fit of se = "opg" forms the observed information only for the draws:
+  # the same draws.
+  opg <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE,
+              threads = 1L, se = "opg")
+  expect_identical(unclass(mlfs_impute(opg, m = 3, seed = 7)), unclass(imp))
+})
+
+test_that("a fit read back from a file, an older fit and a forked process cannot impute", {
+  need_programs()
+  fit <- pupils_fit()
+  file <- tempfile(fileext = ".rds")
+  on.exit(unlink(file))
+  saveRDS(fit, file)
+  back <- readRDS(file)
+  expect_identical(coef(back), coef(fit))
+  again <- paste("mlfs_impute(): this fit holds no library fit of this R session: a fit read",
+                 "back from a file (readRDS(), load()) keeps its results but not the fit the",
+                 "imputations draw from; fit the model again with mlfs() in this session and",
+                 "impute from that fit")
+  expect_identical(tryCatch(mlfs_impute(back, 1), error = conditionMessage), again)
+  older <- fit
+  older$handle <- NULL
+  expect_identical(tryCatch(mlfs_impute(older, 1), error = conditionMessage), again)
+  # A forked child has none of the fit's worker threads: refused, not hung.
+  job <- parallel::mcparallel(tryCatch(mlfs_impute(pupils_fit(threads = 2L), 1),
+                                       error = conditionMessage))
+  child <- parallel::mcparallel(tryCatch(mlfs_impute(fit, 1), error = conditionMessage))
+  got <- parallel::mccollect(list(job, child), timeout = 60)
+  expect_s3_class(got[[1L]], "mlfs_imputations")
+  expect_identical(got[[2L]], paste(
+    "mlfs_impute(): this fit's library fit belongs to the R process that made it, not to this",
+    "forked one, which has none of its worker threads: impute in that process; the draws are",
+    "keyed by the seed and the imputation's number, so one call of m imputations gives what",
+    "separate calls would"))
+  # The parent's fit still draws.
+  expect_s3_class(mlfs_impute(fit, 1), "mlfs_imputations")
 })
 
 test_that("the long frames are what mice and mitml take", {
@@ -159,4 +210,48 @@ test_that("the README's session of imputations runs as written", {
   expect_identical(env$mids$m, 20)
   expect_true(any(grepl("^20 imputations", shown)))
   expect_true(any(grepl("^2 +ses ", shown)))
+})
+
+# The long frame as mlfs_impute() built it a data frame per imputation: the
+# reference for the frame built a column at a time. `drawn` is a list of
+# one matrix per imputation.
+long_frame_by_rows <- function(frame, y, drawn, offset) {
+  n <- nrow(frame)
+  m <- length(drawn)
+  if (is.null(offset)) offset <- rep(0, n)
+  rownames(frame) <- NULL
+  long <- frame[rep(seq_len(n), m + 1L), , drop = FALSE]
+  for (j in seq_along(y)) {
+    given <- as.double(frame[[y[j]]])
+    seen <- !is.na(given)
+    with_offset <- function(d) {
+      v <- d[, j] + offset
+      v[seen] <- given[seen]
+      v
+    }
+    long[[y[j]]] <- c(given, unlist(lapply(drawn, with_offset), use.names = FALSE))
+  }
+  long <- data.frame(.imp = rep(0:m, each = n), .id = rep(seq_len(n), m + 1L), long,
+                     check.names = FALSE)
+  rownames(long) <- NULL
+  attr(long, "outcomes") <- y
+  long
+}
+
+test_that("the long frames hold what a frame per imputation held", {
+  frame <- data.frame(g = factor(c("b", "a", "b", "c", "a")), s = letters[1:5],
+                      day = as.Date("2026-12-30") + 0:4, y1 = c(1L, NA, 3L, NA, 5L),
+                      y2 = c(NA, 0.5, NA, NA, 2.5), x = c(0.1, 0.2, 0.3, 0.4, 0.5),
+                      row.names = c("r1", "r2", "r3", "r4", "r5"))
+  set.seed(4)
+  cases <- list(list(y = c("y1", "y2"), m = 3L, offset = c(0.25, -1, 0, 2, 1e-3)),
+                list(y = "y2", m = 1L, offset = NULL),
+                list(y = character(0), m = 2L, offset = NULL))
+  for (case in cases) {
+    drawn <- matrix(rnorm(5L * case$m * length(case$y)), 5L * case$m, length(case$y))
+    per_imputation <- lapply(seq_len(case$m), function(i) drawn[(i - 1L) * 5L + 1:5, , drop = FALSE])
+    expect_identical(mlfs:::long_frame(frame, case$y, drawn, case$m, case$offset),
+                     long_frame_by_rows(frame, case$y, per_imputation, case$offset),
+                     label = paste("outcomes", paste(case$y, collapse = ", ")))
+  }
 })
