@@ -28,7 +28,9 @@ trap 'rm -rf "$lib"' EXIT
 # The package compiles the estimator: on every core.
 MAKEFLAGS="-j$(nproc 2>/dev/null || echo 2)"
 export MAKEFLAGS
-if ! R CMD INSTALL --no-docs --no-html -l "$lib" r/mlfs >"$lib/install.log" 2>&1; then
+# --preclean: the objects of an earlier install, left in r/mlfs/src, would be
+# taken again after a header changed (the package's rules know only the .cpp).
+if ! R CMD INSTALL --preclean --no-docs --no-html -l "$lib" r/mlfs >"$lib/install.log" 2>&1; then
   cat "$lib/install.log" >&2
   echo "R tests did not run: the package r/mlfs does not install" >&2
   exit 1

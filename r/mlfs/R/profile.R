@@ -46,7 +46,8 @@ read_description <- function(path, text = NULL) {
 profile_of <- function(d) {
   s <- d$sizes
   p <- list(name = d$name)
-  for (k in c("nW2", "nZR", "nDR", "nZC", "nDC", "nY2", "nYR", "nYC")) p[[k]] <- s[[k]]
+  # Every size the library names (mlfs_size_name), under its name.
+  for (k in names(s)) p[[k]] <- s[[k]]
   p$xbetaR <- d$designs$R
   p$xbetaC <- d$designs$C
   p$xbetaY <- d$designs$Y2
@@ -56,7 +57,6 @@ profile_of <- function(d) {
   # The shipped profiles keep the names of their programs.
   p$program <- switch(p$name, sim = "mlfs_sim", L1Cw8Rw1R2A = "mlfs_w", paste0("mlfs_", p$name))
   p$p2 <- p$nW2 + 1L
-  for (k in c("qR", "qC", "d2", "nalpha", "nv2", "nsR", "nsC", "npar")) p[[k]] <- s[[k]]
   p$kR <- length(unlist(p$xbetaR))
   p$kC <- length(unlist(p$xbetaC))
   p$kY <- length(unlist(p$xbetaY))
