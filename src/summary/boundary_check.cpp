@@ -4,12 +4,13 @@ namespace mlfs {
 
 BoundaryCheck check_boundary(const RunLayout& L, const RunValues& v) {
     BoundaryCheck b;
-    static_cast<FitBoundary&>(b) = fit_boundary(v.v2.data(), L.d2, v.se.cov.data(), L.npar, L.nalpha);
+    const double* cov = v.se.cov.data();
+    static_cast<FitBoundary&>(b) = fit_boundary(v.v2.data(), L.d2, cov, L.npar, L.nalpha);
     auto level1 = [&](const char* name, const std::vector<std::string>& rows,
                       const std::vector<double>& sg, int first) {
         const int n = static_cast<int>(rows.size());
         CovarianceCheck c;
-        static_cast<CovarianceBoundary&>(c) = covariance_boundary(sg.data(), n, v.se.cov.data(), L.npar, first);
+        static_cast<CovarianceBoundary&>(c) = covariance_boundary(sg.data(), n, cov, L.npar, first);
         c.name = name;
         c.rows = rows;
         c.scale = covariance_scale(sg, n);
