@@ -308,6 +308,41 @@ MLFS_API mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_i
                                      double* theta, double* y2, double* y_R, double* y_C,
                                      mlfs_error** error);
 
+/* ---- Boundary check ------------------------------------------------- */
+
+/* Whether a fit lies on or near the boundary of the parameter space, where
+ * v2 is singular, by the rules of mlfs_summary: "boundary (singular) fit"
+ * when a variance in v2 is not positive, its smallest eigenvalue is below
+ * 1e-4 times its largest, or a correlation in v2 is within 1e-3 of -1 or 1;
+ * else "near the boundary" when the smallest eigenvalue is less than 1.96
+ * of its standard errors from 0 (by the delta method from the v2 block of
+ * V). Rows and positions count from 0. */
+typedef struct mlfs_boundary {
+    const char* flag;          /* "boundary (singular) fit", "near the boundary" or NULL
+                                  (static text) */
+    int nonpositive_variance;  /* the first row of v2 whose variance is not positive, or -1 */
+    int ratio_flag, correlation_flag, eigen_se_flag;  /* 1 where each rule holds, else 0 */
+    double min_eigen, max_eigen;  /* the extreme eigenvalues of v2 */
+    double eigen_ratio;        /* min_eigen / max_eigen, 0 when max_eigen <= 0 */
+    double min_eigen_se;       /* NaN when its variance from V is not positive */
+    double max_abs_cor;        /* the largest |correlation| off the diagonal of v2; 0 with no
+                                  pair, or with a variance not positive */
+    int max_cor_i, max_cor_j;  /* its row and column, i < j; -1 with no such pair */
+    int nonpositive_count;     /* the positions k where V[k][k] is not positive */
+} mlfs_boundary;
+
+/* The check of v2 (d2 x d2, row by row; its upper triangle is read) against
+ * V (npar x npar), the covariance of the estimates that the standard errors
+ * come from, in the layout of S2I (alpha, nalpha of them, then the distinct
+ * elements of v2, ...). Writes *out and, when `nonpositive` is not NULL
+ * (npar ints), the nonpositive_count positions whose diagonal of V is not
+ * positive, ascending. d2 from 1 to the largest order of v2 a shape can
+ * have (76), nalpha from 0 and npar at least nalpha + d2 (d2 + 1) / 2, else
+ * MLFS_ERROR_ARGUMENT; so is a NULL v2, V or out. */
+MLFS_API mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha,
+                                         const double* V, mlfs_boundary* out, int* nonpositive,
+                                         mlfs_error** error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,12 +9,7 @@ from statistics import NormalDist
 import numpy as np
 import pandas as pd
 
-from . import imputation
-
-# The thresholds of the boundary check, as mlfs_summary has them.
-EIGEN_RATIO_BOUND = 1e-4
-CORRELATION_MARGIN = 1e-3
-Z_975 = 1.959963984540054
+from . import _core, imputation
 
 
 class FitResult:
@@ -218,33 +213,20 @@ class FitResult:
                              "[0.025": ci[0], "0.975]": ci[1]})
 
     def boundary(self, kind=None):
-        """Whether v2 is on or near the boundary (singular), by the rules of
-        mlfs_summary: a flag (None, "near the boundary" or "boundary
-        (singular) fit") and the figures it rests on."""
-        v2 = self.v2.to_numpy()
-        n = v2.shape[0]
-        d = np.diag(v2)
-        values, vectors = np.linalg.eigh(v2)
-        lo, hi = values[0], values[-1]
-        ratio = lo / hi if hi > 0 else 0.0
-        e = vectors[:, 0]
-        g = np.array([e[i] ** 2 if i == j else 2 * e[i] * e[j]
-                      for i in range(n) for j in range(i, n)])
-        block = slice(self.nalpha, self.nalpha + len(g))
-        V = self.cov_params(kind).to_numpy()[block, block]
-        var = float(g @ V @ g)
-        lo_se = math.sqrt(var) if var > 0 else math.nan
-        nonpositive = not (d > 0).all()
-        max_cor = math.nan
-        if not nonpositive and n > 1:
-            cor = np.abs(v2 / np.sqrt(np.outer(d, d)))[np.triu_indices(n, 1)]
-            max_cor = float(cor.max())
-        singular = nonpositive or ratio < EIGEN_RATIO_BOUND or (
-            not math.isnan(max_cor) and max_cor >= 1 - CORRELATION_MARGIN)
-        near = not math.isnan(lo_se) and lo < Z_975 * lo_se
-        flag = "boundary (singular) fit" if singular else "near the boundary" if near else None
-        return {"flag": flag, "min_eigen": lo, "max_eigen": hi, "ratio": ratio,
-                "min_eigen_se": lo_se, "max_cor": max_cor}
+        """Whether v2 is on or near the boundary (singular), by the library's
+        check with the rules of mlfs_summary: a flag (None, "near the
+        boundary" or "boundary (singular) fit"), the rules that hold and the
+        figures they rest on."""
+        b = _core.boundary_check(self.v2.to_numpy(), self.cov_params(kind).to_numpy(), self.nalpha)
+        i, j = b["max_cor_i"], b["max_cor_j"]
+        return {"flag": b["flag"], "min_eigen": b["min_eigen"], "max_eigen": b["max_eigen"],
+                "ratio": b["eigen_ratio"], "min_eigen_se": b["min_eigen_se"],
+                "max_cor": b["max_abs_cor"],
+                "cor_pair": None if i is None else (self.v2.index[i], self.v2.index[j]),
+                "flags": {"nonpositive_variance": b["nonpositive_variance"] is not None,
+                          "ratio": b["ratio_flag"], "correlation": b["correlation_flag"],
+                          "eigen_se": b["eigen_se_flag"]},
+                "nonpositive": [self.params.index[k] for k in b["nonpositive"]]}
 
     def summary(self, kind=None):
         """The summary table as text, with the boundary check of v2."""

@@ -14,6 +14,7 @@
 #include <pybind11/stl.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <memory>
@@ -382,12 +383,46 @@ struct Fit {
     }
 };
 
+// mlfs_boundary_check of v2 (d2 x d2) against V (npar x npar), nalpha fixed
+// coefficients first: a dict of its fields (flag None for none; rows and
+// positions from 0, None where there is none; max_abs_cor NaN without a pair)
+// and "nonpositive", the positions of V's diagonal that are not positive.
+py::dict boundary_check(const Doubles& v2, const Doubles& V, int nalpha) {
+    if (v2.ndim() != 2 || v2.shape(0) != v2.shape(1) || V.ndim() != 2 || V.shape(0) != V.shape(1))
+        throw py::value_error("v2 and V must be square matrices");
+    const int npar = static_cast<int>(V.shape(0));
+    mlfs_boundary b;
+    std::vector<int> bad(static_cast<size_t>(npar));
+    mlfs_error* error = nullptr;
+    if (mlfs_boundary_check(static_cast<int>(v2.shape(0)), v2.data(), npar, nalpha, V.data(), &b,
+                            bad.data(), &error) != MLFS_OK)
+        raise(error);
+    auto row = [](int k) { return k < 0 ? py::object(py::none()) : py::object(py::int_(k)); };
+    py::dict out;
+    out["flag"] = b.flag != nullptr ? py::object(py::str(b.flag)) : py::object(py::none());
+    out["nonpositive_variance"] = row(b.nonpositive_variance);
+    out["ratio_flag"] = b.ratio_flag != 0;
+    out["correlation_flag"] = b.correlation_flag != 0;
+    out["eigen_se_flag"] = b.eigen_se_flag != 0;
+    out["min_eigen"] = b.min_eigen;
+    out["max_eigen"] = b.max_eigen;
+    out["eigen_ratio"] = b.eigen_ratio;
+    out["min_eigen_se"] = b.min_eigen_se;
+    out["max_abs_cor"] = b.max_cor_i < 0 ? std::nan("") : b.max_abs_cor;
+    out["max_cor_i"] = row(b.max_cor_i);
+    out["max_cor_j"] = row(b.max_cor_j);
+    bad.resize(static_cast<size_t>(b.nonpositive_count));
+    out["nonpositive"] = bad;
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "The estimator's C interface: a shape from description text, data from tables, "
               "and a fit of the data that keeps its results and draws imputations from them.";
     m.def("version", [] { return std::string(mlfs_version()); });
+    m.def("boundary_check", &boundary_check, py::arg("v2"), py::arg("V"), py::arg("nalpha"));
     py::class_<Shape, std::shared_ptr<Shape>>(m, "Shape")
         .def(py::init<const std::string&, const std::string&>(), py::arg("name"), py::arg("text"))
         .def("sizes", &Shape::sizes);

@@ -28,9 +28,11 @@
 #include "matrix/fault.h"
 #include "mlfs_version.h"
 #include "profile/description.h"
+#include "profile/model_sizes.h"
 #include "profile/shape.h"
 #include "profile/size_names.h"
 #include "program/thread_count.h"
+#include "update/boundary_check.h"
 
 using namespace mlfs;
 
@@ -648,6 +650,39 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
                 std::copy_n(drawn[t]->data() + r * nY[t], nY[t],
                             out[t] + static_cast<size_t>((*input[t])[r]) * nY[t]);
         }
+    });
+}
+
+// ---- Boundary check: update/boundary_check.h on the caller's arrays.
+
+// The largest order of v2 a description allows: every count at its limit.
+constexpr int kLargestD2 =
+    model_sizes(ModelCounts{kMaxW2, kMaxZ, kMaxD, kMaxZ, kMaxD, kMaxY, kMaxY, kMaxY}, 0, 0, 0).d2;
+
+mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, const double* V,
+                                mlfs_boundary* out, int* nonpositive, mlfs_error** error) {
+    if (v2 == nullptr || V == nullptr || out == nullptr)
+        return null_argument(error, "v2, V or out");
+    if (d2 < 1 || d2 > kLargestD2)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("d2 is %d: the order of v2 runs from 1 to %d", d2,
+                                        kLargestD2));
+    // npar - nalpha rather than nalpha + nv2: no int overflow for any nalpha.
+    if (nalpha < 0 || nalpha > npar || npar - nalpha < distinct_elements(d2))
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("npar %d and nalpha %d do not hold the %d distinct "
+                                        "elements of v2 after alpha: npar must be at least "
+                                        "nalpha + d2 (d2 + 1) / 2",
+                                        npar, nalpha, distinct_elements(d2)));
+    return guarded(error, MLFS_ERROR_NUMERIC, [&] {
+        const FitBoundary b = fit_boundary(v2, d2, V, npar, nalpha);
+        const CovarianceBoundary& c = b.v2;
+        *out = mlfs_boundary{c.flag(), c.nonpositive_variance, c.ratio_flag, c.correlation_flag,
+                             c.eigen_se_flag, c.min_eigen, c.max_eigen, c.eigen_ratio,
+                             c.min_eigen_se, c.max_abs_cor, c.max_cor_i, c.max_cor_j,
+                             static_cast<int>(b.nonpositive.size())};
+        if (nonpositive != nullptr)
+            std::copy(b.nonpositive.begin(), b.nonpositive.end(), nonpositive);
     });
 }
 

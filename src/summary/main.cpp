@@ -139,7 +139,7 @@ int run(int argc, char** argv) {
     v.se = choose_se(L, v.S2I, v.header.J, o.se);
     std::vector<ParamRow> rows = parameter_rows(L, v);
     V2Scale s = v2_scale(L, v);
-    BoundaryCheck b = check_boundary(L, v, s);
+    BoundaryCheck b = check_boundary(L, v);
     std::string text = format_summary(L, v, rows, s, b);
     if (o.csv) write_file_atomically(*o.csv, format_csv(rows));
     std::fputs(text.c_str(), stdout);

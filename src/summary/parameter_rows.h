@@ -8,11 +8,9 @@
 
 #include "summary/run_layout.h"
 #include "summary/run_values.h"
+#include "update/boundary_check.h"
 
 namespace mlfs {
-
-// The 0.975 quantile of the standard normal distribution.
-inline constexpr double z_975 = 1.959963984540054;
 
 struct ParamRow {
     std::string name, block;

@@ -253,50 +253,49 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
         add(out, "the same for the level-1 covariance%s %s\n", b.level1.size() > 1 ? "s" : "",
             level1_list(b).c_str());
     }
-    add(out, "  eigenvalues of v2: smallest %.6g, largest %.6g, ratio %.6g\n", b.v2_min_eigen,
-        b.v2_max_eigen, b.eigen_ratio);
-    if (std::isnan(b.v2_min_eigen_se))
+    add(out, "  eigenvalues of v2: smallest %.6g, largest %.6g, ratio %.6g\n", b.v2.min_eigen,
+        b.v2.max_eigen, b.v2.eigen_ratio);
+    if (std::isnan(b.v2.min_eigen_se))
         add(out, "  se of the smallest eigenvalue: NA\n");
     else
         add(out, "  se of the smallest eigenvalue: %.6g, so it is %.2f se from 0\n",
-            b.v2_min_eigen_se, b.v2_min_eigen / b.v2_min_eigen_se);
-    if (b.nonpositive_variance >= 0)
+            b.v2.min_eigen_se, b.v2.min_eigen / b.v2.min_eigen_se);
+    if (b.v2.nonpositive_variance >= 0)
         add(out, "  variance of %s in v2: %g, not positive\n",
-            L.v2_row[b.nonpositive_variance].c_str(),
-            v_diag(L, rows, b.nonpositive_variance));
-    else if (b.max_cor_i >= 0)
-        add(out, "  largest |correlation|: %.6f (%s, %s)\n", b.max_abs_cor,
-            L.v2_row[b.max_cor_i].c_str(), L.v2_row[b.max_cor_j].c_str());
+            L.v2_row[b.v2.nonpositive_variance].c_str(),
+            v_diag(L, rows, b.v2.nonpositive_variance));
+    else if (b.v2.max_cor_i >= 0)
+        add(out, "  largest |correlation|: %.6f (%s, %s)\n", b.v2.max_abs_cor,
+            L.v2_row[b.v2.max_cor_i].c_str(), L.v2_row[b.v2.max_cor_j].c_str());
     for (const CovarianceCheck& c : b.level1) add_level1_check(out, c);
     if (b.S2I_flag())
         add(out, "  %s: %zu of its %d diagonal elements are 0 or negative\n", C,
-            b.nonpositive_S2I.size(), L.npar);
+            b.nonpositive.size(), L.npar);
     else
         add(out, "  %s: all %d diagonal elements positive\n", C, L.npar);
 
     if (b.boundary()) {
-        bool singular = b.nonpositive_variance >= 0 || b.ratio_flag || b.correlation_flag;
+        bool singular = b.v2.singular();
         for (const CovarianceCheck& c : b.level1) singular = singular || c.singular();
-        add(out, "\nBOUNDARY FLAG: %s\n", singular ? "boundary (singular) fit" : "near the boundary");
-        if (b.nonpositive_variance >= 0)
+        add(out, "\nBOUNDARY FLAG: %s\n", singular ? boundary_singular_text : boundary_near_text);
+        if (b.v2.nonpositive_variance >= 0)
             add(out, "  - the variance of %s in v2 is not positive\n",
-                L.v2_row[b.nonpositive_variance].c_str());
-        if (b.ratio_flag)
+                L.v2_row[b.v2.nonpositive_variance].c_str());
+        if (b.v2.ratio_flag)
             add(out, "  - v2 is near singular: its eigenvalue ratio %.3g is below %g\n",
-                b.eigen_ratio, eigen_ratio_bound);
-        if (b.correlation_flag) {
-            double r = s.cor[b.max_cor_i * L.d2 + b.max_cor_j];
+                b.v2.eigen_ratio, eigen_ratio_bound);
+        if (b.v2.correlation_flag) {
+            double r = s.cor[b.v2.max_cor_i * L.d2 + b.v2.max_cor_j];
             add(out, "  - the correlation of %s and %s is %.6f, within %g of %s1\n",
-                L.v2_row[b.max_cor_i].c_str(), L.v2_row[b.max_cor_j].c_str(), r,
+                L.v2_row[b.v2.max_cor_i].c_str(), L.v2_row[b.v2.max_cor_j].c_str(), r,
                 correlation_margin, r < 0 ? "-" : "");
         }
-        if (b.eigen_se_flag)
+        if (b.v2.eigen_se_flag)
             add(out, "  - the smallest eigenvalue of v2, %.6g, is less than 1.96 se (%.6g) from 0\n",
-                b.v2_min_eigen, b.v2_min_eigen_se);
+                b.v2.min_eigen, b.v2.min_eigen_se);
         for (const CovarianceCheck& c : b.level1) add_level1_flags(out, c);
-        if (b.v2_boundary()) {
-            const bool v2_singular = b.nonpositive_variance >= 0 || b.ratio_flag || b.correlation_flag;
-            if (v2_singular) {
+        if (b.v2.flagged()) {
+            if (b.v2.singular()) {
                 add(out, "  The fit lies on or next to the boundary of the parameter space, where v2\n");
                 if (L.nY2 == 0) {
                     add(out, "  is singular: some combination of the unit coefficients has (almost) no\n");
@@ -320,7 +319,7 @@ void add_boundary(std::string& out, const RunLayout& L, const std::vector<ParamR
     }
     if (b.S2I_flag()) {
         add(out, "\n%s FLAG: diagonal elements of %s that are 0 or negative\n", C, C);
-        for (int k : b.nonpositive_S2I)
+        for (int k : b.nonpositive)
             add(out, "  - position %d, %s\n", k, rows[k].name.c_str());
         add(out, "  No standard error can be given for these parameters (NA above). %s is\n", C);
         add(out, "  then no valid covariance matrix, so the other standard errors are doubtful\n");

@@ -1264,4 +1264,103 @@ TEST(CApiBoundary, TablesOfTheFirstModel) {
     }
 }
 
+// ---- mlfs_boundary_check
+
+std::vector<double> numbers_of(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<double> x;
+    for (double v; in >> v;) x.push_back(v);
+    return x;
+}
+
+// The check of the stored runs' v2 and S2I gives the figures and the flag
+// of the summary that mlfs_summary wrote for them (checked by hand once):
+// the sim run inside, the w run near the boundary.
+TEST(CApiBoundary, StoredRunsGiveTheSummaryProgramsFigures) {
+    struct Case {
+        const char* description;
+        const char* run;  // tests/summary/fixtures/<run>
+        const char* name;
+        const char* flag;
+    };
+    for (const Case& c : {Case{"profiles/sim.profile", "sim", "sim", nullptr},
+                          Case{"profiles/L1Cw8Rw1R2A.profile", "w", "L1Cw8Rw1R2A", "near the boundary"}}) {
+        SCOPED_TRACE(c.run);
+        Shape shape(kRoot / c.description);
+        const int d2 = shape.size("d2"), npar = shape.size("npar"), nalpha = shape.size("nalpha");
+        const fs::path dir = kRoot / "tests/summary/fixtures" / c.run;
+        const std::vector<double> v2 = numbers_of(dir / (std::string(c.name) + ".v2"));
+        const std::vector<double> S2I = numbers_of(dir / (std::string(c.name) + ".S2I"));
+        ASSERT_EQ(v2.size(), static_cast<size_t>(d2 * d2));
+        ASSERT_EQ(S2I.size(), static_cast<size_t>(npar * npar));
+        mlfs_boundary b{};
+        std::vector<int> bad(static_cast<size_t>(npar), -1);
+        mlfs_error* e = nullptr;
+        ASSERT_EQ(mlfs_boundary_check(d2, v2.data(), npar, nalpha, S2I.data(), &b, bad.data(), &e), MLFS_OK);
+        const std::string expected = read_text(dir / "expected_summary.txt");
+        char line[256];
+        std::snprintf(line, sizeof line, "  eigenvalues of v2: smallest %.6g, largest %.6g, ratio %.6g\n",
+                      b.min_eigen, b.max_eigen, b.eigen_ratio);
+        EXPECT_NE(expected.find(line), std::string::npos) << line;
+        std::snprintf(line, sizeof line, "  se of the smallest eigenvalue: %.6g, so it is %.2f se from 0\n",
+                      b.min_eigen_se, b.min_eigen / b.min_eigen_se);
+        EXPECT_NE(expected.find(line), std::string::npos) << line;
+        std::snprintf(line, sizeof line, "  largest |correlation|: %.6f (", b.max_abs_cor);
+        EXPECT_NE(expected.find(line), std::string::npos) << line;
+        EXPECT_LT(b.max_cor_i, b.max_cor_j);
+        if (c.flag == nullptr) {
+            EXPECT_EQ(b.flag, nullptr);
+        } else {
+            ASSERT_NE(b.flag, nullptr);
+            EXPECT_STREQ(b.flag, c.flag);
+            EXPECT_NE(expected.find(std::string("\nBOUNDARY FLAG: ") + c.flag + "\n"), std::string::npos);
+        }
+        EXPECT_EQ(b.eigen_se_flag, c.flag != nullptr ? 1 : 0);
+        EXPECT_EQ(b.ratio_flag + b.correlation_flag, 0);
+        EXPECT_EQ(b.nonpositive_variance, -1);
+        EXPECT_EQ(b.nonpositive_count, 0);
+        EXPECT_EQ(bad[0], -1);  // nothing written past the count
+    }
+}
+
+// A variance of 0 in v2 and a diagonal of V that is not positive, and the
+// arguments refused with their messages.
+TEST(CApiBoundary, FlagsAndFaults) {
+    const double v2[4] = {1.0, 0.0, 0.0, 0.0};
+    double V[25] = {};
+    for (int k = 0; k < 5; ++k) V[k * 5 + k] = 1e-10;
+    V[1 * 5 + 1] = -1.0;
+    mlfs_boundary b{};
+    int bad[5] = {-1, -1, -1, -1, -1};
+    ASSERT_EQ(mlfs_boundary_check(2, v2, 5, 2, V, &b, bad, nullptr), MLFS_OK);
+    EXPECT_STREQ(b.flag, "boundary (singular) fit");
+    EXPECT_EQ(b.nonpositive_variance, 1);
+    EXPECT_EQ(b.max_cor_i, -1);
+    EXPECT_EQ(b.nonpositive_count, 1);
+    EXPECT_EQ(bad[0], 1);
+    ASSERT_EQ(mlfs_boundary_check(2, v2, 5, 2, V, &b, nullptr, nullptr), MLFS_OK);
+
+    struct Fault {
+        int d2, npar, nalpha;
+        bool null_v2;
+        const char* message;
+    };
+    for (const Fault& f :
+         {Fault{0, 5, 2, false, "d2 is 0: the order of v2 runs from 1 to 76"},
+          Fault{77, 5, 2, false, "d2 is 77: the order of v2 runs from 1 to 76"},
+          Fault{2, 4, 2, false,
+                "npar 4 and nalpha 2 do not hold the 3 distinct elements of v2 after alpha: npar "
+                "must be at least nalpha + d2 (d2 + 1) / 2"},
+          Fault{2, 5, -1, false,
+                "npar 5 and nalpha -1 do not hold the 3 distinct elements of v2 after alpha: npar "
+                "must be at least nalpha + d2 (d2 + 1) / 2"},
+          Fault{2, 5, 2, true, "v2, V or out is NULL"}}) {
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(mlfs_boundary_check(f.d2, f.null_v2 ? nullptr : v2, f.npar, f.nalpha, V, &b, bad, &e),
+                  MLFS_ERROR_ARGUMENT);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(take(e), f.message);
+    }
+}
+
 }  // namespace

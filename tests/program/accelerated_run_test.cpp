@@ -24,7 +24,7 @@
 #include "support/simulated_data.h"
 #include "support/files.h"
 #include "support/run_program.h"
-#include "summary/sym_eigen.h"
+#include "matrix/sym_eigen.h"
 
 using namespace mlfs;
 
@@ -345,7 +345,7 @@ TEST(NewtonFinish, UnitsTooLargeForItLeaveTheFitToTheCycles) {
 }
 
 // The rank of the v2 that a run wrote, from a dense symmetric eigen-solver
-// (cyclic Jacobi, summary/sym_eigen.h): its eigenvalues above 1e-7 of the
+// (cyclic Jacobi, matrix/sym_eigen.h): its eigenvalues above 1e-7 of the
 // largest. The ten decimals of the file put the zero eigenvalues of a
 // singular v2 at rounding level (below 1e-9 of the largest here); every
 // other one must stand far from that cut (above 1e-5 of the largest), or

@@ -6,15 +6,9 @@
 #include <cmath>
 #include <functional>
 
-#include "profile/profile_sim.h"
-#include "summary/boundary_check.h"
-#include "summary/run_layout.h"
-#include "summary/run_values.h"
 #include "summary_run.h"
 #include "support/files.h"
 #include "support/run_program.h"
-
-using namespace mlfs;
 
 namespace {
 
@@ -144,24 +138,6 @@ TEST(BoundaryFlagCsv, NonPositiveS2IDiagonalGivesNA) {
     EXPECT_EQ(csv[5], (std::vector<std::string>{"R slope z1 ~ 1", "R coefficient means",
                                                 "0.3747684095", "NA", "NA", "NA", "NA"}));
     EXPECT_NE(csv[4][3], "NA");
-}
-
-// For a diagonal v2 the smallest eigenvalue is the smallest variance, so its
-// delta-method standard error must be that variance's own.
-TEST(BoundaryCheckInProcess, SeOfSmallestEigenvalueOfDiagonalV2IsThatVariancesSe) {
-    RunLayout L = layout_of<ProfileSim>();
-    RunValues v{};
-    v.alpha.assign(L.nalpha, 0.0);
-    v.S2I = read_all_numbers(fixture_dir(stored_sim) / "sim.S2I");
-    v.se.cov = v.S2I;
-    v.v2 = {2.0, 0, 0, 0, 0, 0, 3.0, 0, 0, 0, 0, 0, 0.5, 0, 0, 0, 0, 0, 4.0, 0, 0, 0, 0, 0, 5.0};
-    V2Scale s = v2_scale(L, v);
-    BoundaryCheck b = check_boundary(L, v, s);
-    int k = L.nalpha + v2_index(2, 2, L.d2);  // var(C intercept)
-    EXPECT_DOUBLE_EQ(b.v2_min_eigen, 0.5);
-    EXPECT_DOUBLE_EQ(b.v2_max_eigen, 5.0);
-    EXPECT_DOUBLE_EQ(b.v2_min_eigen_se, std::sqrt(v.S2I[k * L.npar + k]));
-    EXPECT_EQ(b.max_abs_cor, 0.0);
 }
 
 }  // namespace

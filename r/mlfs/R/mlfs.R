@@ -107,16 +107,19 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
 # rank says (known for the Newton finish), else the covariates' scales.
 slow_fit_warning <- function(passes, rank, v2) {
   d2 <- nrow(v2)
-  e <- eigen(v2, symmetric = TRUE, only.values = TRUE)$values
+  # The library's boundary check, for its eigenvalue ratio only (no
+  # covariance of the estimates: that of 0).
+  nv2 <- d2 * (d2 + 1L) / 2L
+  b <- boundary_values(v2, matrix(0, nv2, nv2), 0L)
   if (!is.na(rank) && rank < d2)
     warning("the fit took ", passes, " passes: it ends at a boundary, where v2 has rank ", rank,
             " of ", d2, " (singular) and the loop creeps; a random coefficient without variance, ",
             "or one perfectly correlated with another, is the likely cause: simplify the ",
             "random part",
             call. = FALSE)
-  else if (e[1L] > 0 && e[d2] < 1e-4 * e[1L])
+  else if (b$max_eigen > 0 && b$ratio_flag)
     warning("the fit took ", passes, " passes: it creeps towards a boundary, where v2 is ",
-            "singular (its smallest eigenvalue is ", signif(e[d2] / e[1L], 2L), " of its ",
+            "singular (its smallest eigenvalue is ", signif(b$eigen_ratio, 2L), " of its ",
             "largest); a random coefficient without variance, or one perfectly correlated with ",
             "another, is the likely cause: simplify the random part, or fit with ",
             "loop = \"newton\", which reaches such a maximum",

@@ -440,6 +440,52 @@ SEXP mlfs_r_fit_impute(SEXP handle, SEXP m, SEXP seed, SEXP method) {
     return out;
 }
 
+// The library's boundary check of v2 (d2 x d2) against V (npar x npar), R
+// matrices, with nalpha fixed coefficients first in V: list(flag (NULL for
+// none), nonpositive_variance, ratio_flag, correlation_flag, eigen_se_flag,
+// min_eigen, max_eigen, eigen_ratio, min_eigen_se, max_abs_cor, max_cor_i,
+// max_cor_j, nonpositive), rows and positions from 1, NA where there is none.
+SEXP mlfs_r_boundary(SEXP v2, SEXP V, SEXP nalpha) {
+    const int d2 = Rf_nrows(v2), npar = Rf_nrows(V);
+    if (!Rf_isReal(v2) || !Rf_isReal(V) || Rf_ncols(v2) != d2 || Rf_ncols(V) != npar)
+        Rf_errorcall(R_NilValue, "v2 and V must be square numeric matrices");
+    // R's matrices are column by column, the library's row by row.
+    double* a = reinterpret_cast<double*>(R_alloc(static_cast<size_t>(d2) * d2, sizeof(double)));
+    double* c = reinterpret_cast<double*>(R_alloc(static_cast<size_t>(npar) * npar, sizeof(double)));
+    for (R_xlen_t i = 0; i < d2; ++i)
+        for (R_xlen_t j = 0; j < d2; ++j) a[i * d2 + j] = REAL(v2)[j * d2 + i];
+    for (R_xlen_t i = 0; i < npar; ++i)
+        for (R_xlen_t j = 0; j < npar; ++j) c[i * npar + j] = REAL(V)[j * npar + i];
+    int* bad = reinterpret_cast<int*>(R_alloc(static_cast<size_t>(npar), sizeof(int)));
+    mlfs_boundary b;
+    mlfs_error* error = nullptr;
+    if (mlfs_boundary_check(d2, a, npar, Rf_asInteger(nalpha), c, &b, bad, &error) != MLFS_OK)
+        stop(error);
+    const char* names[] = {"flag", "nonpositive_variance", "ratio_flag", "correlation_flag",
+                           "eigen_se_flag", "min_eigen", "max_eigen", "eigen_ratio",
+                           "min_eigen_se", "max_abs_cor", "max_cor_i", "max_cor_j", "nonpositive"};
+    SEXP out = PROTECT(named_list(names, 13));
+    auto row = [](int k) { return Rf_ScalarInteger(k < 0 ? NA_INTEGER : k + 1); };
+    auto number = [](double x) { return Rf_ScalarReal(std::isnan(x) ? NA_REAL : x); };
+    if (b.flag != nullptr) SET_VECTOR_ELT(out, 0, Rf_mkString(b.flag));
+    SET_VECTOR_ELT(out, 1, row(b.nonpositive_variance));
+    SET_VECTOR_ELT(out, 2, Rf_ScalarLogical(b.ratio_flag));
+    SET_VECTOR_ELT(out, 3, Rf_ScalarLogical(b.correlation_flag));
+    SET_VECTOR_ELT(out, 4, Rf_ScalarLogical(b.eigen_se_flag));
+    SET_VECTOR_ELT(out, 5, number(b.min_eigen));
+    SET_VECTOR_ELT(out, 6, number(b.max_eigen));
+    SET_VECTOR_ELT(out, 7, number(b.eigen_ratio));
+    SET_VECTOR_ELT(out, 8, number(b.min_eigen_se));
+    SET_VECTOR_ELT(out, 9, b.max_cor_i < 0 ? Rf_ScalarReal(NA_REAL) : number(b.max_abs_cor));
+    SET_VECTOR_ELT(out, 10, row(b.max_cor_i));
+    SET_VECTOR_ELT(out, 11, row(b.max_cor_j));
+    SEXP positions = Rf_allocVector(INTSXP, b.nonpositive_count);
+    SET_VECTOR_ELT(out, 12, positions);
+    for (int k = 0; k < b.nonpositive_count; ++k) INTEGER(positions)[k] = bad[k] + 1;
+    UNPROTECT(1);
+    return out;
+}
+
 // Whether a handle can be used here: "live"; "none" when it points at
 // nothing (read back from a file); "forked" in a process that did not make
 // it.
@@ -465,6 +511,7 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_fit_residuals", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_residuals), 1},
     {"mlfs_r_fit_impute", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_impute), 4},
     {"mlfs_r_handle_state", reinterpret_cast<DL_FUNC>(&mlfs_r_handle_state), 1},
+    {"mlfs_r_boundary", reinterpret_cast<DL_FUNC>(&mlfs_r_boundary), 3},
     {nullptr, nullptr, 0}};
 
 void R_init_mlfs(DllInfo* dll) {

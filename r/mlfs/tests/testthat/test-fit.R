@@ -204,6 +204,35 @@ test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
   }
 })
 
+test_that("summary()'s boundary check of the stored runs is mlfs_summary's, to the printed digit", {
+  need_programs()
+  # The library's check on the v2 and S2I of the runs whose reports
+  # mlfs_summary stored (tests/summary/fixtures): the sim run inside, the w
+  # run near the boundary. python/tests/test_boundary.py holds Python to the
+  # same reports.
+  for (case in list(list(profile = "sim", folder = "sim", flag = NULL),
+                    list(profile = "L1Cw8Rw1R2A", folder = "w", flag = "near the boundary"))) {
+    fit <- plain_example(case$profile)
+    dir <- source_path("tests", "summary", "fixtures", case$folder)
+    run <- mlfs:::read_run(dir, fit$profile)
+    fit$v2 <- run$v2
+    fit$vcov$opg <- run$S2I
+    b <- summary(fit, type = "opg")$boundary
+    text <- readLines(file.path(dir, "expected_summary.txt"))
+    expect_identical(b$flag, case$flag, label = case$folder)
+    expect_identical(any(grepl("^BOUNDARY FLAG: ", text)), !is.null(case$flag), label = case$folder)
+    if (!is.null(case$flag)) expect_true(paste("BOUNDARY FLAG:", case$flag) %in% text)
+    expect_true(sprintf("  eigenvalues of v2: smallest %.6g, largest %.6g, ratio %.6g",
+                        b$min_eigen, b$max_eigen, b$ratio) %in% text, label = case$folder)
+    expect_true(sprintf("  se of the smallest eigenvalue: %.6g, so it is %.2f se from 0",
+                        b$min_eigen_se, b$min_eigen / b$min_eigen_se) %in% text,
+                label = case$folder)
+    expect_true(sprintf("  largest |correlation|: %.6f (%s, %s)", b$max_cor, b$cor_pair[1],
+                        b$cor_pair[2]) %in% text, label = case$folder)
+    expect_identical(b$nonpositive, character(0))
+  }
+})
+
 test_that("the description files of the shipped profiles give the shipped profiles", {
   need_programs()
   for (name in c("sim", "L1Cw8Rw1R2A")) {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "summary/sym_eigen.h"
+#include "matrix/sym_eigen.h"
 
 using namespace mlfs;
 

@@ -1,4 +1,4 @@
-#include "summary/sym_eigen.h"
+#include "matrix/sym_eigen.h"
 
 #include <algorithm>
 #include <cmath>
