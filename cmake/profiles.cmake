@@ -510,7 +510,10 @@ function(mlfs_add_profile)
     set_target_properties(mlfs_${tag} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/profiles)
   endif()
-  if(MLFS_LTO)
+  # Link-time optimisation for the programs that users run; the test
+  # profiles' programs, which only the suite runs, are linked without it, at
+  # a third of the cost (it changes no result).
+  if(MLFS_LTO AND NOT arg_TEST_ONLY)
     target_compile_options(mlfs_core_${tag} PRIVATE -flto=auto -ffat-lto-objects)
     target_compile_options(mlfs_${tag} PRIVATE -flto=auto)
     target_link_options(mlfs_${tag} PRIVATE -flto=auto)
