@@ -494,7 +494,8 @@ endfunction()
 
 # mlfs_add_profile(TAG <tag> STRUCT <struct> FILE <description> [TEST_ONLY])
 # makes, from the description, the core library mlfs_core_<tag> (from
-# MLFS_CORE_SOURCES) and the program mlfs_<tag>; tools/ adds the simulator
+# MLFS_CORE_SOURCES and the programs' stages, MLFS_PROGRAM_SOURCES) and the
+# program mlfs_<tag>; tools/ adds the simulator
 # mlfs_simulate_<tag>. The tag is appended to the global MLFS_PROFILE_TAGS
 # and, with the shipped and test profiles, to MLFS_TEST_PROFILE_TAGS; the
 # programs of TEST_ONLY profiles go to tests/profiles in the build folder.
@@ -520,7 +521,7 @@ function(mlfs_add_profile)
     return()
   endif()
 
-  add_library(mlfs_core_${tag} STATIC ${MLFS_CORE_SOURCES})
+  add_library(mlfs_core_${tag} STATIC ${MLFS_CORE_SOURCES} ${MLFS_PROGRAM_SOURCES})
   target_include_directories(mlfs_core_${tag} PUBLIC ${out}/include ${out}/${tag})
   target_link_libraries(mlfs_core_${tag} PUBLIC mlfs_matrix mlfs_profile Threads::Threads)
   add_executable(mlfs_${tag} ${PROJECT_SOURCE_DIR}/src/program/main.cpp)
@@ -529,7 +530,10 @@ function(mlfs_add_profile)
     set_target_properties(mlfs_${tag} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/profiles)
   endif()
-  if(MLFS_LTO)
+  # Link-time optimisation for the programs that users run; the test
+  # profiles' programs, which only the suite runs, are linked without it, at
+  # a third of the cost (it changes no result).
+  if(MLFS_LTO AND NOT arg_TEST_ONLY)
     target_compile_options(mlfs_core_${tag} PRIVATE -flto=auto -ffat-lto-objects)
     target_compile_options(mlfs_${tag} PRIVATE -flto=auto)
     target_link_options(mlfs_${tag} PRIVATE -flto=auto)
@@ -583,15 +587,17 @@ endfunction()
 # mlfs_add_runtime_core() makes the core for shapes read at run time (the
 # same MLFS_CORE_SOURCES, with RuntimeDims) and what is made of it: the
 # library for programs and front ends, libmlfs.a and libmlfs.so (targets
-# mlfs_static and mlfs_shared), with the C interface of include/mlfs/mlfs.h,
-# whose shared form exports only the mlfs_* functions; the program mlfs that
-# runs any profile from its description; and mlfs_core_runtime, the static
-# library with the core's own headers, for the program, the tests and the
-# benchmarks. The sources are compiled once, as position-independent code.
+# mlfs_static and mlfs_shared), of the library's sources alone
+# (MLFS_LIBRARY_SOURCES), with the C interface of include/mlfs/mlfs.h,
+# whose shared form exports only the mlfs_* functions; the programs' stages
+# for shapes read at run time (mlfs_program_runtime, MLFS_PROGRAM_SOURCES
+# and the matrix printer);
+# the program mlfs that runs any profile from its description; and
+# mlfs_core_runtime, both static libraries with the core's own headers, for
+# the program, the tests and the benchmarks. The library's sources are
+# compiled once, as position-independent code.
 function(mlfs_add_runtime_core)
-  set(sources ${MLFS_MATRIX_SOURCES} ${MLFS_PROFILE_SOURCES} ${MLFS_CORE_SOURCES}
-    ${PROJECT_SOURCE_DIR}/src/api/c_api.cpp)
-  add_library(mlfs_objects OBJECT ${sources})
+  add_library(mlfs_objects OBJECT ${MLFS_LIBRARY_SOURCES})
   set_target_properties(mlfs_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(mlfs_objects PRIVATE -fno-semantic-interposition)
@@ -608,14 +614,17 @@ function(mlfs_add_runtime_core)
   endforeach()
   set_target_properties(mlfs_shared PROPERTIES VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
-  add_library(mlfs_core_runtime INTERFACE)
-  target_link_libraries(mlfs_core_runtime INTERFACE mlfs_static)
-  target_include_directories(mlfs_core_runtime INTERFACE ${PROJECT_SOURCE_DIR}/src
+  add_library(mlfs_program_runtime STATIC ${MLFS_PROGRAM_SOURCES} ${MLFS_MATRIX_PRINT_SOURCE})
+  target_include_directories(mlfs_program_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src
     ${MLFS_PROFILE_CMAKE_DIR}/runtime)
+  target_link_libraries(mlfs_program_runtime PUBLIC mlfs_static)
+  add_library(mlfs_core_runtime INTERFACE)
+  target_link_libraries(mlfs_core_runtime INTERFACE mlfs_program_runtime)
   add_executable(mlfs ${PROJECT_SOURCE_DIR}/src/program/mlfs_main.cpp)
   target_link_libraries(mlfs PRIVATE mlfs_core_runtime)
   if(MLFS_LTO)
     target_compile_options(mlfs_objects PRIVATE -flto=auto -ffat-lto-objects)
+    target_compile_options(mlfs_program_runtime PRIVATE -flto=auto -ffat-lto-objects)
     target_link_options(mlfs_shared PRIVATE -flto=auto)
     target_compile_options(mlfs PRIVATE -flto=auto)
     target_link_options(mlfs PRIVATE -flto=auto)

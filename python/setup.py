@@ -1,6 +1,6 @@
 # Builds the package mlfs: its pure-Python modules and the extension
-# mlfs._core, which compiles the estimator's sources (the list the R package
-# uses, r/mlfs/src/sources.txt, under src/) with the binding. The sources
+# mlfs._core, which compiles the library's sources (src/library_sources.txt,
+# the list the library and the R package are built from) with the binding. The sources
 # are those of the clone this folder sits in.
 import os
 import re
@@ -22,12 +22,15 @@ def project_version():
 
 
 def library_sources():
-    listing = os.path.join(ROOT, "r", "mlfs", "src", "sources.txt")
+    """The library's sources: the lines of src/library_sources.txt, without
+    those starting with '#' and the blank ones, relative to src/."""
+    listing = os.path.join(ROOT, "src", "library_sources.txt")
     if not os.path.exists(listing):
         raise SystemExit("setup.py: " + listing + " not found; build the package from a clone "
                          "of mlfs (python3 -m pip install --no-build-isolation ./python)")
     with open(listing, encoding="utf-8") as f:
-        return [os.path.join(ROOT, "src", line.strip()) for line in f if line.strip()]
+        return [os.path.join(ROOT, "src", line.strip()) for line in f
+                if line.strip() and not line.startswith("#")]
 
 
 VERSION = project_version()
