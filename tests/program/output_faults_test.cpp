@@ -138,6 +138,19 @@ TEST(OutputFaults, TheSevenFilesRefuseLinksAndSpecialFiles) {
 // A disk that fills while the files are written: the run stops with the
 // name of the file it could not write, and none of the ten is in place.
 // Free space from a few bytes to most of what the files need.
+// Fills the small file system at `disk` with a file "fill", then gives back
+// `room` bytes of it (whole pages: tmpfs counts pages).
+void fill_disk_but(const fs::path& disk, std::uintmax_t room) {
+    std::string block(4096, 'x');
+    std::FILE* fill = std::fopen((disk / "fill").c_str(), "w");
+    ASSERT_NE(fill, nullptr);
+    while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() &&
+           std::fflush(fill) == 0) {
+    }
+    std::fclose(fill);
+    fs::resize_file(disk / "fill", fs::file_size(disk / "fill") - room / 4096 * 4096);
+}
+
 TEST(OutputFaults, AFullDiskLeavesTheSevenFilesEmptyAndNoResults) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
     ScratchDir dir;
@@ -164,17 +177,7 @@ TEST(OutputFaults, AFullDiskLeavesTheSevenFilesEmptyAndNoResults) {
         const fs::path run_dir = disk / "run";
         fs::create_directory(run_dir);
         copy_inputs(fixture_dir(), run_dir);
-        // Fill the disk up to `room` bytes (tmpfs counts whole pages).
-        {
-            std::string block(4096, 'x');
-            std::FILE* fill = std::fopen((disk / "fill").c_str(), "w");
-            ASSERT_NE(fill, nullptr);
-            while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() &&
-                   std::fflush(fill) == 0) {
-            }
-            std::fclose(fill);
-            fs::resize_file(disk / "fill", fs::file_size(disk / "fill") - room / 4096 * 4096);
-        }
+        ASSERT_NO_FATAL_FAILURE(fill_disk_but(disk, room));
         ProgramRun run = run_estimator_in(run_dir);
         if (run.exit_status == 0) continue;
         ++failed;
@@ -271,16 +274,7 @@ TEST(OutputFaults, AFullDiskAfterTheTenFilesLeavesNoFinishedRun) {
         const fs::path run_dir = disk / "run";
         fs::create_directory(run_dir);
         copy_inputs(fixture_dir(), run_dir);
-        {
-            std::string block(4096, 'x');
-            std::FILE* fill = std::fopen((disk / "fill").c_str(), "w");
-            ASSERT_NE(fill, nullptr);
-            while (std::fwrite(block.data(), 1, block.size(), fill) == block.size() &&
-                   std::fflush(fill) == 0) {
-            }
-            std::fclose(fill);
-            fs::resize_file(disk / "fill", fs::file_size(disk / "fill") - room);
-        }
+        ASSERT_NO_FATAL_FAILURE(fill_disk_but(disk, room));
         ProgramRun run = run_estimator_in(run_dir, env);
         if (run.exit_status == 0) continue;
         EXPECT_EQ(run.exit_status, 1);
