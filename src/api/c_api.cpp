@@ -29,6 +29,7 @@
 #include "mlfs_version.h"
 #include "profile/description.h"
 #include "profile/model_sizes.h"
+#include "profile/parameter_labels.h"
 #include "profile/shape.h"
 #include "profile/size_names.h"
 #include "program/thread_count.h"
@@ -45,6 +46,7 @@ struct mlfs_shape {
     explicit mlfs_shape(ProfileDescription d) : desc(std::move(d)), dims(shape_of(desc)) {}
     ProfileDescription desc;
     RuntimeDims dims;
+    ParameterLabels labels = parameter_labels(shape_of(desc));  // generic names
 };
 
 struct mlfs_data {
@@ -58,6 +60,7 @@ struct mlfs_fit {
     const mlfs_data* data;
     mlfs_options options;
     FitState fit;
+    ParameterLabels labels = parameter_labels(shape_of(data->shape->desc), data->names);
     bool finished = false;  // mlfs_fit_run ended and the results are formed
     NewtonCounts newton;    // of a run with MLFS_LOOP_NEWTON
     std::vector<double> uhat, Vu, roR, roC;
@@ -684,6 +687,44 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
         if (nonpositive != nullptr)
             std::copy(b.nonpositive.begin(), b.nonpositive.end(), nonpositive);
     });
+}
+
+}  // extern "C"
+
+// ---- Labels: profile/parameter_labels.h, kept by the shape and the fit.
+
+namespace {
+
+const ParamLabel* label_at(const ParameterLabels& L, int i) {
+    return i < 0 || static_cast<size_t>(i) >= L.param.size() ? nullptr : &L.param[static_cast<size_t>(i)];
+}
+const char* v2_row_at(const ParameterLabels& L, int i) {
+    return i < 0 || static_cast<size_t>(i) >= L.v2_row.size() ? nullptr : L.v2_row[static_cast<size_t>(i)].c_str();
+}
+const char* name_of(const ParamLabel* p) { return p == nullptr ? nullptr : p->name.c_str(); }
+const char* block_of(const ParamLabel* p) { return p == nullptr ? nullptr : p->block.c_str(); }
+
+}  // namespace
+
+extern "C" {
+
+const char* mlfs_fit_label(const mlfs_fit* fit, int i) {
+    return fit == nullptr ? nullptr : name_of(label_at(fit->labels, i));
+}
+const char* mlfs_fit_label_block(const mlfs_fit* fit, int i) {
+    return fit == nullptr ? nullptr : block_of(label_at(fit->labels, i));
+}
+const char* mlfs_fit_v2_row(const mlfs_fit* fit, int i) {
+    return fit == nullptr ? nullptr : v2_row_at(fit->labels, i);
+}
+const char* mlfs_shape_label(const mlfs_shape* shape, int i) {
+    return shape == nullptr ? nullptr : name_of(label_at(shape->labels, i));
+}
+const char* mlfs_shape_label_block(const mlfs_shape* shape, int i) {
+    return shape == nullptr ? nullptr : block_of(label_at(shape->labels, i));
+}
+const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i) {
+    return shape == nullptr ? nullptr : v2_row_at(shape->labels, i);
 }
 
 }  // extern "C"
