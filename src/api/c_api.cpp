@@ -695,36 +695,37 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
 
 namespace {
 
-const ParamLabel* label_at(const ParameterLabels& L, int i) {
-    return i < 0 || static_cast<size_t>(i) >= L.param.size() ? nullptr : &L.param[static_cast<size_t>(i)];
+// Label i of a shape or a fit (NULL for a NULL handle or i out of range).
+template <class H>
+const ParamLabel* label_at(const H* h, int i) {
+    if (h == nullptr || i < 0 || static_cast<size_t>(i) >= h->labels.param.size()) return nullptr;
+    return &h->labels.param[static_cast<size_t>(i)];
 }
-const char* v2_row_at(const ParameterLabels& L, int i) {
-    return i < 0 || static_cast<size_t>(i) >= L.v2_row.size() ? nullptr : L.v2_row[static_cast<size_t>(i)].c_str();
+template <class H>
+const char* name_at(const H* h, int i) {
+    const ParamLabel* p = label_at(h, i);
+    return p == nullptr ? nullptr : p->name.c_str();
 }
-const char* name_of(const ParamLabel* p) { return p == nullptr ? nullptr : p->name.c_str(); }
-const char* block_of(const ParamLabel* p) { return p == nullptr ? nullptr : p->block.c_str(); }
+template <class H>
+const char* block_at(const H* h, int i) {
+    const ParamLabel* p = label_at(h, i);
+    return p == nullptr ? nullptr : p->block.c_str();
+}
+template <class H>
+const char* v2_row_at(const H* h, int i) {
+    if (h == nullptr || i < 0 || static_cast<size_t>(i) >= h->labels.v2_row.size()) return nullptr;
+    return h->labels.v2_row[static_cast<size_t>(i)].c_str();
+}
 
 }  // namespace
 
 extern "C" {
 
-const char* mlfs_fit_label(const mlfs_fit* fit, int i) {
-    return fit == nullptr ? nullptr : name_of(label_at(fit->labels, i));
-}
-const char* mlfs_fit_label_block(const mlfs_fit* fit, int i) {
-    return fit == nullptr ? nullptr : block_of(label_at(fit->labels, i));
-}
-const char* mlfs_fit_v2_row(const mlfs_fit* fit, int i) {
-    return fit == nullptr ? nullptr : v2_row_at(fit->labels, i);
-}
-const char* mlfs_shape_label(const mlfs_shape* shape, int i) {
-    return shape == nullptr ? nullptr : name_of(label_at(shape->labels, i));
-}
-const char* mlfs_shape_label_block(const mlfs_shape* shape, int i) {
-    return shape == nullptr ? nullptr : block_of(label_at(shape->labels, i));
-}
-const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i) {
-    return shape == nullptr ? nullptr : v2_row_at(shape->labels, i);
-}
+const char* mlfs_fit_label(const mlfs_fit* fit, int i) { return name_at(fit, i); }
+const char* mlfs_fit_label_block(const mlfs_fit* fit, int i) { return block_at(fit, i); }
+const char* mlfs_fit_v2_row(const mlfs_fit* fit, int i) { return v2_row_at(fit, i); }
+const char* mlfs_shape_label(const mlfs_shape* shape, int i) { return name_at(shape, i); }
+const char* mlfs_shape_label_block(const mlfs_shape* shape, int i) { return block_at(shape, i); }
+const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i) { return v2_row_at(shape, i); }
 
 }  // extern "C"
