@@ -29,6 +29,7 @@
 #include "mlfs_version.h"
 #include "profile/description.h"
 #include "profile/model_sizes.h"
+#include "profile/parameter_labels.h"
 #include "profile/shape.h"
 #include "profile/size_names.h"
 #include "program/thread_count.h"
@@ -45,6 +46,7 @@ struct mlfs_shape {
     explicit mlfs_shape(ProfileDescription d) : desc(std::move(d)), dims(shape_of(desc)) {}
     ProfileDescription desc;
     RuntimeDims dims;
+    ParameterLabels labels = parameter_labels(shape_of(desc));  // generic names
 };
 
 struct mlfs_data {
@@ -58,6 +60,7 @@ struct mlfs_fit {
     const mlfs_data* data;
     mlfs_options options;
     FitState fit;
+    ParameterLabels labels = parameter_labels(shape_of(data->shape->desc), data->names);
     bool finished = false;  // mlfs_fit_run ended and the results are formed
     NewtonCounts newton;    // of a run with MLFS_LOOP_NEWTON
     std::vector<double> uhat, Vu, roR, roC;
@@ -685,5 +688,44 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
             std::copy(b.nonpositive.begin(), b.nonpositive.end(), nonpositive);
     });
 }
+
+}  // extern "C"
+
+// ---- Labels: profile/parameter_labels.h, kept by the shape and the fit.
+
+namespace {
+
+// Label i of a shape or a fit (NULL for a NULL handle or i out of range).
+template <class H>
+const ParamLabel* label_at(const H* h, int i) {
+    if (h == nullptr || i < 0 || static_cast<size_t>(i) >= h->labels.param.size()) return nullptr;
+    return &h->labels.param[static_cast<size_t>(i)];
+}
+template <class H>
+const char* name_at(const H* h, int i) {
+    const ParamLabel* p = label_at(h, i);
+    return p == nullptr ? nullptr : p->name.c_str();
+}
+template <class H>
+const char* block_at(const H* h, int i) {
+    const ParamLabel* p = label_at(h, i);
+    return p == nullptr ? nullptr : p->block.c_str();
+}
+template <class H>
+const char* v2_row_at(const H* h, int i) {
+    if (h == nullptr || i < 0 || static_cast<size_t>(i) >= h->labels.v2_row.size()) return nullptr;
+    return h->labels.v2_row[static_cast<size_t>(i)].c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* mlfs_fit_label(const mlfs_fit* fit, int i) { return name_at(fit, i); }
+const char* mlfs_fit_label_block(const mlfs_fit* fit, int i) { return block_at(fit, i); }
+const char* mlfs_fit_v2_row(const mlfs_fit* fit, int i) { return v2_row_at(fit, i); }
+const char* mlfs_shape_label(const mlfs_shape* shape, int i) { return name_at(shape, i); }
+const char* mlfs_shape_label_block(const mlfs_shape* shape, int i) { return block_at(shape, i); }
+const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i) { return v2_row_at(shape, i); }
 
 }  // extern "C"
