@@ -16,8 +16,6 @@ namespace mlfs {
 
 namespace {
 
-ThetaLayout layout_of(const Dims& dm) { return ThetaLayout{dm.nalpha, dm.d2, dm.R.nY, dm.C.nY}; }
-
 // The size of a step, as param_change measures a pass's: the squared
 // changes of sgRR, sgCC, v2 and then alpha, each block in theta's order.
 double step_size(const Dims& dm, const std::vector<double>& a, const std::vector<double>& b) {
@@ -79,7 +77,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     const Dims& dm = fit.dm;
     ParameterSet& ps = fit.ps;
     const int npar = dm.npar;
-    const ThetaLayout layout = layout_of(dm);
+    const ThetaLayout layout = theta_layout(dm);
     NewtonCounts counts;
     // The work of an evaluation, and the largest unit in observed values.
     double work = 0.0;
