@@ -173,6 +173,8 @@ bool one_kind(const RuntimeDims& dm) { return dm.general && dm.C.nY == 0; }
 // The sizes of the options of every version of the header, which appends
 // its new fields: only this one so far.
 bool known_options_size(size_t size) { return size == sizeof(mlfs_options); }
+// The same of the boundary check's result.
+bool known_boundary_size(size_t size) { return size == sizeof(mlfs_boundary); }
 
 int threads_for(const mlfs_options& o, const FitState& fit) {
     if (o.threads > 0) return o.threads;
@@ -663,6 +665,13 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
                                 mlfs_boundary* out, int* nonpositive, mlfs_error** error) {
     if (v2 == nullptr || V == nullptr || out == nullptr)
         return null_argument(error, "v2, V or out");
+    if (!known_boundary_size(out->size))
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("the boundary result has size %zu, which this library "
+                                        "does not know (its mlfs_boundary has size %zu): start "
+                                        "it from mlfs_boundary_init() of the library's "
+                                        "mlfs/mlfs.h",
+                                        out->size, sizeof(mlfs_boundary)));
     if (d2 < 1 || d2 > kLargestD2)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("d2 is %d: the order of v2 runs from 1 to %d", d2,
@@ -677,7 +686,7 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
     return guarded(error, MLFS_ERROR_NUMERIC, [&] {
         const FitBoundary b = fit_boundary(v2, d2, V, npar, nalpha);
         const CovarianceBoundary& c = b.v2;
-        *out = mlfs_boundary{c.flag(), c.nonpositive_variance, c.ratio_flag, c.correlation_flag,
+        *out = mlfs_boundary{out->size, c.flag(), c.nonpositive_variance, c.ratio_flag, c.correlation_flag,
                              c.eigen_se_flag, c.min_eigen, c.max_eigen, c.eigen_ratio,
                              c.min_eigen_se, c.max_abs_cor, c.max_cor_i, c.max_cor_j,
                              static_cast<int>(b.nonpositive.size())};
