@@ -283,6 +283,8 @@ TEST(CApi, FromFilesAndFromTablesTheProgramsRun) {
             while (std::getline(in, line)) want.insert(line.substr(0, line.find(' ')) + line.substr(line.size() - 16));
             const Table R = table_of(dir / mlfs_shape_file(shape.s, "L1R"), 0);
             for (size_t r = 0; r < a.resR.size(); ++r) {
+                // NaN exactly at a record whose outcome is missing.
+                EXPECT_EQ(std::isnan(a.resR[r]), std::isnan(R.y[r])) << "record " << r;
                 if (std::isnan(a.resR[r])) continue;
                 char buf[64];
                 std::snprintf(buf, sizeof buf, "%15.10f ", a.resR[r]);
