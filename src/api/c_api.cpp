@@ -161,7 +161,7 @@ void check_records_widths(const RuntimeKind& kind, const mlfs_table* t) {
 }
 
 // One kind of record: the shape has no kind C.
-bool one_kind(const RuntimeDims& dm) { return dm.general && dm.C.nY == 0; }
+bool one_kind(const RuntimeDims& dm) { return dm.C.nY == 0; }
 
 // The sizes of the options of every version of the header, which appends
 // its new fields: only this one so far.
@@ -258,10 +258,7 @@ mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2, const c
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         read_units(d->store, shape->dims, file_L2, file_L1R, file_L1C, threads);
-        if (shape->dims.general)
-            check_observed_outcomes(shape->dims, d->store, file_L2, file_L1R, file_L1C);
-        else
-            check_outcomes_observed(shape->dims, d->store, file_L2, file_L1R, file_L1C);
+        check_observed_outcomes(shape->dims, d->store, file_L2, file_L1R, file_L1C);
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
@@ -296,12 +293,8 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
         store_from_arrays(d->store, dm, l2, level1(records_R),
                           one_kind(dm) ? Level1Arrays{} : level1(records_C));
         // The tables stand for the files in the message.
-        if (dm.general)
-            check_observed_outcomes(dm, d->store, "the level-2 units", "the kind-R records",
-                                    "the kind-C records");
-        else
-            check_outcomes_observed(dm, d->store, "the level-2 units", "the kind-R records",
-                                    "the kind-C records");
+        check_observed_outcomes(dm, d->store, "the level-2 units", "the kind-R records",
+                                "the kind-C records");
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
