@@ -169,6 +169,16 @@ bool known_options_size(size_t size) { return size == sizeof(mlfs_options); }
 // The same of the boundary check's result.
 bool known_boundary_size(size_t size) { return size == sizeof(mlfs_boundary); }
 
+// A struct of the header whose size this library does not know: `given`
+// and `ours` name its size and the library's, `start` says how to start one.
+mlfs_status unknown_size(mlfs_error** error, const char* given, size_t size, const char* ours,
+                         size_t known, const char* start) {
+    return fail_with(error, MLFS_ERROR_ARGUMENT,
+                     format_message("%s size %zu, which this library does not know (%s size "
+                                    "%zu): start %s of the library's mlfs/mlfs.h",
+                                    given, size, ours, known, start));
+}
+
 int threads_for(const mlfs_options& o, const FitState& fit) {
     if (o.threads > 0) return o.threads;
     const UnitStore& s = fit.store;
@@ -369,12 +379,8 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
         // The caller's options cover the fields of its header's version;
         // the rest keep their defaults.
         if (!known_options_size(options->size))
-            return fail_with(error, MLFS_ERROR_ARGUMENT,
-                             format_message("the options have size %zu, which this library does "
-                                            "not know (its options have size %zu): start them "
-                                            "from mlfs_default_options() of the library's "
-                                            "mlfs/mlfs.h",
-                                            options->size, sizeof(mlfs_options)));
+            return unknown_size(error, "the options have", options->size, "its options have",
+                                sizeof(mlfs_options), "them from mlfs_default_options()");
         std::memcpy(&o, options, options->size);
     }
     const int loop = enum_value(o.loop);
@@ -564,12 +570,8 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
     if (v2 == nullptr || V == nullptr || out == nullptr)
         return null_argument(error, "v2, V or out");
     if (!known_boundary_size(out->size))
-        return fail_with(error, MLFS_ERROR_ARGUMENT,
-                         format_message("the boundary result has size %zu, which this library "
-                                        "does not know (its mlfs_boundary has size %zu): start "
-                                        "it from mlfs_boundary_init() of the library's "
-                                        "mlfs/mlfs.h",
-                                        out->size, sizeof(mlfs_boundary)));
+        return unknown_size(error, "the boundary result has", out->size, "its mlfs_boundary has",
+                            sizeof(mlfs_boundary), "it from mlfs_boundary_init()");
     if (d2 < 1 || d2 > kLargestD2)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("d2 is %d: the order of v2 runs from 1 to %d", d2,
