@@ -352,6 +352,7 @@ MLFS_API const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i);
  * of its standard errors from 0 (by the delta method from the v2 block of
  * V). Rows and positions count from 0. */
 typedef struct mlfs_boundary {
+    size_t size;               /* sizeof(mlfs_boundary), as mlfs_boundary_init sets it */
     const char* flag;          /* "boundary (singular) fit", "near the boundary" or NULL
                                   (static text) */
     int nonpositive_variance;  /* the first row of v2 whose variance is not positive, or -1 */
@@ -365,6 +366,29 @@ typedef struct mlfs_boundary {
     int nonpositive_count;     /* the positions k where V[k][k] is not positive */
 } mlfs_boundary;
 
+/* A result to pass to mlfs_boundary_check: `size` set, by which the library
+ * knows the fields the caller's header has (a later version appends fields
+ * only), and the rest as with nothing found. Inline, so that the size is
+ * the caller's. */
+static inline mlfs_boundary mlfs_boundary_init(void) {
+    mlfs_boundary b;
+    b.size = sizeof(mlfs_boundary);
+    b.flag = NULL;
+    b.nonpositive_variance = -1;
+    b.ratio_flag = 0;
+    b.correlation_flag = 0;
+    b.eigen_se_flag = 0;
+    b.min_eigen = 0.0;
+    b.max_eigen = 0.0;
+    b.eigen_ratio = 0.0;
+    b.min_eigen_se = 0.0;
+    b.max_abs_cor = 0.0;
+    b.max_cor_i = -1;
+    b.max_cor_j = -1;
+    b.nonpositive_count = 0;
+    return b;
+}
+
 /* The check of v2 (d2 x d2, row by row; its upper triangle is read) against
  * V (npar x npar), the covariance of the estimates that the standard errors
  * come from, in the layout of S2I (alpha, nalpha of them, then the distinct
@@ -372,7 +396,9 @@ typedef struct mlfs_boundary {
  * (npar ints), the nonpositive_count positions whose diagonal of V is not
  * positive, ascending. d2 from 1 to the largest order of v2 a shape can
  * have (76), nalpha from 0 and npar at least nalpha + d2 (d2 + 1) / 2, else
- * MLFS_ERROR_ARGUMENT; so is a NULL v2, V or out. */
+ * MLFS_ERROR_ARGUMENT; so is a NULL v2, V or out, or an out whose size is
+ * not that of some version's mlfs_boundary (start it from
+ * mlfs_boundary_init()). */
 MLFS_API mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha,
                                          const double* V, mlfs_boundary* out, int* nonpositive,
                                          mlfs_error** error);

@@ -402,7 +402,7 @@ py::dict boundary_check(const Doubles& v2, const Doubles& V, int nalpha) {
     if (v2.ndim() != 2 || v2.shape(0) != v2.shape(1) || V.ndim() != 2 || V.shape(0) != V.shape(1))
         throw py::value_error("v2 and V must be square matrices");
     const int npar = static_cast<int>(V.shape(0));
-    mlfs_boundary b;
+    mlfs_boundary b = mlfs_boundary_init();
     std::vector<int> bad(static_cast<size_t>(npar));
     mlfs_error* error = nullptr;
     if (mlfs_boundary_check(static_cast<int>(v2.shape(0)), v2.data(), npar, nalpha, V.data(), &b,

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -16,13 +15,13 @@
 #include "data/array_input.h"
 #include "data/observed_outcomes.h"
 #include "data/store_readers.h"
-#include "fit/estimate_covariances.h"
+#include "fit/fit_results.h"
 #include "fit/fit_state.h"
 #include "fit/loop_driver.h"
 #include "fit/start_checks.h"
 #include "fit/unit_view_adapter.h"
 #include "fit/worker_pool.h"
-#include "impute/imputation.h"
+#include "impute/fit_imputation.h"
 #include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
 #include "matrix/fault.h"
@@ -63,14 +62,8 @@ struct mlfs_fit {
     ParameterLabels labels = parameter_labels(shape_of(data->shape->desc), data->names);
     bool finished = false;  // mlfs_fit_run ended and the results are formed
     NewtonCounts newton;    // of a run with MLFS_LOOP_NEWTON
-    std::vector<double> uhat, Vu, roR, roC;
-    std::vector<double> observed, robust;
-    std::string se_failure;  // why the covariances were not formed
-    // The observed-information covariance for proper imputations of a fit
-    // run without it, formed at the first imputation.
-    bool imputation_cov_formed = false;
-    std::vector<double> imputation_cov;
-    std::string imputation_cov_failure;
+    FitResults results;
+    ImputationCovariance imputation_cov;  // for proper imputations of a fit run without it
 };
 
 namespace {
@@ -171,27 +164,28 @@ void check_records_widths(const RuntimeKind& kind, const mlfs_table* t) {
 }
 
 // One kind of record: the shape has no kind C.
-bool one_kind(const RuntimeDims& dm) { return dm.general && dm.C.nY == 0; }
+bool one_kind(const RuntimeDims& dm) { return dm.C.nY == 0; }
 
 // The sizes of the options of every version of the header, which appends
 // its new fields: only this one so far.
 bool known_options_size(size_t size) { return size == sizeof(mlfs_options); }
+// The same of the boundary check's result.
+bool known_boundary_size(size_t size) { return size == sizeof(mlfs_boundary); }
+
+// A struct of the header whose size this library does not know: `given`
+// and `ours` name its size and the library's, `start` says how to start one.
+mlfs_status unknown_size(mlfs_error** error, const char* given, size_t size, const char* ours,
+                         size_t known, const char* start) {
+    return fail_with(error, MLFS_ERROR_ARGUMENT,
+                     format_message("%s size %zu, which this library does not know (%s size "
+                                    "%zu): start %s of the library's mlfs/mlfs.h",
+                                    given, size, ours, known, start));
+}
 
 int threads_for(const mlfs_options& o, const FitState& fit) {
     if (o.threads > 0) return o.threads;
     const UnitStore& s = fit.store;
     return default_loop_threads(pass_work(s.J, s.NR, s.NC, fit.dm.qR, fit.dm.qC, fit.dm.d2));
-}
-
-// The results of the last pass and, when asked for, the two covariances.
-void form_results(mlfs_fit& f) {
-    FitState& fit = f.fit;
-    last_pass_moments(fit, f.uhat, f.roR, f.roC, &f.Vu);
-    f.observed.clear();
-    f.robust.clear();
-    f.se_failure.clear();
-    if (f.options.se != MLFS_SE_OBSERVED) return;
-    f.se_failure = estimate_covariances(fit.dm, fit.store, fit.ps, f.observed, f.robust);
 }
 
 }  // namespace
@@ -277,10 +271,7 @@ mlfs_status mlfs_data_read(const mlfs_shape* shape, const char* file_L2, const c
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         read_units(d->store, shape->dims, file_L2, file_L1R, file_L1C, threads);
-        if (shape->dims.general)
-            check_observed_outcomes(shape->dims, d->store, file_L2, file_L1R, file_L1C);
-        else
-            check_outcomes_observed(shape->dims, d->store, file_L2, file_L1R, file_L1C);
+        check_observed_outcomes(shape->dims, d->store, file_L2, file_L1R, file_L1C);
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
@@ -315,12 +306,8 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
         store_from_arrays(d->store, dm, l2, level1(records_R),
                           one_kind(dm) ? Level1Arrays{} : level1(records_C));
         // The tables stand for the files in the message.
-        if (dm.general)
-            check_observed_outcomes(dm, d->store, "the level-2 units", "the kind-R records",
-                                    "the kind-C records");
-        else
-            check_outcomes_observed(dm, d->store, "the level-2 units", "the kind-R records",
-                                    "the kind-C records");
+        check_observed_outcomes(dm, d->store, "the level-2 units", "the kind-R records",
+                                "the kind-C records");
     });
     if (s == MLFS_OK) *data = d.release();
     return s;
@@ -395,12 +382,8 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
         // The caller's options cover the fields of its header's version;
         // the rest keep their defaults.
         if (!known_options_size(options->size))
-            return fail_with(error, MLFS_ERROR_ARGUMENT,
-                             format_message("the options have size %zu, which this library does "
-                                            "not know (its options have size %zu): start them "
-                                            "from mlfs_default_options() of the library's "
-                                            "mlfs/mlfs.h",
-                                            options->size, sizeof(mlfs_options)));
+            return unknown_size(error, "the options have", options->size, "its options have",
+                                sizeof(mlfs_options), "them from mlfs_default_options()");
         std::memcpy(&o, options, options->size);
     }
     const int loop = enum_value(o.loop);
@@ -485,7 +468,7 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
         } catch (const Stop& e) {
             stopped = e.asked;
         }
-        form_results(*fit);
+        form_fit_results(st, o.se == MLFS_SE_OBSERVED, fit->results);
         fit->finished = true;
     });
     if (s == MLFS_OK && stopped)
@@ -540,9 +523,10 @@ mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* 
     if (!fit->finished || fit->options.se != MLFS_SE_OBSERVED)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          "the covariances are formed by mlfs_fit_run with se MLFS_SE_OBSERVED");
-    if (fit->observed.empty()) return fail_with(error, MLFS_ERROR_NUMERIC, fit->se_failure);
-    if (observed != nullptr) std::copy(fit->observed.begin(), fit->observed.end(), observed);
-    if (robust != nullptr) std::copy(fit->robust.begin(), fit->robust.end(), robust);
+    const FitResults& r = fit->results;
+    if (r.observed.empty()) return fail_with(error, MLFS_ERROR_NUMERIC, r.se_failure);
+    if (observed != nullptr) std::copy(r.observed.begin(), r.observed.end(), observed);
+    if (robust != nullptr) std::copy(r.robust.begin(), r.robust.end(), robust);
     return MLFS_OK;
 }
 
@@ -550,14 +534,7 @@ mlfs_status mlfs_fit_units(const mlfs_fit* fit, int* id, double* uhat, double* V
                            mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the units' results are formed by mlfs_fit_run");
-    const UnitStore& store = fit->fit.store;
-    const size_t d2 = static_cast<size_t>(fit->fit.dm.d2);
-    for (size_t u = 0; u < store.units.size(); ++u) {
-        const size_t at = static_cast<size_t>(store.unit_input[u]);
-        if (id != nullptr) id[at] = store.units[u].id;
-        if (uhat != nullptr) std::copy_n(fit->uhat.data() + u * d2, d2, uhat + at * d2);
-        if (Vu != nullptr) std::copy_n(fit->Vu.data() + u * d2 * d2, d2 * d2, Vu + at * d2 * d2);
-    }
+    units_in_input_order(fit->fit, fit->results, id, uhat, Vu);
     return MLFS_OK;
 }
 
@@ -565,38 +542,7 @@ mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R, double*
                                mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the residuals are formed by mlfs_fit_run");
-    const UnitStore& store = fit->fit.store;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    if (fit->fit.dm.general) {
-        // nY residuals per record (ro of the last pass, in store order), NaN
-        // at an outcome the record's mask does not hold.
-        const RuntimeKind* kinds[2] = {&fit->fit.dm.R, &fit->fit.dm.C};
-        const std::vector<double>* ro[2] = {&fit->roR, &fit->roC};
-        const std::vector<unsigned char>* masks[2] = {&store.maskR, &store.maskC};
-        const std::vector<int>* input[2] = {&store.recR_input, &store.recC_input};
-        double* out[2] = {residuals_R, residuals_C};
-        for (int t = 0; t < 2; ++t) {
-            const size_t nY = static_cast<size_t>(kinds[t]->nY);
-            if (out[t] == nullptr || nY == 0) continue;
-            for (size_t r = 0; r < input[t]->size(); ++r) {
-                const size_t at = static_cast<size_t>((*input[t])[r]);
-                const unsigned mask = (*masks[t])[r];
-                for (size_t k = 0; k < nY; ++k)
-                    out[t][at * nY + k] = ((mask >> k) & 1u) != 0 ? (*ro[t])[r * nY + k] : nan;
-            }
-        }
-        return MLFS_OK;
-    }
-    for (const UnitData& unit : store.units) {
-        for (int r = unit.firstR; r < unit.firstR + unit.n1R; ++r)
-            if (residuals_R != nullptr)
-                residuals_R[store.recR_input[static_cast<size_t>(r)]] =
-                    r < unit.firstR + unit.n1Rval ? fit->roR[static_cast<size_t>(r)] : nan;
-        for (int c = unit.firstC; c < unit.firstC + unit.n1C; ++c)
-            if (residuals_C != nullptr)
-                residuals_C[store.recC_input[static_cast<size_t>(c)]] =
-                    c < unit.firstC + unit.n1Cval ? fit->roC[static_cast<size_t>(c)] : nan;
-    }
+    residuals_in_input_order(fit->fit, fit->results, residuals_R, residuals_C);
     return MLFS_OK;
 }
 
@@ -610,49 +556,9 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
     if (how != MLFS_IMPUTE_PROPER && how != MLFS_IMPUTE_FIXED)
         return fail_with(error, MLFS_ERROR_ARGUMENT, "the method must be MLFS_IMPUTE_PROPER or MLFS_IMPUTE_FIXED");
     return guarded(error, MLFS_ERROR_NUMERIC, [&] {
-        FitState& state = fit->fit;
-        const Dims& dm = state.dm;
-        const ParameterSet& ps = state.ps;
-        const UnitStore& store = state.store;
-        const bool proper = how == MLFS_IMPUTE_PROPER;
-        const std::vector<double>* cov = &fit->observed;
-        std::string why = fit->se_failure;
-        if (proper && fit->options.se != MLFS_SE_OBSERVED) {
-            if (!fit->imputation_cov_formed) {
-                std::vector<double> robust;
-                fit->imputation_cov_failure =
-                    estimate_covariances(dm, store, ps, fit->imputation_cov, robust);
-                fit->imputation_cov_formed = true;
-            }
-            cov = &fit->imputation_cov;
-            why = fit->imputation_cov_failure;
-        }
-        if (proper && !why.empty())
-            fail("proper imputations draw the parameters from the observed information, but " + why);
-        ImputationPlan plan;
-        const std::string bad = plan_imputations(
-            dm, store, state.pool(), proper ? ImputeMethod::proper : ImputeMethod::fixed, seed,
-            pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
-            *cov, plan);
-        if (!bad.empty()) fail(bad);
-        Imputation imp;
-        const std::string failed = impute(dm, store, plan, static_cast<uint32_t>(m), state.pool(), imp);
-        if (!failed.empty()) fail(failed);
-        if (theta != nullptr) std::copy(imp.theta.begin(), imp.theta.end(), theta);
-        const size_t nY2 = static_cast<size_t>(dm.nY2);
-        if (y2 != nullptr)
-            for (size_t u = 0; u < store.units.size(); ++u)
-                std::copy_n(imp.y2.data() + u * nY2, nY2, y2 + static_cast<size_t>(store.unit_input[u]) * nY2);
-        const std::vector<int>* input[2] = {&store.recR_input, &store.recC_input};
-        const std::vector<double>* drawn[2] = {&imp.yR, &imp.yC};
-        double* out[2] = {y_R, y_C};
-        const size_t nY[2] = {static_cast<size_t>(dm.R.nY), static_cast<size_t>(dm.C.nY)};
-        for (int t = 0; t < 2; ++t) {
-            if (out[t] == nullptr || nY[t] == 0) continue;
-            for (size_t r = 0; r < input[t]->size(); ++r)
-                std::copy_n(drawn[t]->data() + r * nY[t], nY[t],
-                            out[t] + static_cast<size_t>((*input[t])[r]) * nY[t]);
-        }
+        impute_fit(fit->fit, fit->results, fit->options.se == MLFS_SE_OBSERVED, fit->imputation_cov,
+                   how == MLFS_IMPUTE_PROPER ? ImputeMethod::proper : ImputeMethod::fixed, seed,
+                   static_cast<uint32_t>(m), theta, y2, y_R, y_C);
     });
 }
 
@@ -666,6 +572,9 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
                                 mlfs_boundary* out, int* nonpositive, mlfs_error** error) {
     if (v2 == nullptr || V == nullptr || out == nullptr)
         return null_argument(error, "v2, V or out");
+    if (!known_boundary_size(out->size))
+        return unknown_size(error, "the boundary result has", out->size, "its mlfs_boundary has",
+                            sizeof(mlfs_boundary), "it from mlfs_boundary_init()");
     if (d2 < 1 || d2 > kLargestD2)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("d2 is %d: the order of v2 runs from 1 to %d", d2,
@@ -680,7 +589,7 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
     return guarded(error, MLFS_ERROR_NUMERIC, [&] {
         const FitBoundary b = fit_boundary(v2, d2, V, npar, nalpha);
         const CovarianceBoundary& c = b.v2;
-        *out = mlfs_boundary{c.flag(), c.nonpositive_variance, c.ratio_flag, c.correlation_flag,
+        *out = mlfs_boundary{out->size, c.flag(), c.nonpositive_variance, c.ratio_flag, c.correlation_flag,
                              c.eigen_se_flag, c.min_eigen, c.max_eigen, c.eigen_ratio,
                              c.min_eigen_se, c.max_abs_cor, c.max_cor_i, c.max_cor_j,
                              static_cast<int>(b.nonpositive.size())};

@@ -9,21 +9,6 @@ namespace mlfs {
 
 namespace {
 
-struct Block {
-    const char* name;
-    int n;
-    int first;
-};
-
-// v2, sgRR and sgCC in theta's order (sgCC with n 0 when absent).
-void blocks_of(const ThetaLayout& layout, Block (&blocks)[3]) {
-    const int first_R = layout.nalpha + layout.d2 * (layout.d2 + 1) / 2;
-    const int first_C = first_R + layout.nYR * (layout.nYR + 1) / 2;
-    blocks[0] = {"v2", layout.d2, layout.nalpha};
-    blocks[1] = {"sgRR", layout.nYR, first_R};
-    blocks[2] = {"sgCC", layout.nYC, first_C};
-}
-
 // L(a, b), b <= a, of the factor phiV; 0 above the diagonal.
 double factor_element(const double* phiV, int n, int a, int b) { return b <= a ? phiV[vech_index(b, a, n)] : 0.0; }
 
@@ -37,9 +22,8 @@ void block_ranges(const ThetaLayout& layout, std::vector<int>& begin, std::vecto
         begin[p] = p;
         end[p] = p + 1;
     }
-    Block blocks[3];
-    blocks_of(layout, blocks);
-    for (const Block& b : blocks) {
+    const std::array<CovarianceBlock, 3> blocks = covariance_blocks(layout);
+    for (const CovarianceBlock& b : blocks) {
         const int m = b.n * (b.n + 1) / 2;
         for (int p = b.first; p < b.first + m; ++p) {
             begin[p] = b.first;
@@ -49,10 +33,6 @@ void block_ranges(const ThetaLayout& layout, std::vector<int>& begin, std::vecto
 }
 
 }  // namespace
-
-int ThetaLayout::npar() const {
-    return nalpha + d2 * (d2 + 1) / 2 + nYR * (nYR + 1) / 2 + nYC * (nYC + 1) / 2;
-}
 
 int factor_of_matrix(const double* vechV, int n, double* phiV) {
     // Row by row, each sum over k ascending from V's element, as
@@ -152,16 +132,14 @@ void factor_jacobian(const double* phiV, int n, double* G) {
 
 void theta_of_phi(const ThetaLayout& layout, const double* phi, double* theta) {
     for (int k = 0; k < layout.nalpha; ++k) theta[k] = phi[k];
-    Block blocks[3];
-    blocks_of(layout, blocks);
-    for (const Block& b : blocks) matrix_of_factor(phi + b.first, b.n, theta + b.first);
+    const std::array<CovarianceBlock, 3> blocks = covariance_blocks(layout);
+    for (const CovarianceBlock& b : blocks) matrix_of_factor(phi + b.first, b.n, theta + b.first);
 }
 
 void phi_of_theta(const ThetaLayout& layout, const double* theta, double* phi) {
     for (int k = 0; k < layout.nalpha; ++k) phi[k] = theta[k];
-    Block blocks[3];
-    blocks_of(layout, blocks);
-    for (const Block& b : blocks)
+    const std::array<CovarianceBlock, 3> blocks = covariance_blocks(layout);
+    for (const CovarianceBlock& b : blocks)
         if (factor_of_matrix(theta + b.first, b.n, phi + b.first) >= 0)
             fail(format_message("%s is not positive semi-definite: it has no Cholesky factor", b.name));
 }
@@ -170,10 +148,9 @@ void theta_jacobian(const ThetaLayout& layout, const double* phi, double* J) {
     const int npar = layout.npar();
     for (long k = 0; k < static_cast<long>(npar) * npar; ++k) J[k] = 0.0;
     for (int k = 0; k < layout.nalpha; ++k) J[static_cast<long>(k) * npar + k] = 1.0;
-    Block blocks[3];
-    blocks_of(layout, blocks);
+    const std::array<CovarianceBlock, 3> blocks = covariance_blocks(layout);
     std::vector<double> G;
-    for (const Block& b : blocks) {
+    for (const CovarianceBlock& b : blocks) {
         const int m = b.n * (b.n + 1) / 2;
         G.assign(static_cast<size_t>(m) * m, 0.0);
         factor_jacobian(phi + b.first, b.n, G.data());
@@ -228,9 +205,8 @@ void hessian_to_phi(const ThetaLayout& layout, const double* phi, const double* 
     // L(c, b) gains 2 g(a, a) when a == c and g(min(a, c), max(a, c))
     // otherwise (g the gradient in V's distinct elements); added last, once,
     // to the upper triangle.
-    Block blocks[3];
-    blocks_of(layout, blocks);
-    for (const Block& blk : blocks) {
+    const std::array<CovarianceBlock, 3> blocks = covariance_blocks(layout);
+    for (const CovarianceBlock& blk : blocks) {
         const int n = blk.n;
         const double* g = g_theta + blk.first;
         for (int b = 0; b < n; ++b)
@@ -249,9 +225,8 @@ void hessian_to_phi(const ThetaLayout& layout, const double* phi, const double* 
 
 std::vector<double> phi_lower_bounds(const ThetaLayout& layout) {
     std::vector<double> lower(static_cast<size_t>(layout.npar()), -std::numeric_limits<double>::infinity());
-    Block blocks[3];
-    blocks_of(layout, blocks);
-    for (const Block& b : blocks)
+    const std::array<CovarianceBlock, 3> blocks = covariance_blocks(layout);
+    for (const CovarianceBlock& b : blocks)
         for (int i = 0; i < b.n; ++i) lower[b.first + vech_index(i, i, b.n)] = 0.0;
     return lower;
 }

@@ -3,11 +3,7 @@
 // factor's diagonal is bounded below by 0, so a singular covariance (a zero
 // pivot) is a point of the scale itself, reached exactly at the bound.
 //
-// theta (npar): alpha (nalpha), then the distinct elements of the level-2
-// covariance v2 (d2 x d2), of the kind-R level-1 covariance sgRR
-// (nYR x nYR) and of the kind-C one sgCC (nYC x nYC; nYC 0 when there is
-// none), each along its upper triangle row by row: (0,0), (0,1), ...,
-// (0,n-1), (1,1), ... at vech_index(i, j, n).
+// theta (npar): in the layout of cluster/theta_layout.h.
 //
 // phi (npar): alpha as it is; each covariance V by its lower factor L
 // (V = L L') in V's own positions: the place of V's element (i, j), i <= j,
@@ -18,17 +14,9 @@
 
 #include <vector>
 
+#include "cluster/theta_layout.h"
+
 namespace mlfs {
-
-struct ThetaLayout {
-    int nalpha = 0, d2 = 0, nYR = 0, nYC = 0;
-    // nalpha plus n(n+1)/2 for each of v2, sgRR and sgCC.
-    int npar() const;
-};
-
-// Position of the distinct element (i, j), i <= j, of a symmetric n x n
-// matrix among its n(n+1)/2.
-inline int vech_index(int i, int j, int n) { return i * n - i * (i - 1) / 2 + (j - i); }
 
 // Pivots of factor_of_matrix at or below this times their diagonal element
 // of V (in absolute value) are zero.

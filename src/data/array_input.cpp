@@ -123,7 +123,7 @@ void store_from_arrays(UnitStore& store, const Dims& dm, const Level2Arrays& uni
     const IdIndex by_id = add_units(dm, units, store);
     add_records(dm.R, dm.general, recordsR, "kind-R records", by_id, store);
     // One kind of record: no kind-C table.
-    if (!(dm.general && dm.C.nY == 0))
+    if (dm.C.nY != 0)
         add_records(dm.C, dm.general, recordsC, "kind-C records", by_id, store);
 }
 

@@ -108,7 +108,7 @@ void read_units(UnitStore& store, const Dims& dm, const char* file_L2, const cha
         reading("kind-C file", file_L1C,
                 [&] { read_level1(dm.C, dm.general, file_L1C, "L1C", index, store); });
     };
-    if (dm.general && dm.C.nY == 0) {
+    if (dm.C.nY == 0) {
         // One kind of record: no kind-C file.
         readR();
         return;

@@ -43,6 +43,9 @@ std::string estimate_covariances(const Dims& dm, const UnitStore& store, const P
                               rank, static_cast<int>(dm.d2));
     const int npar = dm.npar;
     InformationSums sums = new_information_sums(npar);
+    // The first model's per-unit information (scalar level-1 variances) and
+    // the general model's compute the same sums in different orders: each
+    // is kept for the bytes of its covariances.
     const std::string why = dm.general ? general_information_at(dm, store, ps, sums)
                                        : standard_sums(dm, store, ps, sums);
     if (!why.empty()) return why;

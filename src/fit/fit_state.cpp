@@ -39,6 +39,9 @@ void allocate_parameters(FitState& fit) {
     fit.ps.logl = 0.0;
 }
 
+// The first model's passes (pattern lists, fused unit steps) are the
+// general passes specialised for speed and for the seed programs' bytes;
+// each kind of fit keeps its own loop.
 void start_loop(FitState& fit, int threads) {
     if (fit.dm.general) fit.general = std::make_unique<GeneralLoop>(fit.dm, fit.store, threads);
     else fit.loop = std::make_unique<UnitLoop>(fit.dm, fit.store, threads);

@@ -16,13 +16,10 @@ namespace mlfs {
 
 namespace {
 
-ThetaLayout layout_of(const Dims& dm) { return ThetaLayout{dm.nalpha, dm.d2, dm.R.nY, dm.C.nY}; }
-
 // The size of a step, as param_change measures a pass's: the squared
 // changes of sgRR, sgCC, v2 and then alpha, each block in theta's order.
 double step_size(const Dims& dm, const std::vector<double>& a, const std::vector<double>& b) {
-    const int nalpha = dm.nalpha, nv2 = dm.d2 * (dm.d2 + 1) / 2;
-    const int nR = dm.R.nY * (dm.R.nY + 1) / 2, nC = dm.C.nY * (dm.C.nY + 1) / 2;
+    const int nalpha = dm.nalpha, nv2 = dm.nv2, nR = dm.nsR, nC = dm.nsC;
     auto sq = [&](int from, int n) {
         double s = 0.0;
         for (int k = from; k < from + n; ++k) {
@@ -59,7 +56,7 @@ int v2_rank_of_theta(const Dims& dm, const double* theta) { return covariance_ra
 // the rank is below that of v2's exact zero pivots (factor_of_matrix's
 // rule: rounding), where v2 stays as it is.
 bool bound_v2(const Dims& dm, const std::vector<double>& theta, std::vector<double>& bounded) {
-    const int m = dm.d2 * (dm.d2 + 1) / 2;
+    const int m = dm.nv2;
     std::vector<double> exact(static_cast<size_t>(m)), near(static_cast<size_t>(m));
     if (factor_of_matrix(theta.data() + dm.nalpha, dm.d2, exact.data()) >= 0) return false;
     const int rank = near_at_rank(theta.data() + dm.nalpha, dm.d2, near.data());
@@ -79,7 +76,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     const Dims& dm = fit.dm;
     ParameterSet& ps = fit.ps;
     const int npar = dm.npar;
-    const ThetaLayout layout = layout_of(dm);
+    const ThetaLayout layout = theta_layout(dm);
     NewtonCounts counts;
     // The work of an evaluation, and the largest unit in observed values.
     double work = 0.0;

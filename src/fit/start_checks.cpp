@@ -51,26 +51,7 @@ void check_slopes(const UnitStore& store, const K kind, const ColumnNames& names
         }
 }
 
-void missing_everywhere(const char* what, const char* where, const char* table) {
-    fail(std::string("\nOutcome 1 of the ") + what + " in " + table + " is missing in every " +
-         where + ": the model cannot be estimated without it!\n");
-}
-
 }  // namespace
-
-void check_outcomes_observed(const Dims& dm, const UnitStore& store, const char* L2,
-                             const char* R, const char* C) {
-    if (dm.general) return;
-    int n2 = 0, nR = 0, nC = 0;
-    for (const UnitData& u : store.units) {
-        n2 += u.nval;
-        nR += u.n1Rval;
-        nC += u.n1Cval;
-    }
-    if (n2 == 0) missing_everywhere("level-2 outcomes", "unit", L2);
-    if (nR == 0) missing_everywhere("kind-R outcomes", "record", R);
-    if (nC == 0) missing_everywhere("kind-C outcomes", "record", C);
-}
 
 void check_start(const Dims& dm, const UnitStore& store, const ColumnNames& names) {
     // The count first: with few units (one school) a slope's variable may

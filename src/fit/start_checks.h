@@ -13,11 +13,6 @@
 
 namespace mlfs {
 
-// Each outcome of the first model observed in some unit or record: else the
-// general model's message, the tables standing for the files.
-void check_outcomes_observed(const Dims& dm, const UnitStore& store, const char* L2,
-                             const char* R, const char* C);
-
 // Before the first pass: at least npar units with data (S2, the sum of the
 // units' outer products of scores, has rank at most their number), and no
 // random slope of a z-covariate that is constant within every unit (among

@@ -41,10 +41,6 @@ std::string draw_valid_parameters(const Dims& dm, const ImputationPlan& plan, ui
            " draws of the parameters of imputation " + std::to_string(m) + " (under the last, " + why + ")";
 }
 
-ParameterLayout layout_of(const Dims& dm) {
-    return ParameterLayout{dm.nalpha, dm.d2, dm.R.nY, dm.C.nY};
-}
-
 }  // namespace
 
 std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool,
@@ -57,7 +53,7 @@ std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool&
     plan.theta_hat = std::move(theta_hat);
     if (method == ImputeMethod::fixed) return "";
     try {
-        plan.draws = prepare_parameter_draws(layout_of(dm), plan.theta_hat, Sigma);
+        plan.draws = prepare_parameter_draws(theta_layout(dm), plan.theta_hat, Sigma);
     } catch (const Fault& f) {
         return f.message;
     }

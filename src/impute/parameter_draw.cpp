@@ -51,7 +51,7 @@ void solve_pivoted(double* A, int m, double* B, int ncol) {
 // inverse map's Jacobian is block diagonal by matrix, alpha's block and a
 // block on the covariance scale the identity, so each log-Cholesky matrix's
 // rows of X are solved with its own block.
-void solve_jacobian(const ParameterLayout& layout, const BlockScales& scales, const std::vector<double>& phi_hat,
+void solve_jacobian(const ThetaLayout& layout, const BlockScales& scales, const std::vector<double>& phi_hat,
                     std::vector<double>& X) {
     const int npar = layout.npar();
     const auto blocks = covariance_blocks(layout);
@@ -66,7 +66,7 @@ void solve_jacobian(const ParameterLayout& layout, const BlockScales& scales, co
 }
 
 // J Sigma J' (npar x npar) on the working scale `scales` at phi_hat.
-std::vector<double> working_covariance(const ParameterLayout& layout, const BlockScales& scales,
+std::vector<double> working_covariance(const ThetaLayout& layout, const BlockScales& scales,
                                        const std::vector<double>& phi_hat, const std::vector<double>& Sigma) {
     const int npar = layout.npar();
     // J = inverse of G = dtheta/dphi, so J Sigma J' = G^{-1} (G^{-1} Sigma)'
@@ -89,13 +89,13 @@ std::vector<double> working_covariance(const ParameterLayout& layout, const Bloc
 // The blocks near the boundary, on the covariance scale: those with a log
 // pivot whose variance in Y (the working covariance on the log-Cholesky
 // scale) is above kMaxLogPivotSE^2 or not a number.
-BlockScales scales_at(const ParameterLayout& layout, const std::vector<double>& Y) {
+BlockScales scales_at(const ThetaLayout& layout, const std::vector<double>& Y) {
     const int npar = layout.npar();
     BlockScales scales = kLogCholeskyScales;
     const auto blocks = covariance_blocks(layout);
     for (size_t i = 0; i < blocks.size(); ++i)
         for (int p = 0; p < blocks[i].n; ++p) {
-            const int k = blocks[i].first + sym_index(p, p, blocks[i].n);
+            const int k = blocks[i].first + vech_index(p, p, blocks[i].n);
             if (!(Y[at(k, k, npar)] <= kMaxLogPivotSE * kMaxLogPivotSE)) scales[i] = BlockScale::covariance;
         }
     return scales;
@@ -103,7 +103,7 @@ BlockScales scales_at(const ParameterLayout& layout, const std::vector<double>& 
 
 }  // namespace
 
-ParameterDraws prepare_parameter_draws(const ParameterLayout& layout, const std::vector<double>& theta_hat,
+ParameterDraws prepare_parameter_draws(const ThetaLayout& layout, const std::vector<double>& theta_hat,
                                        const std::vector<double>& Sigma) {
     const int npar = layout.npar();
     const size_t nn = at(npar, 0, npar);

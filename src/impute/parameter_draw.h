@@ -41,7 +41,7 @@ inline constexpr double kMaxLogPivotSE = 1.0;
 // Cholesky factor C of J Sigma J', with J = dphi/dtheta at theta_hat exactly
 // (the delta method; the identity for a block on the covariance scale).
 struct ParameterDraws {
-    ParameterLayout layout;
+    ThetaLayout layout;
     BlockScales scales = kLogCholeskyScales;
     std::vector<double> phi_hat;  // npar
     std::vector<double> C;        // npar x npar, row-major, lower, upper zeroed
@@ -52,7 +52,7 @@ struct ParameterDraws {
 // when v2, sgRR or sgCC of theta_hat, or Sigma, is not positive definite.
 // Should J Sigma J' not be positive definite in floating point where Sigma
 // is, every block is drawn on the covariance scale.
-ParameterDraws prepare_parameter_draws(const ParameterLayout& layout, const std::vector<double>& theta_hat,
+ParameterDraws prepare_parameter_draws(const ThetaLayout& layout, const std::vector<double>& theta_hat,
                                        const std::vector<double>& Sigma);
 
 // theta (npar) = one draw: phi = phi_hat + C z, z the next npar normals of

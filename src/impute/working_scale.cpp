@@ -15,23 +15,13 @@ void factor_of(const double* phiV, int n, std::vector<double>& L, std::vector<do
     L.assign(static_cast<size_t>(n) * n, 0.0);
     d.assign(static_cast<size_t>(n), 0.0);
     for (int j = 0; j < n; ++j) {
-        d[j] = std::exp(phiV[sym_index(j, j, n)]);
+        d[j] = std::exp(phiV[vech_index(j, j, n)]);
         L[j * n + j] = std::sqrt(d[j]);
-        for (int i = j + 1; i < n; ++i) L[i * n + j] = phiV[sym_index(j, i, n)];
+        for (int i = j + 1; i < n; ++i) L[i * n + j] = phiV[vech_index(j, i, n)];
     }
 }
 
 }  // namespace
-
-int ParameterLayout::npar() const {
-    return nalpha + d2 * (d2 + 1) / 2 + nYR * (nYR + 1) / 2 + nYC * (nYC + 1) / 2;
-}
-
-std::array<CovarianceBlock, 3> covariance_blocks(const ParameterLayout& layout) {
-    const int first_R = layout.nalpha + layout.d2 * (layout.d2 + 1) / 2;
-    const int first_C = first_R + layout.nYR * (layout.nYR + 1) / 2;
-    return {{{"v2", layout.d2, layout.nalpha}, {"sgRR", layout.nYR, first_R}, {"sgCC", layout.nYC, first_C}}};
-}
 
 int cholesky_scale_of(const double* vechV, int n, double* phiV) {
     // The factor row by row, each sum k ascending, as quiet_cholesky does; the
@@ -40,16 +30,16 @@ int cholesky_scale_of(const double* vechV, int n, double* phiV) {
     std::vector<double> L(static_cast<size_t>(n) * n, 0.0);
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j <= i; ++j) {
-            double s = vechV[sym_index(j, i, n)];
+            double s = vechV[vech_index(j, i, n)];
             for (int k = 0; k < j; ++k) s = s - L[i * n + k] * L[j * n + k];
             if (i == j) {
-                const double diag = vechV[sym_index(i, i, n)];
+                const double diag = vechV[vech_index(i, i, n)];
                 if (!std::isfinite(s) || !(s > 1e-12 * diag) || !(s > 0.0)) return i;
                 L[i * n + i] = std::sqrt(s);
-                phiV[sym_index(i, i, n)] = std::log(s);
+                phiV[vech_index(i, i, n)] = std::log(s);
             } else {
                 L[i * n + j] = s / L[j * n + j];
-                phiV[sym_index(j, i, n)] = L[i * n + j];
+                phiV[vech_index(j, i, n)] = L[i * n + j];
             }
         }
     }
@@ -66,7 +56,7 @@ void matrix_of_cholesky_scale(const double* phiV, int n, double* vechV) {
             double s = 0.0;
             for (int k = 0; k < i; ++k) s = s + L[i * n + k] * L[j * n + k];
             s = s + (i == j ? d[i] : L[i * n + i] * L[j * n + i]);
-            vechV[sym_index(i, j, n)] = s;
+            vechV[vech_index(i, j, n)] = s;
         }
 }
 
@@ -79,16 +69,16 @@ void cholesky_scale_jacobian(const double* phiV, int n, double* G) {
     // phi's element L(a, b) (eta_a when a == b).
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j) {
-            double* row = G + static_cast<long>(sym_index(i, j, n)) * m;
+            double* row = G + static_cast<long>(vech_index(i, j, n)) * m;
             for (int b = 0; b < n; ++b)
                 for (int a = b; a < n; ++a) {
                     const double dL = (i == a ? L[j * n + b] : 0.0) + (j == a ? L[i * n + b] : 0.0);
-                    row[sym_index(b, a, n)] = a == b ? dL * (L[a * n + a] * 0.5) : dL;
+                    row[vech_index(b, a, n)] = a == b ? dL * (L[a * n + a] * 0.5) : dL;
                 }
         }
 }
 
-void to_working_scale(const ParameterLayout& layout, const double* theta, double* phi,
+void to_working_scale(const ThetaLayout& layout, const double* theta, double* phi,
                       const BlockScales& scales) {
     for (int k = 0; k < layout.nalpha; ++k) phi[k] = theta[k];
     const auto blocks = covariance_blocks(layout);
@@ -101,7 +91,7 @@ void to_working_scale(const ParameterLayout& layout, const double* theta, double
     }
 }
 
-void from_working_scale(const ParameterLayout& layout, const double* phi, double* theta,
+void from_working_scale(const ThetaLayout& layout, const double* phi, double* theta,
                         const BlockScales& scales) {
     for (int k = 0; k < layout.nalpha; ++k) theta[k] = phi[k];
     const auto blocks = covariance_blocks(layout);
@@ -114,7 +104,7 @@ void from_working_scale(const ParameterLayout& layout, const double* phi, double
     }
 }
 
-bool is_valid_model(const ParameterLayout& layout, const double* theta) {
+bool is_valid_model(const ThetaLayout& layout, const double* theta) {
     std::vector<double> scratch;
     for (const CovarianceBlock& b : covariance_blocks(layout)) {
         scratch.assign(static_cast<size_t>(b.n * (b.n + 1) / 2), 0.0);

@@ -1,11 +1,8 @@
 // The parameters of a fit as the imputations draw them, and the working
 // scale they are drawn on.
 //
-// theta (npar): alpha (nalpha), then the distinct elements of the level-2
-// covariance v2 (d2 x d2), of the kind-R level-1 covariance sgRR (nYR x nYR)
-// and of the kind-C one sgCC (nYC x nYC; nYC 0 when there is none), each
-// along its upper triangle row by row: (0,0), (0,1), ..., (0,n-1), (1,1), ...
-// These are the rows of the covariance of the estimates.
+// theta (npar): in the layout of cluster/theta_layout.h, the rows of the
+// covariance of the estimates.
 //
 // phi (npar): alpha as it is; each covariance matrix V by its lower Cholesky
 // factor L (V = L L'), in V's own positions: the place of V's element (i, j),
@@ -22,28 +19,9 @@
 
 #include <array>
 
+#include "cluster/theta_layout.h"
+
 namespace mlfs {
-
-struct ParameterLayout {
-    int nalpha = 0, d2 = 0, nYR = 0, nYC = 0;
-    // nalpha plus n(n+1)/2 for each of v2, sgRR and sgCC.
-    int npar() const;
-};
-
-// One covariance matrix of theta: its name, its order n and the position of
-// its first distinct element.
-struct CovarianceBlock {
-    const char* name;
-    int n;
-    int first;
-};
-
-// v2, sgRR and sgCC, in theta's order (sgCC with n 0 when absent).
-std::array<CovarianceBlock, 3> covariance_blocks(const ParameterLayout& layout);
-
-// Position of the distinct element (i, j), i <= j, of a symmetric n x n
-// matrix among its n(n+1)/2.
-inline int sym_index(int i, int j, int n) { return i * n - i * (i - 1) / 2 + (j - i); }
 
 // phiV (n(n+1)/2) = the working scale of the matrix with distinct elements
 // vechV. Returns -1, or the first row whose pivot fails quiet_cholesky's test
@@ -65,14 +43,14 @@ inline constexpr BlockScales kLogCholeskyScales{BlockScale::log_cholesky, BlockS
 
 // phi (npar) = theta (npar) on the working scale. Fails (Fault) when v2,
 // sgRR or sgCC of theta is not positive definite, whatever its scale.
-void to_working_scale(const ParameterLayout& layout, const double* theta, double* phi,
+void to_working_scale(const ThetaLayout& layout, const double* theta, double* phi,
                       const BlockScales& scales = kLogCholeskyScales);
 // theta (npar) = the parameters whose working scale is phi (npar).
-void from_working_scale(const ParameterLayout& layout, const double* phi, double* theta,
+void from_working_scale(const ThetaLayout& layout, const double* phi, double* theta,
                         const BlockScales& scales = kLogCholeskyScales);
 
 // Whether v2, sgRR and sgCC of theta (npar) all pass cholesky_scale_of's
 // test: a valid model.
-bool is_valid_model(const ParameterLayout& layout, const double* theta);
+bool is_valid_model(const ThetaLayout& layout, const double* theta);
 
 }  // namespace mlfs

@@ -35,6 +35,8 @@ long file_bytes(const std::string& name) {
 
 void start_up(RunState& run) {
     run.threads = thread_count();
+    // The seed programs' default (scoring) stays; the general model's runs
+    // accelerate by default.
     run.mode = accel_mode(run.fit.dm.general ? FitLoop::squarem : FitLoop::scoring);
     run.observed_se = observed_se_requested();
     run.impute = impute_request();
@@ -49,6 +51,7 @@ void start_up(RunState& run) {
                run.names.file_L1C.c_str(),
                read_thread_count(run.threads, std::min(file_bytes(run.names.file_L1R),
                                                        file_bytes(run.names.file_L1C))));
+    // The first model's runs keep the seed programs' stop (the S2 dump).
     if (fit.dm.general)
         check_observed_outcomes(fit.dm, run.store, run.names.file_L2.c_str(),
                                 run.names.file_L1R.c_str(), run.names.file_L1C.c_str());

@@ -25,22 +25,18 @@ void read_init(const Dims& dm, const char* file_name, Matrix v2, Matrix sgRR, Ma
     for (int i = 0; i < d2 && more; ++i)
         for (int j = 0; j < d2 && more; ++j) got += (more = read_number(file, &v2[i][j]));
     for (int k = 0; k < nalpha && more; ++k) got += (more = read_number(file, &alpha[k][0]));
-    if (!dm.general) {
-        if (more) more = read_number(file, &sgRR[0][0]);
-        if (more) read_number(file, &sgCC[0][0]);
-    } else {
-        const int nR = dm.R.nY, nC = dm.C.nY;
-        for (int i = 0; i < nR * nR && more; ++i) got += (more = read_number(file, &sgRR[0][i]));
-        for (int i = 0; i < nC * nC && more; ++i) got += (more = read_number(file, &sgCC[0][i]));
-    }
+    const int nR = dm.R.nY, nC = dm.C.nY;
+    for (int i = 0; i < nR * nR && more; ++i) got += (more = read_number(file, &sgRR[0][i]));
+    for (int i = 0; i < nC * nC && more; ++i) got += (more = read_number(file, &sgCC[0][i]));
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
         fail(format_message("\nCannot read initial-value file %s!\n", file_name));
     }
+    // The general model's file holds every number of its layout. The first
+    // model's file may end early, leaving the rest as they were, as the seed
+    // program's always did: its runs keep their bytes.
     if (dm.general) {
-        // The general model's file holds every number of its layout.
-        const int nR = dm.R.nY, nC = dm.C.nY;
         const int want = d2 * d2 + nalpha + nR * nR + nC * nC;
         if (got < want)
             fail(format_message("\nInitial-value file %s holds %d numbers before its first that "

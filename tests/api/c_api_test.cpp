@@ -283,6 +283,8 @@ TEST(CApi, FromFilesAndFromTablesTheProgramsRun) {
             while (std::getline(in, line)) want.insert(line.substr(0, line.find(' ')) + line.substr(line.size() - 16));
             const Table R = table_of(dir / mlfs_shape_file(shape.s, "L1R"), 0);
             for (size_t r = 0; r < a.resR.size(); ++r) {
+                // NaN exactly at a record whose outcome is missing.
+                EXPECT_EQ(std::isnan(a.resR[r]), std::isnan(R.y[r])) << "record " << r;
                 if (std::isnan(a.resR[r])) continue;
                 char buf[64];
                 std::snprintf(buf, sizeof buf, "%15.10f ", a.resR[r]);
@@ -1293,7 +1295,7 @@ TEST(CApiBoundary, StoredRunsGiveTheSummaryProgramsFigures) {
         const std::vector<double> S2I = numbers_of(dir / (std::string(c.name) + ".S2I"));
         ASSERT_EQ(v2.size(), static_cast<size_t>(d2 * d2));
         ASSERT_EQ(S2I.size(), static_cast<size_t>(npar * npar));
-        mlfs_boundary b{};
+        mlfs_boundary b = mlfs_boundary_init();
         std::vector<int> bad(static_cast<size_t>(npar), -1);
         mlfs_error* e = nullptr;
         ASSERT_EQ(mlfs_boundary_check(d2, v2.data(), npar, nalpha, S2I.data(), &b, bad.data(), &e), MLFS_OK);
@@ -1330,7 +1332,7 @@ TEST(CApiBoundary, FlagsAndFaults) {
     double V[25] = {};
     for (int k = 0; k < 5; ++k) V[k * 5 + k] = 1e-10;
     V[1 * 5 + 1] = -1.0;
-    mlfs_boundary b{};
+    mlfs_boundary b = mlfs_boundary_init();
     int bad[5] = {-1, -1, -1, -1, -1};
     ASSERT_EQ(mlfs_boundary_check(2, v2, 5, 2, V, &b, bad, nullptr), MLFS_OK);
     EXPECT_STREQ(b.flag, "boundary (singular) fit");
@@ -1361,6 +1363,23 @@ TEST(CApiBoundary, FlagsAndFaults) {
         ASSERT_NE(e, nullptr);
         EXPECT_EQ(take(e), f.message);
     }
+    // A result not started from mlfs_boundary_init() (or from another
+    // version's header) is refused by its size, and left as it was.
+    for (size_t size : {size_t{0}, sizeof(mlfs_boundary) - sizeof(int), sizeof(mlfs_boundary) + 8}) {
+        SCOPED_TRACE(size);
+        mlfs_boundary r = mlfs_boundary_init();
+        r.size = size;
+        mlfs_error* e = nullptr;
+        EXPECT_EQ(mlfs_boundary_check(2, v2, 5, 2, V, &r, bad, &e), MLFS_ERROR_ARGUMENT);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(take(e), "the boundary result has size " + std::to_string(size) +
+                               ", which this library does not know (its mlfs_boundary has size " +
+                               std::to_string(sizeof(mlfs_boundary)) +
+                               "): start it from mlfs_boundary_init() of the library's mlfs/mlfs.h");
+        EXPECT_EQ(r.flag, nullptr);
+        EXPECT_EQ(r.size, size);
+    }
+    EXPECT_EQ(b.size, sizeof(mlfs_boundary));  // the check keeps the caller's size
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ size_t at(int i, int j, int n) { return static_cast<size_t>(i) * static_cast<siz
 
 // The small model of the draws: two fixed effects, a 2 x 2 v2, one outcome
 // of each kind.
-const ParameterLayout kSmall{2, 2, 1, 1};
+const ThetaLayout kSmall{2, 2, 1, 1};
 const Vec kSmallTheta{1.5, -0.3, 2.0, 0.6, 1.0, 0.8, 1.7};
 
 // Sigma = D R D: standard errors sd, correlations s_i s_j rho between all
@@ -55,7 +55,7 @@ Vec times_transpose(const Vec& C, int n) {
     return S;
 }
 
-std::string fault_of(const ParameterLayout& layout, const Vec& theta, const Vec& Sigma) {
+std::string fault_of(const ThetaLayout& layout, const Vec& theta, const Vec& Sigma) {
     try {
         prepare_parameter_draws(layout, theta, Sigma);
     } catch (const Fault& f) {
@@ -67,7 +67,7 @@ std::string fault_of(const ParameterLayout& layout, const Vec& theta, const Vec&
 TEST(WorkingScale, RoundTrip) {
     // Scales from 1e-6 to 1e6, correlations up to 0.95, and no sgCC.
     struct Case {
-        ParameterLayout layout;
+        ThetaLayout layout;
         Vec theta;
     };
     const Case cases[] = {
@@ -94,8 +94,8 @@ TEST(WorkingScale, RoundTrip) {
             // and exp).
             for (int i = 0; i < b.n; ++i)
                 for (int j = i; j < b.n; ++j) {
-                    const int k = b.first + sym_index(i, j, b.n);
-                    const double scale = std::sqrt(V[sym_index(i, i, b.n)] * V[sym_index(j, j, b.n)]);
+                    const int k = b.first + vech_index(i, j, b.n);
+                    const double scale = std::sqrt(V[vech_index(i, i, b.n)] * V[vech_index(j, j, b.n)]);
                     EXPECT_LE(std::fabs(back[k] - c.theta[k]), 1e-15 * scale) << b.name << " " << i << "," << j;
                 }
         }
@@ -127,7 +127,7 @@ TEST(WorkingScale, JacobianAgainstCentralDifferences) {
 TEST(ParameterDraw, CovarianceOfTheWorkingScaleAgainstCentralDifferences) {
     // C C' = J Sigma J', J = dphi/dtheta by central differences of the map
     // itself: a 3 x 3 v2, a 2 x 2 sgRR and no sgCC.
-    const ParameterLayout layout{2, 3, 2, 0};
+    const ThetaLayout layout{2, 3, 2, 0};
     const Vec theta{0.5, -1.0, 2.0, 0.6, -0.3, 1.5, 0.4, 0.9, 1.2, 0.35, 0.8};
     const int npar = layout.npar();
     const Vec Sigma = covariance({0.1, 0.2, 0.3, 0.1, 0.1, 0.2, 0.05, 0.1, 0.15, 0.05, 0.1}, 0.4);

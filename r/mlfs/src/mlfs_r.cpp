@@ -485,7 +485,7 @@ SEXP mlfs_r_boundary(SEXP v2, SEXP V, SEXP nalpha) {
     for (R_xlen_t i = 0; i < npar; ++i)
         for (R_xlen_t j = 0; j < npar; ++j) c[i * npar + j] = REAL(V)[j * npar + i];
     int* bad = reinterpret_cast<int*>(R_alloc(static_cast<size_t>(npar), sizeof(int)));
-    mlfs_boundary b;
+    mlfs_boundary b = mlfs_boundary_init();
     mlfs_error* error = nullptr;
     if (mlfs_boundary_check(d2, a, npar, Rf_asInteger(nalpha), c, &b, bad, &error) != MLFS_OK)
         stop(error);

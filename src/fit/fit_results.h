@@ -1,0 +1,41 @@
+// The results of a finished fit that the C API hands out: the moments of
+// the last pass and, when asked for, the covariances of the estimates, and
+// the units' and records' results in input order. The programs write the
+// same moments to their result files (data/result_files.h) in store order,
+// observed records only and 0 at a missing outcome; the C API's arrays are
+// in input order with NaN there, so the two are not forced into one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fit/fit_state.h"
+
+namespace mlfs {
+
+struct FitResults {
+    std::vector<double> uhat, Vu;  // d2 and d2 x d2 per unit (list order)
+    std::vector<double> roR, roC;  // nY per record of each kind (store order)
+    // The observed-information and robust covariances (npar x npar), empty
+    // when not formed; why they could not be, when asked for.
+    std::vector<double> observed, robust;
+    std::string se_failure;
+};
+
+// The moments of the last pass (fit_state.h) and, with covariances set,
+// the two covariances (fit/estimate_covariances.h).
+void form_fit_results(FitState& fit, bool covariances, FitResults& results);
+
+// Per unit in input order: id (1), uhat (d2) and Vu (d2 x d2); a NULL
+// array is skipped.
+void units_in_input_order(const FitState& fit, const FitResults& results, int* id, double* uhat,
+                          double* Vu);
+
+// Per record of each kind in input order, nY residuals: ro of the last
+// pass, NaN at an outcome the record does not hold (every outcome of a
+// record whose outcomes are all missing). A NULL array, or a kind with no
+// outcome, is skipped.
+void residuals_in_input_order(const FitState& fit, const FitResults& results, double* residuals_R,
+                              double* residuals_C);
+
+}  // namespace mlfs
