@@ -62,45 +62,51 @@ struct mlfs_fit {
     NewtonCounts newton;    // of a run with MLFS_LOOP_NEWTON
     std::vector<double> uhat, Vu, roR, roC;
     std::vector<double> observed, robust;
-    std::string se_failure;  // why the covariances were not formed
+    std::optional<Fault> se_failure;  // why the covariances were not formed
     // The observed-information covariance for proper imputations of a fit
     // run without it, formed at the first imputation.
     bool imputation_cov_formed = false;
     std::vector<double> imputation_cov;
-    std::string imputation_cov_failure;
+    std::optional<Fault> imputation_cov_failure;
 };
 
 namespace {
-
-// Ends the loop from inside its pass map or its Newton hook.
-struct Stop {
-    bool asked;  // by the progress callback, not by the pass limit
-};
 
 mlfs_status fail_with(mlfs_error** error, mlfs_status status, const std::string& message) {
     if (error != nullptr) *error = new (std::nothrow) mlfs_error{status, message};
     return status;
 }
 
-// Runs f, turning the core's faults into a status: a Fault is `fault`
-// (input or numeric, as the step goes), memory and threads MEMORY.
+// The status of a fault of the core.
+mlfs_status status_of(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::input:
+        case FaultKind::description: return MLFS_ERROR_INPUT;
+        case FaultKind::numeric: return MLFS_ERROR_NUMERIC;
+        case FaultKind::memory:
+        case FaultKind::threads: return MLFS_ERROR_MEMORY;
+        case FaultKind::stopped: return MLFS_ERROR_STOPPED;
+        case FaultKind::pass_limit: break;  // the caller's own end of the fit
+    }
+    return MLFS_OK;
+}
+
+// Runs f, turning the core's faults into the status of their kind; the
+// standard library's memory and threads are MEMORY, any other of its
+// exceptions `other` (input or numeric, as the step goes).
 template <class F>
-mlfs_status guarded(mlfs_error** error, mlfs_status fault, F&& f) {
+mlfs_status guarded(mlfs_error** error, mlfs_status other, F&& f) {
     try {
         f();
         return MLFS_OK;
     } catch (const Fault& e) {
-        return fail_with(error, fault, e.message);
-    } catch (const ProfileDescriptionError& e) {
-        return fail_with(error, MLFS_ERROR_INPUT, e.what());
-    } catch (const ThreadStartFailure& e) {
-        return fail_with(error, MLFS_ERROR_MEMORY, format_message("\nCannot start %d threads!\n", e.threads));
+        return fail_with(error, status_of(e.kind), e.message);
     } catch (const std::bad_alloc&) {
         return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
     } catch (const std::system_error& e) {
         return fail_with(error, MLFS_ERROR_MEMORY, e.what());
     } catch (const std::exception& e) {
-        return fail_with(error, fault, e.what());
+        return fail_with(error, other, e.what());
     }
 }
 
@@ -126,10 +132,8 @@ void pass_in_user_terms(const mlfs_fit& f, F&& pass) {
     try {
         pass();
     } catch (const Fault& e) {
-        if (f.fit.iter > 1) throw;
-        std::string plain = first_pass_message(e.message, f.data->names);
-        if (plain.empty()) throw;
-        fail(std::move(plain));
+        if (f.fit.iter > 1 || e.matrix == FaultMatrix::none) throw;
+        throw Fault(e.kind, first_pass_message(e.matrix, f.data->names), e.matrix);
     }
 }
 
@@ -148,7 +152,7 @@ constexpr const char* kRecordsC = "kind-C records";
 void check_width(const char* table, const char* array, int given, const char* field, int count,
                  const char* name) {
     if (given != count)
-        fail(format_message("\nThe %s: %s has %d column%s (%s), but %s of the shape is %d!\n",
+        fail(FaultKind::input, format_message("\nThe %s: %s has %d column%s (%s), but %s of the shape is %d!\n",
                             table, array, given, given == 1 ? "" : "s", field, name, count));
 }
 
@@ -180,15 +184,29 @@ int threads_for(const mlfs_options& o, const FitState& fit) {
     return default_loop_threads(pass_work(s.J, s.NR, s.NC, fit.dm.qR, fit.dm.qC, fit.dm.d2));
 }
 
+// The two covariances of the estimates, or the fault that says why they
+// cannot be formed, which mlfs_fit_covariances and proper imputations
+// report when they are asked for.
+std::optional<Fault> covariances(const FitState& fit, std::vector<double>& observed,
+                                 std::vector<double>& robust) {
+    try {
+        estimate_covariances(fit.dm, fit.store, fit.ps, observed, robust);
+    } catch (const Fault& e) {
+        if (e.kind != FaultKind::numeric) throw;
+        return e;
+    }
+    return std::nullopt;
+}
+
 // The results of the last pass and, when asked for, the two covariances.
 void form_results(mlfs_fit& f) {
     FitState& fit = f.fit;
     last_pass_moments(fit, f.uhat, f.roR, f.roC, &f.Vu);
     f.observed.clear();
     f.robust.clear();
-    f.se_failure.clear();
+    f.se_failure.reset();
     if (f.options.se != MLFS_SE_OBSERVED) return;
-    f.se_failure = estimate_covariances(fit.dm, fit.store, fit.ps, f.observed, f.robust);
+    f.se_failure = covariances(fit, f.observed, f.robust);
 }
 
 }  // namespace
@@ -303,7 +321,7 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         if (one_kind(dm) && records_C != nullptr && records_C->n > 0)
-            fail(format_message("\nThe kind-C records has %d row%s, but the shape has one kind of "
+            fail(FaultKind::input, format_message("\nThe kind-C records has %d row%s, but the shape has one kind of "
                                 "record (nYC is 0): give no kind-C table!\n",
                                 records_C->n, records_C->n == 1 ? "" : "s"));
         check_units_widths(dm, *units);
@@ -455,22 +473,26 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
     fit->finished = false;
     FitState& st = fit->fit;
     const mlfs_options& o = fit->options;
-    bool stopped = false;
+    // The callback or the pass limit ends the loop from inside its pass map
+    // or its Newton hook; the results are formed at the last pass all the
+    // same, and a stop that the callback asked for is the run's status.
+    std::optional<Fault> stopped;
+    auto stop_asked = [&] { fail(FaultKind::stopped, format_message("the fit was stopped after pass %d", st.iter)); };
     // One pass, then the callback and the pass limit.
     auto pass = [&](bool fatal) {
         bool done = false;
         pass_in_user_terms(*fit, [&] { done = fit_pass(st, fatal); });
         if (progress != nullptr && progress(user, st.iter, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
-            throw Stop{true};
-        if (o.max_passes > 0 && st.iter >= o.max_passes) throw Stop{false};
+            stop_asked();
+        if (o.max_passes > 0 && st.iter >= o.max_passes) fail(FaultKind::pass_limit, "");
         return done;
     };
     // A Newton iteration reports as a pass does, under its number.
     auto newton_step = [&] {
         const int k = st.iter + 1;
         if (progress != nullptr && progress(user, k, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
-            throw Stop{true};
-        if (o.max_passes > 0 && k >= o.max_passes) throw Stop{false};
+            stop_asked();
+        if (o.max_passes > 0 && k >= o.max_passes) fail(FaultKind::pass_limit, "");
     };
     const FitLoop loop = o.loop == MLFS_LOOP_NEWTON    ? FitLoop::newton
                          : o.loop == MLFS_LOOP_SQUAREM ? FitLoop::squarem
@@ -479,14 +501,14 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
         try {
             const Say quiet = [](const std::string&) {};
             fit->newton = run_loop(st, loop, pass, quiet, newton_step, o.tolerance).newton;
-        } catch (const Stop& e) {
-            stopped = e.asked;
+        } catch (const Fault& e) {
+            if (e.kind != FaultKind::stopped && e.kind != FaultKind::pass_limit) throw;
+            if (e.kind == FaultKind::stopped) stopped = e;
         }
         form_results(*fit);
         fit->finished = true;
     });
-    if (s == MLFS_OK && stopped)
-        s = fail_with(error, MLFS_ERROR_STOPPED, format_message("the fit was stopped after pass %d", st.iter));
+    if (s == MLFS_OK && stopped) s = fail_with(error, status_of(stopped->kind), stopped->message);
     return s;
 }
 
@@ -537,7 +559,8 @@ mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* 
     if (!fit->finished || fit->options.se != MLFS_SE_OBSERVED)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          "the covariances are formed by mlfs_fit_run with se MLFS_SE_OBSERVED");
-    if (fit->observed.empty()) return fail_with(error, MLFS_ERROR_NUMERIC, fit->se_failure);
+    if (fit->se_failure)
+        return fail_with(error, status_of(fit->se_failure->kind), fit->se_failure->message);
     if (observed != nullptr) std::copy(fit->observed.begin(), fit->observed.end(), observed);
     if (robust != nullptr) std::copy(fit->robust.begin(), fit->robust.end(), robust);
     return MLFS_OK;
@@ -613,28 +636,26 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
         const UnitStore& store = state.store;
         const bool proper = how == MLFS_IMPUTE_PROPER;
         const std::vector<double>* cov = &fit->observed;
-        std::string why = fit->se_failure;
+        const std::optional<Fault>* why = &fit->se_failure;
         if (proper && fit->options.se != MLFS_SE_OBSERVED) {
             if (!fit->imputation_cov_formed) {
                 std::vector<double> robust;
-                fit->imputation_cov_failure =
-                    estimate_covariances(dm, store, ps, fit->imputation_cov, robust);
+                fit->imputation_cov_failure = covariances(state, fit->imputation_cov, robust);
                 fit->imputation_cov_formed = true;
             }
             cov = &fit->imputation_cov;
-            why = fit->imputation_cov_failure;
+            why = &fit->imputation_cov_failure;
         }
-        if (proper && !why.empty())
-            fail("proper imputations draw the parameters from the observed information, but " + why);
+        if (proper && *why)
+            fail(FaultKind::numeric,
+                 "proper imputations draw the parameters from the observed information, but " + (*why)->message);
         ImputationPlan plan;
-        const std::string bad = plan_imputations(
-            dm, store, state.pool(), proper ? ImputeMethod::proper : ImputeMethod::fixed, seed,
-            pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
-            *cov, plan);
-        if (!bad.empty()) fail(bad);
+        plan_imputations(dm, store, state.pool(), proper ? ImputeMethod::proper : ImputeMethod::fixed,
+                         seed,
+                         pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
+                         *cov, plan);
         Imputation imp;
-        const std::string failed = impute(dm, store, plan, static_cast<uint32_t>(m), state.pool(), imp);
-        if (!failed.empty()) fail(failed);
+        impute(dm, store, plan, static_cast<uint32_t>(m), state.pool(), imp);
         if (theta != nullptr) std::copy(imp.theta.begin(), imp.theta.end(), theta);
         const size_t nY2 = static_cast<size_t>(dm.nY2);
         if (y2 != nullptr)

@@ -92,7 +92,7 @@ void report_Om11_failure(const Dims& dm, const ParameterSet& ps, const PatternNo
         text += "\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n";
         mat_append(text, Om11, qRC, qRC);
     }
-    fail(text);
+    fail(FaultKind::numeric, text);
 }
 
 }  // namespace mlfs
