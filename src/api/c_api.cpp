@@ -21,7 +21,6 @@
 #include "fit/loop_driver.h"
 #include "fit/start_checks.h"
 #include "fit/unit_view_adapter.h"
-#include "fit/worker_pool.h"
 #include "impute/imputation.h"
 #include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
@@ -152,7 +151,8 @@ constexpr const char* kRecordsC = "kind-C records";
 void check_width(const char* table, const char* array, int given, const char* field, int count,
                  const char* name) {
     if (given != count)
-        fail(FaultKind::input, format_message("\nThe %s: %s has %d column%s (%s), but %s of the shape is %d!\n",
+        fail(FaultKind::input,
+             format_message("\nThe %s: %s has %d column%s (%s), but %s of the shape is %d!\n",
                             table, array, given, given == 1 ? "" : "s", field, name, count));
 }
 
@@ -321,7 +321,8 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         if (one_kind(dm) && records_C != nullptr && records_C->n > 0)
-            fail(FaultKind::input, format_message("\nThe kind-C records has %d row%s, but the shape has one kind of "
+            fail(FaultKind::input,
+                 format_message("\nThe kind-C records has %d row%s, but the shape has one kind of "
                                 "record (nYC is 0): give no kind-C table!\n",
                                 records_C->n, records_C->n == 1 ? "" : "s"));
         check_units_widths(dm, *units);
@@ -477,7 +478,9 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
     // or its Newton hook; the results are formed at the last pass all the
     // same, and a stop that the callback asked for is the run's status.
     std::optional<Fault> stopped;
-    auto stop_asked = [&] { fail(FaultKind::stopped, format_message("the fit was stopped after pass %d", st.iter)); };
+    auto stop_asked = [&] {
+        fail(FaultKind::stopped, format_message("the fit was stopped after pass %d", st.iter));
+    };
     // One pass, then the callback and the pass limit.
     auto pass = [&](bool fatal) {
         bool done = false;

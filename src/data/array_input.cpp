@@ -12,12 +12,14 @@ namespace mlfs {
 namespace {
 
 [[noreturn]] void fail_row(const char* table, int row, int id, const std::string& what) {
-    fail(FaultKind::input, format_message("\nRow %d (ID %d) of the %s: %s!\n", row + 1, id, table, what.c_str()));
+    fail(FaultKind::input,
+         format_message("\nRow %d (ID %d) of the %s: %s!\n", row + 1, id, table, what.c_str()));
 }
 
 void need(const void* array, int n, int columns, const char* table, const char* what) {
     if (n > 0 && columns > 0 && array == nullptr)
-        fail(FaultKind::input, format_message("\nThe %s has %d rows but no array of %s!\n", table, n, what));
+        fail(FaultKind::input,
+             format_message("\nThe %s has %d rows but no array of %s!\n", table, n, what));
 }
 
 // A covariate must be a finite number, as in a data file.

@@ -120,10 +120,12 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
                               const NewtonMonitor& monitor) {
     const std::size_t n = x0.size();
     if (lower.size() != n)
-        fail(FaultKind::numeric, format_message("bounded Newton: %zu lower bounds for %zu coordinates", lower.size(), n));
+        fail(FaultKind::numeric,
+             format_message("bounded Newton: %zu lower bounds for %zu coordinates", lower.size(), n));
     for (std::size_t i = 0; i < n; ++i)
         if (!(x0[i] >= lower[i]))
-            fail(FaultKind::numeric, format_message("bounded Newton: the start's coordinate %zu is below its bound", i));
+            fail(FaultKind::numeric,
+                 format_message("bounded Newton: the start's coordinate %zu is below its bound", i));
 
     NewtonResult r;
     r.x = x0;

@@ -15,13 +15,16 @@ namespace {
 void standard_sums(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                    InformationSums& sums) {
     InformationPoint pt;
-    const char* why =
+    try {
         prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
-    if (why != nullptr) fail(FaultKind::numeric, std::string("at the final estimates ") + why);
-    int bad_id = 0;
-    if (sum_unit_information(dm, store, pt, sums, &bad_id) != nullptr)
+    } catch (const Fault& f) {
+        fail(FaultKind::numeric, "at the final estimates " + f.message);
+    }
+    const long bad = sum_unit_information(dm, store, pt, sums);
+    if (bad >= 0)
         fail(FaultKind::numeric, "at the final estimates the matrix Del of level-2 unit " +
-                                     std::to_string(bad_id) + " is not positive definite");
+                                     std::to_string(store.units[static_cast<size_t>(bad)].id) +
+                                     " is not positive definite");
 }
 
 }  // namespace
@@ -37,7 +40,8 @@ void estimate_covariances(const Dims& dm, const UnitStore& store, const Paramete
     const std::vector<double> theta = estimates_theta(dm, ps);
     const int rank = covariance_rank(theta.data() + dm.nalpha, dm.d2);
     if (rank >= 0 && rank < dm.d2)
-        fail(FaultKind::numeric, format_message("v2 has rank %d of %d at the final estimates (a maximum on the boundary, where "
+        fail(FaultKind::numeric,
+             format_message("v2 has rank %d of %d at the final estimates (a maximum on the boundary, where "
                               "the observed information gives no standard errors)",
                               rank, static_cast<int>(dm.d2)));
     const int npar = dm.npar;
@@ -50,7 +54,8 @@ void estimate_covariances(const Dims& dm, const UnitStore& store, const Paramete
     if (row < 0) return;
     observed.clear();
     robust.clear();
-    fail(FaultKind::numeric, "the negative Hessian of the log-likelihood at the final estimates is not positive "
+    fail(FaultKind::numeric,
+         "the negative Hessian of the log-likelihood at the final estimates is not positive "
            "definite (its factor fails at parameter " +
            std::to_string(row) + " of 0 to " + std::to_string(npar - 1) +
            "; a boundary fit or a parameter that the data do not determine)");

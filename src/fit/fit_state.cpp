@@ -64,7 +64,8 @@ bool general_pass(FitState& fit, bool fatal) {
     if (!fit.general->run(gc, sums, ps, fatal)) return false;
     if (!std::isfinite(ps.newlogl)) {
         if (!fatal) return false;
-        fail(FaultKind::numeric, format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
+        fail(FaultKind::numeric,
+             format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
                             ps.newlogl));
     }
     if (!finish_general_estimates(dm, sums, ps, fit.store, fatal)) return false;
@@ -100,7 +101,8 @@ bool fit_pass(FitState& fit, bool fatal) {
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         if (!fatal) return false;
-        fail(FaultKind::numeric, format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
+        fail(FaultKind::numeric,
+             format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
                             ps.newlogl));
     }
     if (!finish_estimates(dm, *sums, ps, fit.store, fatal)) return false;

@@ -52,7 +52,8 @@ bool GeneralLoop::steps(const GeneralConstants& gc, size_t first, int n, bool fa
         if (o.status == UnitStatus::ok) continue;
         if (!fatal) return false;
         const size_t at = first + static_cast<size_t>(u);
-        if (o.status == UnitStatus::Om11_failed) fail(FaultKind::numeric, general_Om11_failure(dm_, gc, store_.mask2[at]));
+        if (o.status == UnitStatus::Om11_failed)
+            fail(FaultKind::numeric, general_Om11_failure(dm_, gc, store_.mask2[at]));
         // Its steps once more, to obtain its Del and report it.
         const size_t Q = static_cast<size_t>(dm_.qRC) * dm_.qRC;
         std::vector<double> Del(Q), Vb(Q);

@@ -50,7 +50,8 @@ void check_slopes(const UnitStore& store, const K kind, const ColumnNames& names
         if (constant_within_units(store, kind, j)) {
             const std::string z =
                 name_or(names.z[t], j, format_message("z-covariate %d of kind %s", j + 1, kKindName[t]));
-            fail(FaultKind::input, format_message("\n%s is constant within every %s; its random slope cannot be told "
+            fail(FaultKind::input,
+                 format_message("\n%s is constant within every %s; its random slope cannot be told "
                                 "apart from the intercept. Drop it from the random part (it may stay "
                                 "a fixed term).\n",
                                 z.c_str(), unit_word(names).c_str()));
@@ -58,7 +59,8 @@ void check_slopes(const UnitStore& store, const K kind, const ColumnNames& names
 }
 
 void missing_everywhere(const char* what, const char* where, const char* table) {
-    fail(FaultKind::input, std::string("\nOutcome 1 of the ") + what + " in " + table + " is missing in every " +
+    fail(FaultKind::input,
+         std::string("\nOutcome 1 of the ") + what + " in " + table + " is missing in every " +
          where + ": the model cannot be estimated without it!\n");
 }
 
@@ -85,7 +87,8 @@ void check_start(const Dims& dm, const UnitStore& store, const ColumnNames& name
     for (const UnitData& u : store.units)
         if (u.nval > 0 || u.n1Rval > 0 || u.n1Cval > 0) ++with_data;
     if (with_data < static_cast<int>(dm.npar))
-        fail(FaultKind::input, format_message("\nToo few %s: this model has %d parameters, and its scoring passes "
+        fail(FaultKind::input,
+             format_message("\nToo few %s: this model has %d parameters, and its scoring passes "
                             "need data in at least as many units (their information matrix sums "
                             "one outer product of scores per unit); %d %s data. Give more units, "
                             "or fewer random coefficients.\n",

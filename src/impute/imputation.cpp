@@ -26,8 +26,8 @@ constexpr int kMaxParameterDraws = 10000;
 // draw of the stream of (seed, m) that is a valid model whose conditional
 // normals are all proper. Fails (numeric) when none is found, saying why
 // the last draw was not.
-void draw_valid_parameters(const Dims& dm, const ImputationPlan& plan, uint32_t m, std::vector<double>& theta,
-                           DrawConstants& dc) {
+void draw_valid_parameters(const Dims& dm, const ImputationPlan& plan, uint32_t m,
+                           std::vector<double>& theta, DrawConstants& dc) {
     NormalStream z(plan.seed, m, 0, kParameterStream);
     std::string why;
     for (int draw = 1; draw <= kMaxParameterDraws; ++draw) {
@@ -63,7 +63,8 @@ void plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool,
     plan.method = method;
     plan.seed = seed;
     plan.theta_hat = std::move(theta_hat);
-    if (method == ImputeMethod::proper) plan.draws = prepare_parameter_draws(layout_of(dm), plan.theta_hat, Sigma);
+    if (method == ImputeMethod::proper)
+        plan.draws = prepare_parameter_draws(layout_of(dm), plan.theta_hat, Sigma);
 }
 
 void impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
@@ -76,7 +77,8 @@ void impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, 
         try {
             form_draw_constants(dm, plan.present, unpack_theta(dm, out.theta.data()), dc);
         } catch (const Fault& f) {
-            fail(FaultKind::numeric, "under the parameters of imputation " + std::to_string(m) + " " + f.message);
+            fail(FaultKind::numeric,
+                 "under the parameters of imputation " + std::to_string(m) + " " + f.message);
         }
     }
 

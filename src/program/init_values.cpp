@@ -43,7 +43,8 @@ void read_init(const Dims& dm, const char* file_name, Matrix v2, Matrix sgRR, Ma
         const int nR = dm.R.nY, nC = dm.C.nY;
         const int want = d2 * d2 + nalpha + nR * nR + nC * nC;
         if (got < want)
-            fail(FaultKind::input, format_message("\nInitial-value file %s holds %d numbers before its first that "
+            fail(FaultKind::input,
+                 format_message("\nInitial-value file %s holds %d numbers before its first that "
                                 "is not one, not the %d of v2 (%d x %d), alpha (%d), sgRR (%d x "
                                 "%d) and sgCC (%d x %d)!\n",
                                 file_name, got, want, d2, d2, nalpha, nR, nR, nC, nC));

@@ -33,7 +33,8 @@ void general_information_at(const Dims& dm, const UnitStore& store, const Parame
         std::vector<double> inv(covariances[i].first->size());
         if (covariances[i].second > 0 &&
             pd_inverse(covariances[i].first->data(), inv.data(), covariances[i].second) == 0)
-            fail(FaultKind::numeric, std::string("at the final estimates ") + what[i] + " is not positive definite");
+            fail(FaultKind::numeric,
+                 std::string("at the final estimates ") + what[i] + " is not positive definite");
     }
     const long bad = sum_general_information(dm, store, pt, sums);
     if (bad >= 0)

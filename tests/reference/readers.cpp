@@ -45,7 +45,8 @@ void read_L1(const char* file_name, const char* kind_name, L2Unit* head) {
     while (read_record_id(in, id)) {
         int found = index.find(id);
         if (found < 0) {
-            fail(FaultKind::input, format_message("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
+            fail(FaultKind::input,
+                 format_message("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
         }
         inputs.emplace_back();
         inputs.back().unit = found;
