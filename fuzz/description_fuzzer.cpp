@@ -16,6 +16,7 @@
 #include <string>
 
 #include "mlfs/mlfs.h"
+#include "matrix/fault.h"
 #include "profile/description.h"
 
 namespace {
