@@ -653,10 +653,10 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
             fail(FaultKind::numeric,
                  "proper imputations draw the parameters from the observed information, but " + (*why)->message);
         ImputationPlan plan;
-        plan_imputations(dm, store, state.pool(), proper ? ImputeMethod::proper : ImputeMethod::fixed,
-                         seed,
-                         pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
-                         *cov, plan);
+        plan_imputations(
+            dm, store, state.pool(), proper ? ImputeMethod::proper : ImputeMethod::fixed, seed,
+            pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
+            *cov, plan);
         Imputation imp;
         impute(dm, store, plan, static_cast<uint32_t>(m), state.pool(), imp);
         if (theta != nullptr) std::copy(imp.theta.begin(), imp.theta.end(), theta);
