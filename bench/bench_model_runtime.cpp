@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "bench_model.h"
+#include "matrix/fault.h"
 #include "profile/description.h"
 #include "profile/shape.h"
 
@@ -18,7 +19,7 @@ BenchModel bench_model(int argc, char** argv) {
         static std::optional<RuntimeDims> dims;
         dims.emplace(shape_of(d));
         return {*dims, RunNames{d.name, d.file_L2, d.file_L1R, d.file_L1C}};
-    } catch (const ProfileDescriptionError& e) {
+    } catch (const Fault& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::exit(2);
     }

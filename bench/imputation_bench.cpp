@@ -14,6 +14,7 @@
 #include "bench_clock.h"
 #include "fit/estimate_covariances.h"
 #include "impute/imputation.h"
+#include "matrix/fault.h"
 #include "cluster/theta.h"
 #include "program/profile_names.h"
 #include "program/run_stages.h"
@@ -37,22 +38,21 @@ int main(int argc, char** argv) {
     seconds_since(t);
     const ParameterSet& ps = run.fit.ps;
     std::vector<double> observed, robust;
-    const std::string why = estimate_covariances(kDims, run.fit.store, ps, observed, robust);
-    const double t_cov = seconds_since(t);
-    ImputationPlan plan;
-    const std::string bad =
-        why.empty() ? plan_imputations(kDims, run.fit.store, run.fit.pool(), ImputeMethod::proper, 1,
-                                       pack_theta(kDims, ps.alpha[0], ps.v2[0], ps.sgRR[0], ps.sgCC[0]),
-                                       observed, plan)
-                    : why;
-    if (!bad.empty()) {
-        std::fprintf(stderr, "no imputations: %s\n", bad.c_str());
+    double t_cov = 0.0, t_imp = 0.0;
+    try {
+        estimate_covariances(kDims, run.fit.store, ps, observed, robust);
+        t_cov = seconds_since(t);
+        ImputationPlan plan;
+        plan_imputations(kDims, run.fit.store, run.fit.pool(), ImputeMethod::proper, 1,
+                         pack_theta(kDims, ps.alpha[0], ps.v2[0], ps.sgRR[0], ps.sgCC[0]), observed, plan);
+        Imputation imp;
+        for (int m = 1; m <= M; ++m)
+            impute(kDims, run.fit.store, plan, static_cast<uint32_t>(m), run.fit.pool(), imp);
+        t_imp = seconds_since(t);
+    } catch (const Fault& f) {
+        std::fprintf(stderr, "no imputations: %s\n", f.message.c_str());
         return 1;
     }
-    Imputation imp;
-    for (int m = 1; m <= M; ++m)
-        if (!impute(kDims, run.fit.store, plan, static_cast<uint32_t>(m), run.fit.pool(), imp).empty()) return 1;
-    const double t_imp = seconds_since(t);
     std::fprintf(stderr,
                  "profile=%s units=%zu threads=%d passes=%zu pass_s=%.5f covariance_s=%.5f M=%d "
                  "imputations_s=%.5f imputations_in_passes=%.2f\n",

@@ -17,6 +17,7 @@
 #include "program/profile_names.h"
 #include "program/run_stages.h"
 #include "fit/unit_view_adapter.h"
+#include "matrix/fault.h"
 #include "update/observed_information.h"
 
 using namespace mlfs;
@@ -36,14 +37,17 @@ int main() {
     seconds_since(t);
     const ParameterSet& ps = run.fit.ps;
     InformationPoint pt;
-    const char* why = prepare_information_point(kDims, ps.alpha[0], ps.v2[0], ps.sgRR[0][0],
-                                                ps.sgCC[0][0], pt);
     InformationSums sums = new_information_sums(npar);
-    int bad = 0;
-    if (why == nullptr) why = sum_unit_information(kDims, run.fit.store, pt, sums, &bad);
+    bool usable = true;
+    try {
+        prepare_information_point(kDims, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
+    } catch (const Fault&) {
+        usable = false;
+    }
+    if (usable) usable = sum_unit_information(kDims, run.fit.store, pt, sums) < 0;
     const double t_units = seconds_since(t);
     std::vector<double> observed, robust;
-    int row = why == nullptr ? information_covariances(npar, sums, observed, robust) : -2;
+    int row = usable ? information_covariances(npar, sums, observed, robust) : -2;
     const double t_inverse = seconds_since(t);
     const int units = static_cast<int>(run.fit.store.units.size());
     close_down(run);

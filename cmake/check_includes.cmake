@@ -1,13 +1,13 @@
 # cmake -DSRC=<src folder> -P check_includes.cmake
 # Fails when a source file includes a header of a folder above its own. The
-# folders of src/ in their order from the bottom: the profile, the matrix
-# toolkit, the data, the per-unit computations, the parameter updates, the
+# folders of src/ in their order from the bottom: the matrix toolkit (with
+# the fault that every layer throws), the profile, the data, the per-unit computations, the parameter updates, the
 # fit loop, the draws of the imputations, the two programs (the estimator and
 # the summary), which do not include each other, and on top the library's
 # interface (api), which may include the public header mlfs/mlfs.h.
-set(layers profile matrix data cluster update fit impute program summary api)
-set(level_profile 0)
-set(level_matrix 1)
+set(layers matrix profile data cluster update fit impute program summary api)
+set(level_matrix 0)
+set(level_profile 1)
 set(level_data 2)
 set(level_cluster 3)
 set(level_update 4)

@@ -4,7 +4,7 @@
 // (mlfs_shape_from_text, the text up to its first NUL).
 //
 // Each must either accept the text or refuse it with a message that begins
-// with the file's name, the core with ProfileDescriptionError and the C
+// with the file's name, the core with a Fault and the C
 // interface with MLFS_ERROR_INPUT; on text without a NUL the two give the
 // same answer. An accepted shape's sizes must hold together as the header
 // states (include/mlfs/mlfs.h, mlfs_shape_size). Anything else, and any
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "mlfs/mlfs.h"
+#include "matrix/fault.h"
 #include "profile/description.h"
 
 namespace {
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string core_message;
     try {
         (void)mlfs::parse_profile_description(kName, text);
-    } catch (const mlfs::ProfileDescriptionError& e) {
+    } catch (const mlfs::Fault& e) {
         core_ok = false;
         core_message = e.what();
         if (!begins_with_name(core_message)) finding("core message without the file's name: " + core_message, text);

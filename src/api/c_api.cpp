@@ -20,7 +20,6 @@
 #include "fit/loop_driver.h"
 #include "fit/start_checks.h"
 #include "fit/unit_view_adapter.h"
-#include "fit/worker_pool.h"
 #include "impute/fit_imputation.h"
 #include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
@@ -68,35 +67,41 @@ struct mlfs_fit {
 
 namespace {
 
-// Ends the loop from inside its pass map or its Newton hook.
-struct Stop {
-    bool asked;  // by the progress callback, not by the pass limit
-};
-
 mlfs_status fail_with(mlfs_error** error, mlfs_status status, const std::string& message) {
     if (error != nullptr) *error = new (std::nothrow) mlfs_error{status, message};
     return status;
 }
 
-// Runs f, turning the core's faults into a status: a Fault is `fault`
-// (input or numeric, as the step goes), memory and threads MEMORY.
+// The status of a fault of the core.
+mlfs_status status_of(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::input:
+        case FaultKind::description: return MLFS_ERROR_INPUT;
+        case FaultKind::numeric: return MLFS_ERROR_NUMERIC;
+        case FaultKind::memory:
+        case FaultKind::threads: return MLFS_ERROR_MEMORY;
+        case FaultKind::stopped: return MLFS_ERROR_STOPPED;
+        case FaultKind::pass_limit: break;  // the caller's own end of the fit
+    }
+    return MLFS_OK;
+}
+
+// Runs f, turning the core's faults into the status of their kind; the
+// standard library's memory and threads are MEMORY, any other of its
+// exceptions `other` (input or numeric, as the step goes).
 template <class F>
-mlfs_status guarded(mlfs_error** error, mlfs_status fault, F&& f) {
+mlfs_status guarded(mlfs_error** error, mlfs_status other, F&& f) {
     try {
         f();
         return MLFS_OK;
     } catch (const Fault& e) {
-        return fail_with(error, fault, e.message);
-    } catch (const ProfileDescriptionError& e) {
-        return fail_with(error, MLFS_ERROR_INPUT, e.what());
-    } catch (const ThreadStartFailure& e) {
-        return fail_with(error, MLFS_ERROR_MEMORY, format_message("\nCannot start %d threads!\n", e.threads));
+        return fail_with(error, status_of(e.kind), e.message);
     } catch (const std::bad_alloc&) {
         return fail_with(error, MLFS_ERROR_MEMORY, "\nOut of memory!\n");
     } catch (const std::system_error& e) {
         return fail_with(error, MLFS_ERROR_MEMORY, e.what());
     } catch (const std::exception& e) {
-        return fail_with(error, fault, e.what());
+        return fail_with(error, other, e.what());
     }
 }
 
@@ -122,10 +127,8 @@ void pass_in_user_terms(const mlfs_fit& f, F&& pass) {
     try {
         pass();
     } catch (const Fault& e) {
-        if (f.fit.iter > 1) throw;
-        std::string plain = first_pass_message(e.message, f.data->names);
-        if (plain.empty()) throw;
-        fail(std::move(plain));
+        if (f.fit.iter > 1 || e.matrix == FaultMatrix::none) throw;
+        throw Fault(e.kind, first_pass_message(e.matrix, f.data->names), e.matrix);
     }
 }
 
@@ -144,7 +147,8 @@ constexpr const char* kRecordsC = "kind-C records";
 void check_width(const char* table, const char* array, int given, const char* field, int count,
                  const char* name) {
     if (given != count)
-        fail(format_message("\nThe %s: %s has %d column%s (%s), but %s of the shape is %d!\n",
+        fail(FaultKind::input,
+             format_message("\nThe %s: %s has %d column%s (%s), but %s of the shape is %d!\n",
                             table, array, given, given == 1 ? "" : "s", field, name, count));
 }
 
@@ -297,7 +301,8 @@ mlfs_status mlfs_data_from_tables(const mlfs_shape* shape, const mlfs_table* uni
     d->store.keep_input_positions = true;
     const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
         if (one_kind(dm) && records_C != nullptr && records_C->n > 0)
-            fail(format_message("\nThe kind-C records has %d row%s, but the shape has one kind of "
+            fail(FaultKind::input,
+                 format_message("\nThe kind-C records has %d row%s, but the shape has one kind of "
                                 "record (nYC is 0): give no kind-C table!\n",
                                 records_C->n, records_C->n == 1 ? "" : "s"));
         check_units_widths(dm, *units);
@@ -441,22 +446,28 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
     fit->finished = false;
     FitState& st = fit->fit;
     const mlfs_options& o = fit->options;
-    bool stopped = false;
+    // The callback or the pass limit ends the loop from inside its pass map
+    // or its Newton hook; the results are formed at the last pass all the
+    // same, and a stop that the callback asked for is the run's status.
+    std::optional<Fault> stopped;
+    auto stop_asked = [&] {
+        fail(FaultKind::stopped, format_message("the fit was stopped after pass %d", st.iter));
+    };
     // One pass, then the callback and the pass limit.
     auto pass = [&](bool fatal) {
         bool done = false;
         pass_in_user_terms(*fit, [&] { done = fit_pass(st, fatal); });
         if (progress != nullptr && progress(user, st.iter, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
-            throw Stop{true};
-        if (o.max_passes > 0 && st.iter >= o.max_passes) throw Stop{false};
+            stop_asked();
+        if (o.max_passes > 0 && st.iter >= o.max_passes) fail(FaultKind::pass_limit, "");
         return done;
     };
     // A Newton iteration reports as a pass does, under its number.
     auto newton_step = [&] {
         const int k = st.iter + 1;
         if (progress != nullptr && progress(user, k, st.ps.newlogl, st.ps.newlogl - st.ps.logl) != 0)
-            throw Stop{true};
-        if (o.max_passes > 0 && k >= o.max_passes) throw Stop{false};
+            stop_asked();
+        if (o.max_passes > 0 && k >= o.max_passes) fail(FaultKind::pass_limit, "");
     };
     const FitLoop loop = o.loop == MLFS_LOOP_NEWTON    ? FitLoop::newton
                          : o.loop == MLFS_LOOP_SQUAREM ? FitLoop::squarem
@@ -465,14 +476,14 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
         try {
             const Say quiet = [](const std::string&) {};
             fit->newton = run_loop(st, loop, pass, quiet, newton_step, o.tolerance).newton;
-        } catch (const Stop& e) {
-            stopped = e.asked;
+        } catch (const Fault& e) {
+            if (e.kind != FaultKind::stopped && e.kind != FaultKind::pass_limit) throw;
+            if (e.kind == FaultKind::stopped) stopped = e;
         }
         form_fit_results(st, o.se == MLFS_SE_OBSERVED, fit->results);
         fit->finished = true;
     });
-    if (s == MLFS_OK && stopped)
-        s = fail_with(error, MLFS_ERROR_STOPPED, format_message("the fit was stopped after pass %d", st.iter));
+    if (s == MLFS_OK && stopped) s = fail_with(error, status_of(stopped->kind), stopped->message);
     return s;
 }
 
@@ -524,7 +535,8 @@ mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* 
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          "the covariances are formed by mlfs_fit_run with se MLFS_SE_OBSERVED");
     const FitResults& r = fit->results;
-    if (r.observed.empty()) return fail_with(error, MLFS_ERROR_NUMERIC, r.se_failure);
+    if (r.se_failure)
+        return fail_with(error, status_of(r.se_failure->kind), r.se_failure->message);
     if (observed != nullptr) std::copy(r.observed.begin(), r.observed.end(), observed);
     if (robust != nullptr) std::copy(r.robust.begin(), r.robust.end(), robust);
     return MLFS_OK;

@@ -141,7 +141,8 @@ void phi_of_theta(const ThetaLayout& layout, const double* theta, double* phi) {
     const std::array<CovarianceBlock, 3> blocks = covariance_blocks(layout);
     for (const CovarianceBlock& b : blocks)
         if (factor_of_matrix(theta + b.first, b.n, phi + b.first) >= 0)
-            fail(format_message("%s is not positive semi-definite: it has no Cholesky factor", b.name));
+            fail(FaultKind::numeric,
+                 format_message("%s is not positive semi-definite: it has no Cholesky factor", b.name));
 }
 
 void theta_jacobian(const ThetaLayout& layout, const double* phi, double* J) {

@@ -32,7 +32,7 @@ bool inverse_log_det(const std::vector<double>& S, int n, std::vector<double>& S
     Sinv.assign(static_cast<size_t>(n) * n, 0.0);
     logdet = 0.0;
     if (n == 0) return true;
-    if (chol(S.data(), L.data(), n) == 0) return false;
+    if (chol(S.data(), L.data(), n) >= 0) return false;
     chol_inverse(L.data(), Sinv.data(), n);
     logdet = log_det(L.data(), n);
     return true;

@@ -186,7 +186,7 @@ bool factor_unit(const Dims& dm, const DenseUnit& du, const GeneralPoint& pt, De
         }
     dc.logdet = 0.0;
     if (n > 0) {
-        if (chol(S.data(), L.data(), n) == 0) return false;
+        if (chol(S.data(), L.data(), n) >= 0) return false;
         chol_inverse(L.data(), dc.P.data(), n);
         for (int i = 0; i < n; ++i) dc.logdet = dc.logdet + 2.0 * std::log(L[i * n + i]);
     }

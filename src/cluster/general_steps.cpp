@@ -268,7 +268,7 @@ UnitStatus general_unit_steps(const Dims& dm, const UnitStore& store, size_t u,
     for (size_t i = 0; i < Q; ++i) w.Del[i] = w.ZVZ[i] + L2.Om11I[i];
     zeros(w.L, Q);
     zeros(w.Vb, Q);
-    if (chol(w.Del.data(), w.L.data(), qRC) == 0) {
+    if (chol(w.Del.data(), w.L.data(), qRC) >= 0) {
         if (failedDel != nullptr)
             for (size_t i = 0; i < Q; ++i) failedDel[i] = w.Del[i];
         return out.status = UnitStatus::Del_failed;

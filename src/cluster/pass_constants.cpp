@@ -31,7 +31,7 @@ void form_level2(const Dims& dm, const ParameterSet& ps, const PatternNode* node
                   ps.v221[0], ps.v222[0], p.Om11, p.Om12, &p.Om22);
     mat_transpose(p.Om12, p.Om21, qRC, nY2);
     double L[Dims::cap_qRC * Dims::cap_qRC];
-    p.ok = fixed::chol(p.Om11, L, qRC);
+    p.ok = fixed::chol(p.Om11, L, qRC) < 0;
     if (!p.ok) return;
     fixed::chol_inverse<Dims::cap_qRC * Dims::cap_qRC>(L, p.Om11I, qRC);
     mat_mult(p.Om21, p.Om11I, p.Om21Om11I, nY2, qRC, qRC);
@@ -92,7 +92,7 @@ void report_Om11_failure(const Dims& dm, const ParameterSet& ps, const PatternNo
         text += "\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n";
         mat_append(text, Om11, qRC, qRC);
     }
-    fail(text);
+    fail(FaultKind::numeric, text);
 }
 
 }  // namespace mlfs

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "matrix/fault.h"
 #include "matrix/quiet_cholesky.h"
 
 namespace mlfs {
@@ -133,20 +134,20 @@ struct V2Pairs {
 
 }  // namespace
 
-const char* prepare_information_point(const Dims& dm, const double* alpha, const double* v2,
-                                      double sgRR, double sgCC, InformationPoint& pt) {
+void prepare_information_point(const Dims& dm, const double* alpha, const double* v2, double sgRR,
+                               double sgCC, InformationPoint& pt) {
     const auto nalpha = dm.nalpha;
     const auto d2 = dm.d2;
     const auto qRC = dm.qRC;
     for (int k = 0; k < nalpha; ++k) pt.alpha[k] = alpha[k];
     for (int i = 0; i < d2 * d2; ++i) pt.v2[i] = v2[i];
-    if (!(sgRR > 0.0) || !(sgCC > 0.0)) return "a level-1 variance is not positive";
+    if (!(sgRR > 0.0) || !(sgCC > 0.0)) fail(FaultKind::numeric, "a level-1 variance is not positive");
     pt.sg[0] = sgRR;
     pt.sg[1] = sgCC;
     pt.sgI[0] = 1.0 / sgRR;
     pt.sgI[1] = 1.0 / sgCC;
     double v2I[Dims::cap_d2 * Dims::cap_d2];
-    if (quiet_pd_inverse(v2, v2I, d2) >= 0) return "v2 is not positive definite";
+    if (quiet_pd_inverse(v2, v2I, d2) >= 0) fail(FaultKind::numeric, "v2 is not positive definite");
     const double v222 = v2[d2 * d2 - 1];
     pt.v222I = 1.0 / v222;
     for (int a = 0; a < qRC; ++a) pt.c[a] = v2[a * d2 + qRC] * pt.v222I;
@@ -158,8 +159,7 @@ const char* prepare_information_point(const Dims& dm, const double* alpha, const
         }
     if (quiet_pd_inverse(v211, pt.Om11I[0], qRC) >= 0 ||
         quiet_pd_inverse(Om11, pt.Om11I[1], qRC) >= 0)
-        return "the coefficient block of v2 is not positive definite";
-    return nullptr;
+        fail(FaultKind::numeric, "the coefficient block of v2 is not positive definite");
 }
 
 bool unit_score_hessian(const Dims& dm, const UnitView& u, const InformationPoint& pt, double* s,

@@ -25,11 +25,11 @@ struct InformationPoint {
     double Om11I[2][Dims::cap_qRC * Dims::cap_qRC];  // inverse of Om11: [0] level-2 outcome missing, [1] observed
 };
 
-// Fills pt from the four parameters (v2 d2 x d2, row-major). Returns nullptr,
-// or why the values cannot be used (a variance that is not positive, v2 or
-// its coefficient block given the level-2 outcome not positive definite).
-const char* prepare_information_point(const Dims& dm, const double* alpha, const double* v2, double sgRR,
-                                      double sgCC, InformationPoint& pt);
+// Fills pt from the four parameters (v2 d2 x d2, row-major). Fails (numeric)
+// saying why the values cannot be used: a variance that is not positive, v2
+// or its coefficient block given the level-2 outcome not positive definite.
+void prepare_information_point(const Dims& dm, const double* alpha, const double* v2, double sgRR,
+                               double sgCC, InformationPoint& pt);
 
 // s (npar) = the unit's score; the unit's Hessian is added into the upper
 // triangle (column >= row) of H (npar x npar, row-major), the lower triangle

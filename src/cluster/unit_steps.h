@@ -219,7 +219,7 @@ UnitStatus steps(const D& dm, const UnitData& u, const double* recR, const doubl
     // Del = ZVZ + Om11I and its inverse Vb.
     double Del[cap], L[cap], Vb[cap];
     for (int i = 0; i < qRC * qRC; ++i) Del[i] = ZVZ[i] + L2.Om11I[i];
-    if (!fixed::chol(Del, L, qRC)) {
+    if (fixed::chol(Del, L, qRC) >= 0) {
         if (failedDel != nullptr)
             for (int i = 0; i < qRC * qRC; ++i) failedDel[i] = Del[i];
         return out.status = UnitStatus::Del_failed;

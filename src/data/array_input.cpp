@@ -12,12 +12,14 @@ namespace mlfs {
 namespace {
 
 [[noreturn]] void fail_row(const char* table, int row, int id, const std::string& what) {
-    fail(format_message("\nRow %d (ID %d) of the %s: %s!\n", row + 1, id, table, what.c_str()));
+    fail(FaultKind::input,
+         format_message("\nRow %d (ID %d) of the %s: %s!\n", row + 1, id, table, what.c_str()));
 }
 
 void need(const void* array, int n, int columns, const char* table, const char* what) {
     if (n > 0 && columns > 0 && array == nullptr)
-        fail(format_message("\nThe %s has %d rows but no array of %s!\n", table, n, what));
+        fail(FaultKind::input,
+             format_message("\nThe %s has %d rows but no array of %s!\n", table, n, what));
 }
 
 // A covariate must be a finite number, as in a data file.
@@ -42,7 +44,7 @@ bool outcome(double y, const char* table, int row, int id, double& stored) {
 template <class D>
 IdIndex add_units(const D& dm, const Level2Arrays& a, UnitStore& store) {
     const char* table = "level-2 units";
-    if (a.n <= 0) fail("\nNo level-2 units in the level-2 units!\n");
+    if (a.n <= 0) fail(FaultKind::input, "\nNo level-2 units in the level-2 units!\n");
     need(a.id, a.n, 1, table, "IDs");
     need(a.y, a.n, dm.nY2, table, "outcomes");
     need(a.w, a.n, dm.nW2, table, "covariates w");

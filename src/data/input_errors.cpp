@@ -34,7 +34,7 @@ std::string shown(std::string_view token, bool truncated = false) {
 
 }  // namespace
 
-void fail_with(const std::string& message) { fail(message); }
+void fail_with(const std::string& message) { fail(FaultKind::input, message); }
 
 void fail_cannot_open(const char* file_name) {
     fail_with(format_message("\nCannot open input file %s!\n", file_name));

@@ -78,7 +78,8 @@ void update_sv(PatternNode* list, const double* V, int m) {
         std::string lines;
         cur->det = pd_inverse_det(cur->sv[0], cur->svInv[0], a, &lines);
         if (cur->det == 0.0)
-            fail(lines + "\nMatrix, cur->sv in update_sv(), Not Positive Definite!!!\n");
+            fail(FaultKind::numeric,
+                 lines + "\nMatrix, cur->sv in update_sv(), Not Positive Definite!!!\n");
         mat_mult3(cur->St[0], cur->svInv[0], cur->S[0], cur->svInvFull[0], m, a, a, m);
     }
 }

@@ -27,7 +27,8 @@ IdIndex read_level2(const D& dm, const char* file_name, UnitStore& store) {
     RawUnits raw;
     int id = 0;
     while (read_record_id(in, id)) {
-        if (!seen.insert(id, 0)) fail("Double Entries of Level-2 ID " + std::to_string(id) + "!\n");
+        if (!seen.insert(id, 0))
+            fail(FaultKind::input, "Double Entries of Level-2 ID " + std::to_string(id) + "!\n");
         UnitData u{};
         u.id = id;
         if (dm.general) {

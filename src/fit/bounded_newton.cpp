@@ -120,10 +120,12 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
                               const NewtonMonitor& monitor) {
     const std::size_t n = x0.size();
     if (lower.size() != n)
-        fail(format_message("bounded Newton: %zu lower bounds for %zu coordinates", lower.size(), n));
+        fail(FaultKind::numeric,
+             format_message("bounded Newton: %zu lower bounds for %zu coordinates", lower.size(), n));
     for (std::size_t i = 0; i < n; ++i)
         if (!(x0[i] >= lower[i]))
-            fail(format_message("bounded Newton: the start's coordinate %zu is below its bound", i));
+            fail(FaultKind::numeric,
+                 format_message("bounded Newton: the start's coordinate %zu is below its bound", i));
 
     NewtonResult r;
     r.x = x0;
@@ -131,7 +133,7 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
     r.H.assign(n * n, 0.0);
     ++r.evaluations;
     if (!objective(r.x.data(), r.f, r.g.data(), r.H.data()) || !all_finite(r.f, r.g, r.H))
-        fail("bounded Newton: the function cannot be evaluated at the start");
+        fail(FaultKind::numeric, "bounded Newton: the function cannot be evaluated at the start");
 
     std::vector<char> active, trial_active;
     PointMeasure pm = measure(r.x, lower, r.g, options.bound_margin, active);

@@ -12,23 +12,25 @@ namespace mlfs {
 namespace {
 
 // The first model's sums at the estimates.
-std::string standard_sums(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
-                          InformationSums& sums) {
+void standard_sums(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                   InformationSums& sums) {
     InformationPoint pt;
-    const char* why =
+    try {
         prepare_information_point(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0][0], ps.sgCC[0][0], pt);
-    if (why != nullptr) return std::string("at the final estimates ") + why;
-    int bad_id = 0;
-    if (sum_unit_information(dm, store, pt, sums, &bad_id) != nullptr)
-        return "at the final estimates the matrix Del of level-2 unit " + std::to_string(bad_id) +
-               " is not positive definite";
-    return "";
+    } catch (const Fault& f) {
+        fail(FaultKind::numeric, "at the final estimates " + f.message);
+    }
+    const long bad = sum_unit_information(dm, store, pt, sums);
+    if (bad >= 0)
+        fail(FaultKind::numeric, "at the final estimates the matrix Del of level-2 unit " +
+                                     std::to_string(store.units[static_cast<size_t>(bad)].id) +
+                                     " is not positive definite");
 }
 
 }  // namespace
 
-std::string estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
-                                 std::vector<double>& observed, std::vector<double>& robust) {
+void estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                          std::vector<double>& observed, std::vector<double>& robust) {
     observed.clear();
     robust.clear();
     // At a v2 of lower rank (the rule of cluster/cholesky_scale.h) the
@@ -38,25 +40,28 @@ std::string estimate_covariances(const Dims& dm, const UnitStore& store, const P
     const std::vector<double> theta = estimates_theta(dm, ps);
     const int rank = covariance_rank(theta.data() + dm.nalpha, dm.d2);
     if (rank >= 0 && rank < dm.d2)
-        return format_message("v2 has rank %d of %d at the final estimates (a maximum on the boundary, where "
+        fail(FaultKind::numeric,
+             format_message("v2 has rank %d of %d at the final estimates (a maximum on the boundary, where "
                               "the observed information gives no standard errors)",
-                              rank, static_cast<int>(dm.d2));
+                              rank, static_cast<int>(dm.d2)));
     const int npar = dm.npar;
     InformationSums sums = new_information_sums(npar);
     // The first model's per-unit information (scalar level-1 variances) and
     // the general model's compute the same sums in different orders: each
     // is kept for the bytes of its covariances.
-    const std::string why = dm.general ? general_information_at(dm, store, ps, sums)
-                                       : standard_sums(dm, store, ps, sums);
-    if (!why.empty()) return why;
+    if (dm.general)
+        general_information_at(dm, store, ps, sums);
+    else
+        standard_sums(dm, store, ps, sums);
     const int row = information_covariances(npar, sums, observed, robust);
-    if (row < 0) return "";
+    if (row < 0) return;
     observed.clear();
     robust.clear();
-    return "the negative Hessian of the log-likelihood at the final estimates is not positive "
+    fail(FaultKind::numeric,
+         "the negative Hessian of the log-likelihood at the final estimates is not positive "
            "definite (its factor fails at parameter " +
            std::to_string(row) + " of 0 to " + std::to_string(npar - 1) +
-           "; a boundary fit or a parameter that the data do not determine)";
+           "; a boundary fit or a parameter that the data do not determine)");
 }
 
 }  // namespace mlfs

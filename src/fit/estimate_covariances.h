@@ -4,7 +4,6 @@
 // store in list order.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "cluster/parameter_set.h"
@@ -12,11 +11,12 @@
 
 namespace mlfs {
 
-// Returns "", or why the two cannot be formed (a phrase, no full stop):
-// v2's rank (cluster/cholesky_scale.h) is below d2, or the negative Hessian
-// is not positive definite; observed and robust (npar x npar) are left
-// empty then.
-std::string estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
-                                 std::vector<double>& observed, std::vector<double>& robust);
+// observed and robust (npar x npar). When the two cannot be formed (v2's
+// rank, cluster/cholesky_scale.h, is below d2; the negative Hessian or a
+// covariance at the estimates is not positive definite), they are left
+// empty and it fails (FaultKind::numeric) saying why, in a phrase without
+// a full stop, which a caller that goes on without them shows.
+void estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                          std::vector<double>& observed, std::vector<double>& robust);
 
 }  // namespace mlfs

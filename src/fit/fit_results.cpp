@@ -8,13 +8,24 @@
 
 namespace mlfs {
 
+std::optional<Fault> fit_covariances(const FitState& fit, std::vector<double>& observed,
+                                     std::vector<double>& robust) {
+    try {
+        estimate_covariances(fit.dm, fit.store, fit.ps, observed, robust);
+    } catch (const Fault& e) {
+        if (e.kind != FaultKind::numeric) throw;
+        return e;
+    }
+    return std::nullopt;
+}
+
 void form_fit_results(FitState& fit, bool covariances, FitResults& results) {
     last_pass_moments(fit, results.uhat, results.roR, results.roC, &results.Vu);
     results.observed.clear();
     results.robust.clear();
-    results.se_failure.clear();
+    results.se_failure.reset();
     if (!covariances) return;
-    results.se_failure = estimate_covariances(fit.dm, fit.store, fit.ps, results.observed, results.robust);
+    results.se_failure = fit_covariances(fit, results.observed, results.robust);
 }
 
 void units_in_input_order(const FitState& fit, const FitResults& results, int* id, double* uhat,

@@ -6,10 +6,11 @@
 // in input order with NaN there, so the two are not forced into one.
 #pragma once
 
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "fit/fit_state.h"
+#include "matrix/fault.h"
 
 namespace mlfs {
 
@@ -19,11 +20,14 @@ struct FitResults {
     // The observed-information and robust covariances (npar x npar), empty
     // when not formed; why they could not be, when asked for.
     std::vector<double> observed, robust;
-    std::string se_failure;
+    std::optional<Fault> se_failure;
 };
 
 // The moments of the last pass (fit_state.h) and, with covariances set,
-// the two covariances (fit/estimate_covariances.h).
+// the two covariances (fit/estimate_covariances.h), or the numeric fault
+// that says why they cannot be formed; other faults travel on.
+std::optional<Fault> fit_covariances(const FitState& fit, std::vector<double>& observed,
+                                     std::vector<double>& robust);
 void form_fit_results(FitState& fit, bool covariances, FitResults& results);
 
 // Per unit in input order: id (1), uhat (d2) and Vu (d2 x d2); a NULL

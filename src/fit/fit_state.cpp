@@ -67,7 +67,8 @@ bool general_pass(FitState& fit, bool fatal) {
     if (!fit.general->run(gc, sums, ps, fatal)) return false;
     if (!std::isfinite(ps.newlogl)) {
         if (!fatal) return false;
-        fail(format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
+        fail(FaultKind::numeric,
+             format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
                             ps.newlogl));
     }
     if (!finish_general_estimates(dm, sums, ps, fit.store, fatal)) return false;
@@ -103,7 +104,8 @@ bool fit_pass(FitState& fit, bool fatal) {
     // An undefined log-likelihood would end the loop as if converged.
     if (!std::isfinite(ps.newlogl)) {
         if (!fatal) return false;
-        fail(format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
+        fail(FaultKind::numeric,
+             format_message("\nLog-likelihood of pass %d is not a finite number (%f)!\n", fit.iter,
                             ps.newlogl));
     }
     if (!finish_estimates(dm, *sums, ps, fit.store, fatal)) return false;
@@ -140,7 +142,7 @@ void dense_moments(FitState& fit, std::vector<double>& uhat, std::vector<double>
     };
     fit.pool().run(static_cast<int>(bad.size()), job);
     for (char b : bad)
-        if (b) fail("\nA unit's covariance is not positive definite at the final estimates!\n");
+        if (b) fail(FaultKind::numeric, "\nA unit's covariance is not positive definite at the final estimates!\n");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ bool GeneralLoop::steps(const GeneralConstants& gc, size_t first, int n, bool fa
         if (o.status == UnitStatus::ok) continue;
         if (!fatal) return false;
         const size_t at = first + static_cast<size_t>(u);
-        if (o.status == UnitStatus::Om11_failed) fail(general_Om11_failure(dm_, gc, store_.mask2[at]));
+        if (o.status == UnitStatus::Om11_failed)
+            fail(FaultKind::numeric, general_Om11_failure(dm_, gc, store_.mask2[at]));
         // Its steps once more, to obtain its Del and report it.
         const size_t Q = static_cast<size_t>(dm_.qRC) * dm_.qRC;
         std::vector<double> Del(Q), Vb(Q);
@@ -62,7 +63,7 @@ bool GeneralLoop::steps(const GeneralConstants& gc, size_t first, int n, bool fa
         general_unit_steps(dm_, store_, at, gc, again[0], outs(unit, 0), outs(unit, 1), Del.data());
         std::string lines;
         pd_inverse(Del.data(), Vb.data(), dm_.qRC, &lines);
-        fail(lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
+        fail(FaultKind::numeric, lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
     }
     return true;
 }

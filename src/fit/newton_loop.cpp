@@ -274,7 +274,8 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     // No pass starts at a singular v2: S2 from the units' scores there.
     const long bad = sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, theta.data()), true, sums);
     if (bad >= 0)
-        fail(format_message("\nThe covariance of level-2 unit %d is not positive definite at the maximum!\n",
+        fail(FaultKind::numeric,
+             format_message("\nThe covariance of level-2 unit %d is not positive definite at the maximum!\n",
                             fit.store.units[static_cast<size_t>(bad)].id));
     std::copy(sums.B.begin(), sums.B.end(), ps.S2[0]);
     mirror_and_invert_S2(npar, ps.S2, ps.S2I, true);

@@ -44,7 +44,8 @@ void check_slopes(const UnitStore& store, const K kind, const ColumnNames& names
         if (constant_within_units(store, kind, j)) {
             const std::string z =
                 name_or(names.z[t], j, format_message("z-covariate %d of kind %s", j + 1, kKindName[t]));
-            fail(format_message("\n%s is constant within every %s; its random slope cannot be told "
+            fail(FaultKind::input,
+                 format_message("\n%s is constant within every %s; its random slope cannot be told "
                                 "apart from the intercept. Drop it from the random part (it may stay "
                                 "a fixed term).\n",
                                 z.c_str(), unit_word(names).c_str()));
@@ -60,7 +61,8 @@ void check_start(const Dims& dm, const UnitStore& store, const ColumnNames& name
     for (const UnitData& u : store.units)
         if (u.nval > 0 || u.n1Rval > 0 || u.n1Cval > 0) ++with_data;
     if (with_data < static_cast<int>(dm.npar))
-        fail(format_message("\nToo few %s: this model has %d parameters, and its scoring passes "
+        fail(FaultKind::input,
+             format_message("\nToo few %s: this model has %d parameters, and its scoring passes "
                             "need data in at least as many units (their information matrix sums "
                             "one outer product of scores per unit); %d %s data. Give more units, "
                             "or fewer random coefficients.\n",
@@ -70,48 +72,38 @@ void check_start(const Dims& dm, const UnitStore& store, const ColumnNames& name
     check_slopes(store, dm.C, names);
 }
 
-std::string first_pass_message(const std::string& fault, const ColumnNames& names) {
-    // The matrices a first pass inverts, by the label of their dump, and
-    // what each one's failure means.
+std::string first_pass_message(FaultMatrix which, const ColumnNames& names) {
     const std::string start = "are not a positive definite covariance matrix. Give start values "
                               "that are (the defaults of the front ends are).\n";
     const std::string fixed = " are collinear in the records with an observed outcome, or one of "
                               "them is 0 in all of them. Drop a term that is a combination of the "
                               "others.\n";
-    const struct {
-        const char* label;
-        std::string message;
-    } known[] = {
-        {"v2 in update_par()", "\nThe start values of v2 " + start},
-        {"v211 in update_par()", "\nThe start values of v2 (its rows of the level-1 coefficients) " + start},
-        {"sgRR in update_par()", "\nThe start values of sgRR " + start},
-        {"sgCC in update_par()", "\nThe start values of sgCC " + start},
-        {"DD in estimate_alpR()",
-         "\nThe fixed terms of kind R (" + listed("its d-covariates", names.d[0]) + ")" + fixed},
-        {"DD in estimate_alpC()",
-         "\nThe fixed terms of kind C (" + listed("its d-covariates", names.d[1]) + ")" + fixed},
-        {"XX in estimate_alp2()",
-         format_message("\nThe terms of the means of the units' coefficients (1 and %s) are "
-                        "collinear over the %s, or a covariate is 0 in all of them. Drop a "
-                        "level-2 covariate that is constant or a combination of the others.\n",
-                        listed("the level-2 covariates w", names.w).c_str(),
-                        units_words(names).c_str())},
-        {"S2 in estimate_S2I()",
-         format_message(
-             "\nThe information matrix of the first pass (the sum, over the %s, of the outer "
-             "products of their scores) is not positive definite: these data cannot tell some "
-             "parameters apart, as when a random slope's variable hardly varies within units, "
-             "columns of the model are nearly collinear, or the units are few for the random "
-             "part. Simplify the random part (drop a random slope), or give more units.\n",
-             units_words(names).c_str())},
-    };
-    for (const auto& k : known) {
-        const std::string tail = std::string("\nMatrix, ") + k.label + ", Not Positive Definite!!!\n";
-        if (fault.size() >= tail.size() &&
-            fault.compare(fault.size() - tail.size(), tail.size(), tail) == 0)
-            return k.message;
+    switch (which) {
+        case FaultMatrix::v2: return "\nThe start values of v2 " + start;
+        case FaultMatrix::v211:
+            return "\nThe start values of v2 (its rows of the level-1 coefficients) " + start;
+        case FaultMatrix::sgRR: return "\nThe start values of sgRR " + start;
+        case FaultMatrix::sgCC: return "\nThe start values of sgCC " + start;
+        case FaultMatrix::DD_R:
+            return "\nThe fixed terms of kind R (" + listed("its d-covariates", names.d[0]) + ")" + fixed;
+        case FaultMatrix::DD_C:
+            return "\nThe fixed terms of kind C (" + listed("its d-covariates", names.d[1]) + ")" + fixed;
+        case FaultMatrix::XX:
+            return format_message(
+                "\nThe terms of the means of the units' coefficients (1 and %s) are collinear over "
+                "the %s, or a covariate is 0 in all of them. Drop a level-2 covariate that is "
+                "constant or a combination of the others.\n",
+                listed("the level-2 covariates w", names.w).c_str(), units_words(names).c_str());
+        case FaultMatrix::S2:
+        case FaultMatrix::none: break;
     }
-    return "";
+    return format_message(
+        "\nThe information matrix of the first pass (the sum, over the %s, of the outer products "
+        "of their scores) is not positive definite: these data cannot tell some parameters apart, "
+        "as when a random slope's variable hardly varies within units, columns of the model are "
+        "nearly collinear, or the units are few for the random part. Simplify the random part "
+        "(drop a random slope), or give more units.\n",
+        units_words(names).c_str());
 }
 
 }  // namespace mlfs

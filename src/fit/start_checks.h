@@ -10,6 +10,7 @@
 
 #include "data/unit_store.h"
 #include "profile/column_names.h"
+#include "matrix/fault.h"
 
 namespace mlfs {
 
@@ -19,11 +20,11 @@ namespace mlfs {
 // a unit's observed records). Fails with the first fault found.
 void check_start(const Dims& dm, const UnitStore& store, const ColumnNames& names);
 
-// For the matrix dump of a first pass (`fault`, as the programs print it),
-// what it means and what to do: for S2, the information matrix; for the
-// cross-products of the fixed terms (DD) and of the means' terms (XX); and
-// for the start values (v2, sgRR, sgCC), naming the columns where the
-// caller gave their names. Empty for any other fault.
-std::string first_pass_message(const std::string& fault, const ColumnNames& names);
+// For a matrix of the first pass that is not positive definite (`which`,
+// not none; the programs print its dump), what it means and what to do:
+// for S2, the information matrix; for the cross-products of the fixed
+// terms (DD) and of the means' terms (XX); and for the start values (v2,
+// sgRR, sgCC), naming the columns where the caller gave their names.
+std::string first_pass_message(FaultMatrix which, const ColumnNames& names);
 
 }  // namespace mlfs

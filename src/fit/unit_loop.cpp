@@ -71,7 +71,7 @@ bool UnitLoop::stop_at_failure(int first, int n, const Buffers& buf, const PassC
                         outR.view(), outC.view(), Del);
         std::string lines;
         pd_inverse(Del, Vb, dm_.qRC, &lines);
-        fail(lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
+        fail(FaultKind::numeric, lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
     }
     return true;
 }

@@ -61,16 +61,13 @@ UnitView fill_unit_view(const Dims& dm, const UnitStore& store, const UnitData& 
     return u;
 }
 
-const char* sum_unit_information(const Dims& dm, const UnitStore& store,
-                                 const InformationPoint& pt, InformationSums& sums, int* bad_id) {
+long sum_unit_information(const Dims& dm, const UnitStore& store, const InformationPoint& pt,
+                          InformationSums& sums) {
     UnitViewBuffer buf;
-    for (const UnitData& unit : store.units) {
-        if (!add_unit_information(dm, fill_unit_view(dm, store, unit, buf), pt, sums)) {
-            *bad_id = unit.id;
-            return "the matrix Del of a unit is not positive definite";
-        }
-    }
-    return nullptr;
+    for (size_t u = 0; u < store.units.size(); ++u)
+        if (!add_unit_information(dm, fill_unit_view(dm, store, store.units[u], buf), pt, sums))
+            return static_cast<long>(u);
+    return -1;
 }
 
 }  // namespace mlfs

@@ -25,10 +25,10 @@ struct UnitViewBuffer {
 // and buf are, and until buf is used for another unit.
 UnitView fill_unit_view(const Dims& dm, const UnitStore& store, const UnitData& unit, UnitViewBuffer& buf);
 
-// Adds every unit of the store, in list order, into sums at pt. Returns
-// nullptr, or the id of the first unit whose Del is not positive definite
-// (in *bad_id) and the reason.
-const char* sum_unit_information(const Dims& dm, const UnitStore& store, const InformationPoint& pt,
-                                 InformationSums& sums, int* bad_id);
+// Adds every unit of the store, in list order, into sums at pt. Returns -1,
+// or the list position of the first unit whose Del is not positive definite
+// (the sums are then incomplete), as sum_general_information does.
+long sum_unit_information(const Dims& dm, const UnitStore& store, const InformationPoint& pt,
+                          InformationSums& sums);
 
 }  // namespace mlfs

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "matrix/fault.h"
+
 namespace mlfs {
 
 namespace {
@@ -26,7 +28,7 @@ WorkerPool::WorkerPool(int threads) : shares_(static_cast<size_t>(threads > 1 ? 
         for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
     } catch (const std::system_error&) {
         stop_workers();
-        throw ThreadStartFailure{threads};
+        fail(FaultKind::threads, format_message("\nCannot start %d threads!\n", threads));
     } catch (...) {
         stop_workers();
         throw;

@@ -17,17 +17,13 @@
 
 namespace mlfs {
 
-// The system would not start the pool's threads (no memory for their
-// stacks, or a limit on threads); `threads` is the number asked for.
-struct ThreadStartFailure {
-    int threads;
-};
-
 class WorkerPool {
 public:
     // threads - 1 workers beside the calling thread; 1 runs everything on
-    // the calling thread. Throws ThreadStartFailure when they cannot all be
-    // started (those that were are stopped again).
+    // the calling thread. When the system will not start them all (no
+    // memory for their stacks, a limit on threads), those that were are
+    // stopped again and the pool fails with "\nCannot start <threads>
+    // threads!\n" (FaultKind::threads).
     explicit WorkerPool(int threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;

@@ -1,5 +1,6 @@
 #include "impute/draw_constants.h"
 
+#include "matrix/fault.h"
 #include "matrix/quiet_cholesky.h"
 
 namespace mlfs {
@@ -56,7 +57,12 @@ bool conditional(const std::vector<double>& V, int n, const int* k, int nk, cons
     return factor(C, nm, Lm);
 }
 
-std::string level2(const Dims& dm, const std::vector<double>& v2, unsigned mask, Level2Draw& L) {
+// Fails (numeric) naming the covariance that is not positive definite.
+[[noreturn]] void not_positive_definite(const std::string& what) {
+    fail(FaultKind::numeric, what + " is not positive definite");
+}
+
+void level2(const Dims& dm, const std::vector<double>& v2, unsigned mask, Level2Draw& L) {
     const int qRC = dm.qRC, d2 = dm.d2;
     L.present = true;
     L.s = split_outcomes(mask, dm.nY2);
@@ -70,16 +76,15 @@ std::string level2(const Dims& dm, const std::vector<double>& v2, unsigned mask,
     for (int a = 0; a < L.s.nm; ++a) m[a] = qRC + L.s.m[a];
     std::vector<double> VooI;
     if (!inverse(sub(v2, d2, o, no, o, no), no, VooI))
-        return "the covariance of the observed level-2 outcomes";
+        not_positive_definite("the covariance of the observed level-2 outcomes");
     const std::vector<double> H = mult(sub(v2, d2, b.data(), qRC, o, no), VooI, qRC, no, no);
     const std::vector<double> Om11 =
         minus(sub(v2, d2, b.data(), qRC, b.data(), qRC), mult(H, sub(v2, d2, o, no, b.data(), qRC), qRC, no, qRC));
     if (!inverse(Om11, qRC, L.Om11I))
-        return "the covariance of the unit coefficients given the level-2 outcomes";
+        not_positive_definite("the covariance of the unit coefficients given the level-2 outcomes");
     L.F = mult(L.Om11I, H, qRC, qRC, no);
     if (!conditional(v2, d2, known.data(), qRC + no, m, L.s.nm, L.G, L.Lm))
-        return "the covariance of the missing level-2 outcomes given the others";
-    return "";
+        not_positive_definite("the covariance of the missing level-2 outcomes given the others");
 }
 
 bool level1(const std::vector<double>& Sig, int nY, unsigned mask, Level1Draw& L) {
@@ -114,21 +119,17 @@ PresentPatterns present_patterns(const Dims& dm, const UnitStore& store) {
     return p;
 }
 
-std::string form_draw_constants(const Dims& dm, const PresentPatterns& present,
+void form_draw_constants(const Dims& dm, const PresentPatterns& present,
                                 const ModelValues& par, DrawConstants& dc) {
     dc.par = par;
     const int nY[2] = {dm.R.nY, dm.C.nY};
     dc.L2.assign(static_cast<size_t>(1) << dm.nY2, Level2Draw{});
     for (int t = 0; t < 2; ++t) dc.L1[t].assign(static_cast<size_t>(1) << nY[t], Level1Draw{});
-    for (unsigned m2 : present.L2) {
-        const std::string why = level2(dm, par.v2, m2, dc.L2[m2]);
-        if (!why.empty()) return why + " is not positive definite";
-    }
+    for (unsigned m2 : present.L2) level2(dm, par.v2, m2, dc.L2[m2]);
     for (int t = 0; t < 2; ++t)
         for (unsigned mask : present.L1[t])
             if (!level1(par.sig[t], nY[t], mask, dc.L1[t][mask]))
-                return std::string(t == 0 ? "sgRR" : "sgCC") + " is not positive definite";
-    return "";
+                not_positive_definite(t == 0 ? "sgRR" : "sgCC");
 }
 
 }  // namespace mlfs

@@ -5,7 +5,6 @@
 // observed ones. Only the patterns the data hold are formed.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "data/unit_store.h"
@@ -51,9 +50,9 @@ struct PresentPatterns {
 };
 PresentPatterns present_patterns(const Dims& dm, const UnitStore& store);
 
-// The constants under `par` for the patterns present. Returns "", or which
-// covariance is not positive definite.
-std::string form_draw_constants(const Dims& dm, const PresentPatterns& present,
-                                const ModelValues& par, DrawConstants& dc);
+// The constants under `par` for the patterns present. Fails (numeric,
+// "<which covariance> is not positive definite") when one is not.
+void form_draw_constants(const Dims& dm, const PresentPatterns& present,
+                         const ModelValues& par, DrawConstants& dc);
 
 }  // namespace mlfs

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cluster/theta.h"
-#include "fit/estimate_covariances.h"
 #include "matrix/fault.h"
 
 namespace mlfs {
@@ -27,27 +26,25 @@ void impute_fit(FitState& fit, const FitResults& results, bool results_have_cova
     const UnitStore& store = fit.store;
     const bool proper = method == ImputeMethod::proper;
     const std::vector<double>* cov = &results.observed;
-    std::string why = results.se_failure;
+    const std::optional<Fault>* why = &results.se_failure;
     if (proper && !results_have_covariances) {
         if (!kept.formed) {
             std::vector<double> robust;
-            kept.failure = estimate_covariances(dm, store, ps, kept.cov, robust);
+            kept.failure = fit_covariances(fit, kept.cov, robust);
             kept.formed = true;
         }
         cov = &kept.cov;
-        why = kept.failure;
+        why = &kept.failure;
     }
-    if (proper && !why.empty())
-        fail("proper imputations draw the parameters from the observed information, but " + why);
+    if (proper && *why)
+        fail(FaultKind::numeric,
+             "proper imputations draw the parameters from the observed information, but " + (*why)->message);
     ImputationPlan plan;
-    const std::string bad = plan_imputations(
-        dm, store, fit.pool(), method, seed,
-        pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr), *cov,
-        plan);
-    if (!bad.empty()) fail(bad);
+    plan_imputations(dm, store, fit.pool(), method, seed,
+                     pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr),
+                     *cov, plan);
     Imputation imp;
-    const std::string failed = impute(dm, store, plan, m, fit.pool(), imp);
-    if (!failed.empty()) fail(failed);
+    impute(dm, store, plan, m, fit.pool(), imp);
     if (theta != nullptr) std::copy(imp.theta.begin(), imp.theta.end(), theta);
     if (y2 != nullptr) to_input_order(store.unit_input, imp.y2.data(), static_cast<size_t>(dm.nY2), y2);
     if (y_R != nullptr && dm.R.nY > 0)

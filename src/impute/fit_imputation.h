@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "fit/fit_results.h"
@@ -18,7 +18,7 @@ namespace mlfs {
 struct ImputationCovariance {
     bool formed = false;
     std::vector<double> cov;
-    std::string failure;  // why it could not be formed
+    std::optional<Fault> failure;  // why it could not be formed
 };
 
 // Imputation m (1 or more) of the fit's data; results_have_covariances says

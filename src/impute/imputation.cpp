@@ -24,9 +24,10 @@ constexpr int kMaxParameterDraws = 10000;
 
 // The parameters of proper imputation m and their draw constants: the first
 // draw of the stream of (seed, m) that is a valid model whose conditional
-// normals are all proper. Returns "", or why none was found.
-std::string draw_valid_parameters(const Dims& dm, const ImputationPlan& plan, uint32_t m, std::vector<double>& theta,
-                                  DrawConstants& dc) {
+// normals are all proper. Fails (numeric) when none is found, saying why
+// the last draw was not.
+void draw_valid_parameters(const Dims& dm, const ImputationPlan& plan, uint32_t m,
+                           std::vector<double>& theta, DrawConstants& dc) {
     NormalStream z(plan.seed, m, 0, kParameterStream);
     std::string why;
     for (int draw = 1; draw <= kMaxParameterDraws; ++draw) {
@@ -34,16 +35,23 @@ std::string draw_valid_parameters(const Dims& dm, const ImputationPlan& plan, ui
             why = "a covariance matrix is not positive definite";
             continue;
         }
-        why = form_draw_constants(dm, plan.present, unpack_theta(dm, theta.data()), dc);
-        if (why.empty()) return "";
+        // A draw whose conditional normals are not all proper is passed
+        // over, as one that is no valid model.
+        try {
+            form_draw_constants(dm, plan.present, unpack_theta(dm, theta.data()), dc);
+            return;
+        } catch (const Fault& f) {
+            why = f.message;
+        }
     }
-    return "no valid model in " + std::to_string(kMaxParameterDraws) +
-           " draws of the parameters of imputation " + std::to_string(m) + " (under the last, " + why + ")";
+    fail(FaultKind::numeric, "no valid model in " + std::to_string(kMaxParameterDraws) +
+                                 " draws of the parameters of imputation " + std::to_string(m) +
+                                 " (under the last, " + why + ")");
 }
 
 }  // namespace
 
-std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool,
+void plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool,
                              ImputeMethod method, uint64_t seed, std::vector<double> theta_hat,
                              const std::vector<double>& Sigma, ImputationPlan& plan) {
     plan.present = present_patterns(dm, store);
@@ -51,25 +59,23 @@ std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool&
     plan.method = method;
     plan.seed = seed;
     plan.theta_hat = std::move(theta_hat);
-    if (method == ImputeMethod::fixed) return "";
-    try {
+    if (method == ImputeMethod::proper)
         plan.draws = prepare_parameter_draws(theta_layout(dm), plan.theta_hat, Sigma);
-    } catch (const Fault& f) {
-        return f.message;
-    }
-    return "";
 }
 
-std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
+void impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
                    WorkerPool& pool, Imputation& out) {
     out.theta = plan.theta_hat;
     DrawConstants dc;
     if (plan.method == ImputeMethod::proper) {
-        const std::string why = draw_valid_parameters(dm, plan, m, out.theta, dc);
-        if (!why.empty()) return why;
+        draw_valid_parameters(dm, plan, m, out.theta, dc);
     } else {
-        const std::string why = form_draw_constants(dm, plan.present, unpack_theta(dm, out.theta.data()), dc);
-        if (!why.empty()) return "under the parameters of imputation " + std::to_string(m) + " " + why;
+        try {
+            form_draw_constants(dm, plan.present, unpack_theta(dm, out.theta.data()), dc);
+        } catch (const Fault& f) {
+            fail(FaultKind::numeric,
+                 "under the parameters of imputation " + std::to_string(m) + " " + f.message);
+        }
     }
 
     const size_t J = store.units.size();
@@ -98,11 +104,11 @@ std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan&
     pool.run(tasks, job);
     for (size_t u : failed)
         if (u < J)
-            return "under the parameters of imputation " + std::to_string(m) +
-                   " the coefficients of level-2 unit " + std::to_string(store.units[u].id) +
-                   " have no proper conditional normal (Del is not positive definite)";
+            fail(FaultKind::numeric, "under the parameters of imputation " + std::to_string(m) +
+                                         " the coefficients of level-2 unit " +
+                                         std::to_string(store.units[u].id) +
+                                         " have no proper conditional normal (Del is not positive definite)");
     out.holds = &store;
-    return "";
 }
 
 }  // namespace mlfs

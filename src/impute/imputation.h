@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "data/unit_store.h"
@@ -37,11 +36,11 @@ struct ImputationPlan {
 };
 
 // The plan at the estimates theta_hat, with Sigma (npar x npar) their
-// covariance for proper imputations. Returns "", or why proper imputations
-// cannot be drawn.
-std::string plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool,
-                             ImputeMethod method, uint64_t seed, std::vector<double> theta_hat,
-                             const std::vector<double>& Sigma, ImputationPlan& plan);
+// covariance for proper imputations. Fails (numeric) saying why proper
+// imputations cannot be drawn.
+void plan_imputations(const Dims& dm, const UnitStore& store, WorkerPool& pool, ImputeMethod method,
+                      uint64_t seed, std::vector<double> theta_hat, const std::vector<double>& Sigma,
+                      ImputationPlan& plan);
 
 // One imputation: its parameters (npar) and all outcomes in store order
 // (nY2 per unit, nY per record of each kind), the observed ones as read.
@@ -53,10 +52,10 @@ struct Imputation {
     const UnitStore* holds = nullptr;
 };
 
-// Imputation m (1 or more) of the store's data. Returns "", or why it
-// cannot be drawn (a unit whose coefficients have no proper conditional
-// normal under the parameters, the first such in list order).
-std::string impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
-                   WorkerPool& pool, Imputation& out);
+// Imputation m (1 or more) of the store's data. Fails (numeric) saying why
+// it cannot be drawn (no valid parameters, a unit whose coefficients have no
+// proper conditional normal under them, the first such in list order).
+void impute(const Dims& dm, const UnitStore& store, const ImputationPlan& plan, uint32_t m,
+            WorkerPool& pool, Imputation& out);
 
 }  // namespace mlfs

@@ -108,14 +108,14 @@ ParameterDraws prepare_parameter_draws(const ThetaLayout& layout, const std::vec
     const int npar = layout.npar();
     const size_t nn = at(npar, 0, npar);
     if (theta_hat.size() != static_cast<size_t>(npar) || Sigma.size() != nn)
-        fail(format_message(
+        fail(FaultKind::numeric, format_message(
             "the parameter draws were given %zu estimates and a covariance of %zu elements for %d parameters",
             theta_hat.size(), Sigma.size(), npar));
 
     ParameterDraws draws{layout, kLogCholeskyScales, std::vector<double>(static_cast<size_t>(npar)),
                          std::vector<double>(nn)};
     to_working_scale(layout, theta_hat.data(), draws.phi_hat.data());
-    if (quiet_cholesky(Sigma.data(), draws.C.data(), npar) >= 0) fail(kNotPositiveDefinite);
+    if (quiet_cholesky(Sigma.data(), draws.C.data(), npar) >= 0) fail(FaultKind::numeric, kNotPositiveDefinite);
 
     std::vector<double> Y = working_covariance(layout, kLogCholeskyScales, draws.phi_hat, Sigma);
     const BlockScales near = scales_at(layout, Y);
@@ -128,7 +128,7 @@ ParameterDraws prepare_parameter_draws(const ThetaLayout& layout, const std::vec
         // Sigma itself is positive definite: the covariance scale throughout.
         draws.scales = {BlockScale::covariance, BlockScale::covariance, BlockScale::covariance};
         draws.phi_hat = theta_hat;
-        quiet_cholesky(Sigma.data(), draws.C.data(), npar);
+        (void)quiet_cholesky(Sigma.data(), draws.C.data(), npar);  // factored above
     }
     return draws;
 }

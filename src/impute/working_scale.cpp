@@ -85,7 +85,8 @@ void to_working_scale(const ThetaLayout& layout, const double* theta, double* ph
     for (size_t i = 0; i < blocks.size(); ++i) {
         const CovarianceBlock& b = blocks[i];
         if (cholesky_scale_of(theta + b.first, b.n, phi + b.first) >= 0)
-            fail(format_message("the estimate of %s is not positive definite: no proper imputations", b.name));
+            fail(FaultKind::numeric,
+                 format_message("the estimate of %s is not positive definite: no proper imputations", b.name));
         if (scales[i] == BlockScale::covariance)
             for (int k = 0; k < b.n * (b.n + 1) / 2; ++k) phi[b.first + k] = theta[b.first + k];
     }

@@ -12,12 +12,12 @@ Matrix alloc_mem(int rows, int cols) {
     auto* block = static_cast<double*>(
         std::calloc(static_cast<size_t>(rows) * static_cast<size_t>(cols), sizeof(double)));
     if (block == nullptr) {
-        fail("\ntemp alloc_mem failure!!!\n");
+        fail(FaultKind::memory, "\ntemp alloc_mem failure!!!\n");
     }
     auto* m = static_cast<double**>(std::calloc(static_cast<size_t>(rows), sizeof(double*)));
     if (m == nullptr) {
         std::free(block);
-        fail("\nalloc_mem failure!!!\n");
+        fail(FaultKind::memory, "\nalloc_mem failure!!!\n");
     }
     for (int i = 0; i < rows; ++i) m[i] = block + static_cast<size_t>(i) * cols;
     return m;

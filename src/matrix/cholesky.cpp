@@ -36,16 +36,16 @@ int chol(const double* x, double* L, int n, std::string* lines) {
         for (int k = 0; k < i; ++k) pivot = pivot - Li[k] * Li[k];
         Li[i] = pivot;
         if (!(pivot > 1e-20)) {
-            if (lines == nullptr) return 0;
+            if (lines == nullptr) return i;
             append(*lines, "\nRow i = %d causes singularity with L(i,i)=%lf, x(i,i)=%lf in chol()!\n",
                    i, pivot, x[static_cast<long>(i) * n + i]);
             for (int j = 0; j < i; ++j) append(*lines, "\n L(i,j=%d)=%lf\n", j, Li[j]);
-            return 0;
+            return i;
         }
         Li[i] = std::sqrt(pivot);
         for (int j = i + 1; j < n; ++j) Li[j] = 0.0;
     }
-    return 1;
+    return -1;
 }
 
 void chol_inverse(const double* L, double* X, int n) {
@@ -79,14 +79,14 @@ double chol_det(const double* L, int n) {
 double pd_det(const double* A, int n, std::string* lines) {
     if (n < 1) return 0.0;
     Scratch L(static_cast<long>(n) * n);
-    if (chol(A, L.get(), n, lines) == 0) return 0.0;
+    if (chol(A, L.get(), n, lines) >= 0) return 0.0;
     return chol_det(L.get(), n);
 }
 
 int pd_inverse(const double* A, double* Ainv, int n, std::string* lines) {
     if (n < 1) return 0;
     Scratch L(static_cast<long>(n) * n);
-    if (chol(A, L.get(), n, lines) == 0) return 0;
+    if (chol(A, L.get(), n, lines) >= 0) return 0;
     chol_inverse(L.get(), Ainv, n);
     return 1;
 }
@@ -94,7 +94,7 @@ int pd_inverse(const double* A, double* Ainv, int n, std::string* lines) {
 double pd_inverse_det(const double* A, double* Ainv, int n, std::string* lines) {
     if (n < 1) return 0.0;
     Scratch L(static_cast<long>(n) * n);
-    if (chol(A, L.get(), n, lines) == 0) return 0.0;
+    if (chol(A, L.get(), n, lines) >= 0) return 0.0;
     double d = chol_det(L.get(), n);
     chol_inverse(L.get(), Ainv, n);
     return d;

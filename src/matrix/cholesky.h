@@ -10,9 +10,10 @@
 
 namespace mlfs {
 
-// L = lower factor of x (only the lower triangle of x is read). Returns 1 on
-// success; 0 on a failing pivot, its lines appended to `lines`. n < 1: 1.
-int chol(const double* x, double* L, int n, std::string* lines = nullptr);
+// L = lower factor of x (only the lower triangle of x is read). Returns -1,
+// or the first row whose pivot fails, its lines appended to `lines` (as
+// quiet_cholesky answers, matrix/quiet_cholesky.h). n < 1: -1.
+[[nodiscard]] int chol(const double* x, double* L, int n, std::string* lines = nullptr);
 // X (n x n) = inverse of L*L', both triangles computed column by column.
 void chol_inverse(const double* L, double* X, int n);
 // Product of the squared diagonal of L: det(L*L').

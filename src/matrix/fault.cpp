@@ -6,7 +6,11 @@
 
 namespace mlfs {
 
-void fail(std::string message) { throw Fault{std::move(message)}; }
+void fail(FaultKind kind, std::string message) { throw Fault(kind, std::move(message)); }
+
+void fail_matrix(FaultMatrix matrix, std::string message) {
+    throw Fault(FaultKind::numeric, std::move(message), matrix);
+}
 
 std::string format_message(const char* fmt, ...) {
     va_list args;

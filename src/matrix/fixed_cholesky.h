@@ -12,9 +12,10 @@ namespace mlfs {
 
 namespace fixed {
 
-// L (N x N, lower) = Cholesky factor of x; false when a pivot is not > 1e-20.
+// L (N x N, lower) = Cholesky factor of x. Returns -1, or (as chol does) the
+// first row whose pivot is not > 1e-20.
 template <class N>
-inline bool chol(const double* x, double* L, N n) {
+[[nodiscard]] inline int chol(const double* x, double* L, N n) {
     for (int i = 0; i < n; ++i) {
         double* Li = L + i * n;
         for (int j = 0; j < i; ++j) {
@@ -25,11 +26,11 @@ inline bool chol(const double* x, double* L, N n) {
         }
         double pivot = x[i * n + i];
         for (int k = 0; k < i; ++k) pivot = pivot - Li[k] * Li[k];
-        if (!(pivot > 1e-20)) return false;
+        if (!(pivot > 1e-20)) return i;
         Li[i] = std::sqrt(pivot);
         for (int j = i + 1; j < n; ++j) Li[j] = 0.0;
     }
-    return true;
+    return -1;
 }
 
 // X (N x N) = inverse of L L'.

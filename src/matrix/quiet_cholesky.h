@@ -9,9 +9,9 @@ namespace mlfs {
 
 // L (n x n, lower, upper zeroed) = factor of A (only the lower triangle of A
 // is read). Returns -1, or the first row whose pivot fails.
-int quiet_cholesky(const double* A, double* L, int n);
+[[nodiscard]] int quiet_cholesky(const double* A, double* L, int n);
 // Ainv (n x n) = inverse of A through its factor; returns -1, or the row at
 // which the factor failed (Ainv then untouched).
-int quiet_pd_inverse(const double* A, double* Ainv, int n);
+[[nodiscard]] int quiet_pd_inverse(const double* A, double* Ainv, int n);
 
 }  // namespace mlfs

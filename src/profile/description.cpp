@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "matrix/fault.h"
 #include "profile/size_names.h"
 
 namespace mlfs {
@@ -115,8 +116,8 @@ public:
     explicit Parser(const std::string& file) : file_(file) {}
 
     [[noreturn]] void fail(int line, const std::string& what) const {
-        if (line > 0) throw ProfileDescriptionError(file_ + ":" + std::to_string(line) + ": " + what);
-        throw ProfileDescriptionError(file_ + ": " + what);
+        if (line > 0) mlfs::fail(FaultKind::description, file_ + ":" + std::to_string(line) + ": " + what);
+        mlfs::fail(FaultKind::description, file_ + ": " + what);
     }
 
     ProfileDescription parse(const std::string& text) {
@@ -373,7 +374,7 @@ const char* special_kind(mode_t mode) {
     std::string what = file + ": cannot read the profile description";
     if (kind != nullptr)
         what += std::string(": it is ") + kind + ", not a regular file";
-    throw ProfileDescriptionError(what);
+    fail(FaultKind::description, what);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // lines are ignored.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,14 +39,10 @@ struct ProfileDescription : ModelCounts {
 // Every coefficient of a block of q coefficients on all p2 elements of X2.
 Level2Design full_design(int q, int p2);
 
-// A fault in a description; what() is "<file>:<line>: <what is wrong>", or
-// "<file>: <what is wrong>" when no line is at fault (a missing key).
-struct ProfileDescriptionError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Parses `text`, the content of the description `file` (the name used in
-// messages). Throws ProfileDescriptionError on an unknown or repeated key, a
+// messages). Fails (FaultKind::description, the message "<file>:<line>:
+// <what is wrong>", or "<file>: <what is wrong>" when no line is at fault,
+// as a missing key) on an unknown or repeated key, a
 // missing key, a value that is not a whole number in its range, a layout
 // that does not fit the dimensions, a name that is not a plain identifier,
 // a file name that is not plain or that is also another file of the run.

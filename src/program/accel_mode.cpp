@@ -14,7 +14,8 @@ FitLoop accel_mode(FitLoop unset) {
     if (std::strcmp(text, "none") == 0) return FitLoop::scoring;
     if (std::strcmp(text, "squarem") == 0) return FitLoop::squarem;
     if (std::strcmp(text, "newton") == 0) return FitLoop::newton;
-    fail(format_message("\nMLFS_ACCEL=\"%.40s\" is not a loop: give none (the default loop), squarem "
+    fail(FaultKind::input,
+         format_message("\nMLFS_ACCEL=\"%.40s\" is not a loop: give none (the default loop), squarem "
                 "(the accelerated loop) or newton (the accelerated loop with a Newton finish)!\n",
                 text));
 }

@@ -92,11 +92,12 @@ void draw_imputations(RunState& run, const std::vector<double>& observed, const 
         return;
     }
     ImputationPlan plan;
-    const std::string bad =
+    try {
         plan_imputations(dm, fit.store, fit.pool(), run.impute.method, run.impute.seed,
                          pack_theta(dm, ps.alpha[0], ps.v2[0], ps.sgRR[0], dm.C.nY > 0 ? ps.sgCC[0] : nullptr), observed, plan);
-    if (!bad.empty()) {
-        imputations_not_written(run.names, run.impute, bad);
+    } catch (const Fault& f) {
+        if (f.kind != FaultKind::numeric) throw;
+        imputations_not_written(run.names, run.impute, f.message);
         return;
     }
     write_imputations(dm, run.names, fit.store, run.impute, plan, fit.pool());
@@ -139,7 +140,15 @@ void close_down(RunState& run) {
     const bool proper = run.impute.M > 0 && run.impute.method == ImputeMethod::proper;
     std::vector<double> observed, robust;
     std::string why;
-    if (run.observed_se || proper) why = estimate_covariances(dm, fit.store, ps, observed, robust);
+    if (run.observed_se || proper) {
+        try {
+            estimate_covariances(dm, fit.store, ps, observed, robust);
+        } catch (const Fault& f) {
+            // The run goes on without them, saying why.
+            if (f.kind != FaultKind::numeric) throw;
+            why = f.message;
+        }
+    }
     if (run.observed_se) write_se_files(dm, run.names, observed, robust, why);
     if (run.impute.M > 0) {
         run.doing = "drawing the imputations";
@@ -166,15 +175,12 @@ void run_stages(RunState& run) {
     close_down(run);
 }
 
-// The run's stages; memory or threads that the system will not give are
-// faults too.
+// The run's stages; memory that the system will not give is a fault too.
 void run_stages_or_fault(RunState& run) {
     try {
         run_stages(run);
     } catch (const std::bad_alloc&) {
-        fail(format_message("\nOut of memory while %s!\n", run.doing));
-    } catch (const ThreadStartFailure& e) {
-        fail(format_message("\nCannot start %d threads!\n", e.threads));
+        fail(FaultKind::memory, format_message("\nOut of memory while %s!\n", run.doing));
     }
 }
 

@@ -26,7 +26,8 @@ void FolderLock::take() {
     const int why = errno;
     ::close(fd);
     if (why == EWOULDBLOCK) {
-        fail(format_message("\nAnother run is writing its output files in this folder: wait until it "
+        fail(FaultKind::input,
+             format_message("\nAnother run is writing its output files in this folder: wait until it "
                     "has ended, or run in another folder!\n"));
     }
 }

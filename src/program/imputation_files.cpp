@@ -280,10 +280,12 @@ void write_imputations(const Dims& dm, const RunNames& names, const UnitStore& s
                 method_name(plan.method), static_cast<unsigned long long>(plan.seed));
     Imputation imp;
     for (int m = 1; m <= request.M; ++m) {
-        const std::string why = impute(dm, store, plan, static_cast<uint32_t>(m), pool, imp);
-        if (!why.empty()) {
+        try {
+            impute(dm, store, plan, static_cast<uint32_t>(m), pool, imp);
+        } catch (const Fault& fault) {
+            if (fault.kind != FaultKind::numeric) throw;
             for (ReplacingFile& f : files) f.discard();
-            imputations_not_written(names, request, why);
+            imputations_not_written(names, request, fault.message);
             return;
         }
         const std::vector<double>* drawn[3] = {&imp.y2, &imp.yR, &imp.yC};

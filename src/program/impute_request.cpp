@@ -33,14 +33,16 @@ ImputeRequest impute_request() {
     uint64_t value = 0;
     if (m != nullptr) {
         if (!whole_number(m, kMaxImputations, value) || value < 1)
-            fail(format_message("\nMLFS_IMPUTE=\"%.40s\" is not a number of imputations: give a whole "
+            fail(FaultKind::input,
+                 format_message("\nMLFS_IMPUTE=\"%.40s\" is not a number of imputations: give a whole "
                                 "number from 1 to %d, or leave it unset!\n",
                                 m, kMaxImputations));
         r.M = static_cast<int>(value);
     }
     if (seed != nullptr) {
         if (!whole_number(seed, UINT64_MAX, value))
-            fail(format_message("\nMLFS_IMPUTE_SEED=\"%.40s\" is not a seed: give a whole number from 0 "
+            fail(FaultKind::input,
+                 format_message("\nMLFS_IMPUTE_SEED=\"%.40s\" is not a seed: give a whole number from 0 "
                                 "to 18446744073709551615!\n",
                                 seed));
         r.seed = value;
@@ -51,7 +53,8 @@ ImputeRequest impute_request() {
         else if (std::strcmp(method, "fixed") == 0)
             r.method = ImputeMethod::fixed;
         else
-            fail(format_message("\nMLFS_IMPUTE_METHOD=\"%.40s\" is not a method: give proper (parameters "
+            fail(FaultKind::input,
+                 format_message("\nMLFS_IMPUTE_METHOD=\"%.40s\" is not a method: give proper (parameters "
                                 "drawn for each imputation, the default) or fixed (the estimates)!\n",
                                 method));
     }
@@ -59,7 +62,8 @@ ImputeRequest impute_request() {
         if (std::strcmp(output, "cells") == 0)
             r.cells_only = true;
         else if (std::strcmp(output, "long") != 0)
-            fail(format_message("\nMLFS_IMPUTE_OUTPUT=\"%.40s\" is not an output: give long (every cell "
+            fail(FaultKind::input,
+                 format_message("\nMLFS_IMPUTE_OUTPUT=\"%.40s\" is not an output: give long (every cell "
                                 "of every data set, the default) or cells (only the drawn cells)!\n",
                                 output));
     }

@@ -18,7 +18,7 @@ void read_init(const Dims& dm, const char* file_name, Matrix v2, Matrix sgRR, Ma
     const int d2 = dm.d2, nalpha = dm.nalpha;
     std::FILE* file = std::fopen(file_name, "r");
     if (file == nullptr) {
-        fail(format_message("\nCannot open initial-value file %s!\n", file_name));
+        fail(FaultKind::input, format_message("\nCannot open initial-value file %s!\n", file_name));
     }
     bool more = true;
     int got = 0;
@@ -31,7 +31,7 @@ void read_init(const Dims& dm, const char* file_name, Matrix v2, Matrix sgRR, Ma
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        fail(format_message("\nCannot read initial-value file %s!\n", file_name));
+        fail(FaultKind::input, format_message("\nCannot read initial-value file %s!\n", file_name));
     }
     // The general model's file holds every number of its layout. The first
     // model's file may end early, leaving the rest as they were, as the seed
@@ -39,7 +39,8 @@ void read_init(const Dims& dm, const char* file_name, Matrix v2, Matrix sgRR, Ma
     if (dm.general) {
         const int want = d2 * d2 + nalpha + nR * nR + nC * nC;
         if (got < want)
-            fail(format_message("\nInitial-value file %s holds %d numbers before its first that "
+            fail(FaultKind::input,
+                 format_message("\nInitial-value file %s holds %d numbers before its first that "
                                 "is not one, not the %d of v2 (%d x %d), alpha (%d), sgRR (%d x "
                                 "%d) and sgCC (%d x %d)!\n",
                                 file_name, got, want, d2, d2, nalpha, nR, nR, nC, nC));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "matrix/fault.h"
 #include "mlfs_version.h"
 #include "profile/description.h"
 #include "profile/shape.h"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         const ProfileDescription d = read_profile_description(*file);
         dims.emplace(shape_of(d));
         names = RunNames{d.name, d.file_L2, d.file_L1R, d.file_L1C, d.nYC == 0};
-    } catch (const ProfileDescriptionError& e) {
+    } catch (const Fault& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     } catch (const std::bad_alloc&) {

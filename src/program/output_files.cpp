@@ -25,11 +25,11 @@ std::string seven(const RunNames& names, int i) { return names.file(kSeven[i]); 
 bool writes(const RunNames& names, int i) { return !(names.one_kind && i == 3); }
 
 [[noreturn]] void cannot_write(const std::string& name) {
-    fail(format_message("\nCannot write output file %s!\n", name.c_str()));
+    fail(FaultKind::input, format_message("\nCannot write output file %s!\n", name.c_str()));
 }
 
 [[noreturn]] void cannot_create(const std::string& name) {
-    fail(format_message("\nCannot create output file %s!\n", name.c_str()));
+    fail(FaultKind::input, format_message("\nCannot create output file %s!\n", name.c_str()));
 }
 
 }  // namespace

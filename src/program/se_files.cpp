@@ -41,7 +41,8 @@ bool observed_se_requested() {
     const char* v = std::getenv("MLFS_SE");
     if (v == nullptr) return false;
     if (std::strcmp(v, "observed") == 0) return true;
-    fail(format_message("\nMLFS_SE=%s is not a choice of standard errors: set MLFS_SE=observed, "
+    fail(FaultKind::input,
+         format_message("\nMLFS_SE=%s is not a choice of standard errors: set MLFS_SE=observed, "
                         "or leave it unset!\n",
                         v));
 }

@@ -31,7 +31,8 @@ int thread_count() {
         if (value > kMaxThreads) ok = false;
     }
     if (!ok || value < 1) {
-        fail(format_message("\nMLFS_THREADS=\"%.40s\" is not a number of threads: give a whole number "
+        fail(FaultKind::input,
+             format_message("\nMLFS_THREADS=\"%.40s\" is not a number of threads: give a whole number "
                     "from 1 to %d!\n",
                     text, kMaxThreads));
     }

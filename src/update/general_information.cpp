@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "matrix/cholesky.h"
+#include "matrix/fault.h"
 
 namespace mlfs {
 
@@ -18,8 +19,8 @@ long sum_general_information(const Dims& dm, const UnitStore& store, const Gener
     return -1;
 }
 
-std::string general_information_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
-                                   InformationSums& sums) {
+void general_information_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                            InformationSums& sums) {
     const int d2 = dm.d2, nR = dm.R.nY, nC = dm.C.nY;
     GeneralPoint pt{std::vector<double>(ps.alpha[0], ps.alpha[0] + dm.nalpha),
                     std::vector<double>(ps.v2[0], ps.v2[0] + d2 * d2),
@@ -32,13 +33,14 @@ std::string general_information_at(const Dims& dm, const UnitStore& store, const
         std::vector<double> inv(covariances[i].first->size());
         if (covariances[i].second > 0 &&
             pd_inverse(covariances[i].first->data(), inv.data(), covariances[i].second) == 0)
-            return std::string("at the final estimates ") + what[i] + " is not positive definite";
+            fail(FaultKind::numeric,
+                 std::string("at the final estimates ") + what[i] + " is not positive definite");
     }
     const long bad = sum_general_information(dm, store, pt, sums);
     if (bad >= 0)
-        return "at the final estimates the covariance of level-2 unit " +
-               std::to_string(store.units[static_cast<size_t>(bad)].id) + " is not positive definite";
-    return "";
+        fail(FaultKind::numeric, "at the final estimates the covariance of level-2 unit " +
+                                     std::to_string(store.units[static_cast<size_t>(bad)].id) +
+                                     " is not positive definite");
 }
 
 }  // namespace mlfs

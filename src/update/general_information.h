@@ -3,7 +3,6 @@
 // by unit in list order.
 #pragma once
 
-#include <string>
 
 #include "cluster/general_hessian.h"
 #include "cluster/parameter_set.h"
@@ -17,10 +16,10 @@ namespace mlfs {
 long sum_general_information(const Dims& dm, const UnitStore& store, const GeneralPoint& pt,
                              InformationSums& sums);
 
-// The sums at the estimates of ps (alpha, v2, sgRR, sgCC). Returns "", or
-// why they cannot be formed: "at the final estimates v2 is not positive
-// definite", or that a unit's covariance is not.
-std::string general_information_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
-                                   InformationSums& sums);
+// The sums at the estimates of ps (alpha, v2, sgRR, sgCC). Fails (numeric)
+// saying why they cannot be formed: "at the final estimates v2 is not
+// positive definite", or that a unit's covariance is not.
+void general_information_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                            InformationSums& sums);
 
 }  // namespace mlfs

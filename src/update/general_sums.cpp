@@ -151,7 +151,7 @@ bool finish_general_estimates(const Dims& dm, GeneralSums& sums, ParameterSet& p
     mat_scale(1.0 / store.J, ps.v2[0], dm.d2, dm.d2);
     if (sums.observed[0] > 0) mat_scale(1.0 / sums.observed[0], ps.sgRR[0], dm.R.nY, dm.R.nY);
     if (sums.observed[1] > 0) mat_scale(1.0 / sums.observed[1], ps.sgCC[0], dm.C.nY, dm.C.nY);
-    const char* what[2] = {"DD in estimate_alpR()", "DD in estimate_alpC()"};
+    const FaultMatrix what[2] = {FaultMatrix::DD_R, FaultMatrix::DD_C};
     const int p[2] = {dm.R.p, dm.C.p};
     const int row[2] = {dm.alpR_row, dm.alpC_row};
     for (int t = 0; t < 2; ++t)
@@ -159,7 +159,7 @@ bool finish_general_estimates(const Dims& dm, GeneralSums& sums, ParameterSet& p
                                            ps.oldalpha, row[t], what[t], fatal))
             return false;
     return solve_alpha_block(sums.XX.data(), sums.XY.data(), dm.k2, ps.alpha, ps.oldalpha,
-                             dm.alp2_row, "XX in estimate_alp2()", fatal) &&
+                             dm.alp2_row, FaultMatrix::XX, fatal) &&
            mirror_and_invert_S2(dm.npar, ps.S2, ps.S2I, fatal);
 }
 

@@ -2,20 +2,21 @@
 // shared by the sums of the fused pass and the stage-by-stage updates.
 #pragma once
 
+#include "matrix/fault.h"
 #include "matrix/matrix.h"
 #include "profile/dims.h"
 
 namespace mlfs {
 
 // Ainv (n x n) = inverse of A. When A is not positive definite, a fatal
-// call prints chol's lines and "\nMatrix, <what>, Not Positive Definite!!!\n"
-// and ends the run; any other returns false and prints nothing.
-bool invert_or_report(const double* A, double* Ainv, int n, const char* what, bool fatal = true);
+// call fails with the fault of `which`: chol's lines and "\nMatrix, <its
+// label>, Not Positive Definite!!!\n"; any other returns false.
+bool invert_or_report(const double* A, double* Ainv, int n, FaultMatrix which, bool fatal = true);
 
 // The block of alpha from row first_row (p rows) = DD^-1 DY + the same
 // block of oldalpha. False (fatal false only) when DD is not positive definite.
 bool solve_alpha_block(const double* DD, const double* DY, int p, Matrix alpha, Matrix oldalpha,
-                       int first_row, const char* what, bool fatal = true);
+                       int first_row, FaultMatrix which, bool fatal = true);
 
 // v2, sgRR and sgCC, which hold the sums of Euu and Eee, become their
 // averages over the J units, NR kind-R and NC kind-C records.

@@ -167,11 +167,11 @@ bool finish_estimates(const Dims& dm, AlphaSums& sums, ParameterSet& ps, const U
                       bool fatal) {
     average_covariances(dm, ps.v2, ps.sgRR, ps.sgCC, store.J, store.NR, store.NC);
     return solve_alpha_block(sums.DDR, sums.DYR, dm.nDR, ps.alpha, ps.oldalpha, dm.alpR_row,
-                             "DD in estimate_alpR()", fatal) &&
+                             FaultMatrix::DD_R, fatal) &&
            solve_alpha_block(sums.DDC, sums.DYC, dm.nDC, ps.alpha, ps.oldalpha, dm.alpC_row,
-                             "DD in estimate_alpC()", fatal) &&
+                             FaultMatrix::DD_C, fatal) &&
            solve_alpha_block(sums.XX, sums.XY, dm.k2, ps.alpha, ps.oldalpha, dm.alp2_row,
-                             "XX in estimate_alp2()", fatal) &&
+                             FaultMatrix::XX, fatal) &&
            mirror_and_invert_S2(dm.npar, ps.S2, ps.S2I, fatal);
 }
 

@@ -1,6 +1,5 @@
 #include "update/update_par.h"
 
-#include <string>
 
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
@@ -10,8 +9,8 @@ namespace mlfs {
 
 namespace {
 
-void invert_or_stop(Matrix A, Matrix Ainv, int n, const char* name) {
-    invert_or_report(A[0], Ainv[0], n, (std::string(name) + " in update_par()").c_str());
+void invert_or_stop(Matrix A, Matrix Ainv, int n, FaultMatrix which) {
+    invert_or_report(A[0], Ainv[0], n, which);
 }
 
 }  // namespace
@@ -32,10 +31,10 @@ void update_par(const Dims& dm, Matrix oldsgRR, Matrix sgRRI, Matrix sgRR, Matri
     }
     for (int j = 0; j < qRC; ++j) v221[0][j] = oldv2[qRC][j];
     v222[0][0] = oldv2[qRC][qRC];
-    invert_or_stop(v211, v211I, qRC, "v211");
-    invert_or_stop(oldsgRR, sgRRI, 1, "sgRR");
-    invert_or_stop(oldsgCC, sgCCI, 1, "sgCC");
-    invert_or_stop(oldv2, v2I, d2, "v2");
+    invert_or_stop(v211, v211I, qRC, FaultMatrix::v211);
+    invert_or_stop(oldsgRR, sgRRI, 1, FaultMatrix::sgRR);
+    invert_or_stop(oldsgCC, sgCCI, 1, FaultMatrix::sgCC);
+    invert_or_stop(oldv2, v2I, d2, FaultMatrix::v2);
     *newlogl = 0;
     mat_zero(sgRR[0], 1, 1);
     mat_zero(sgCC[0], 1, 1);
@@ -51,9 +50,9 @@ void update_general_par(const Dims& dm, ParameterSet& ps) {
     mat_copy(ps.sgCC[0], ps.oldsgCC[0], nC, nC);
     mat_copy(ps.v2[0], ps.oldv2[0], d2, d2);
     mat_copy(ps.alpha[0], ps.oldalpha[0], nalpha, 1);
-    invert_or_stop(ps.oldsgRR, ps.sgRRI, nR, "sgRR");
-    if (nC > 0) invert_or_stop(ps.oldsgCC, ps.sgCCI, nC, "sgCC");
-    invert_or_stop(ps.oldv2, ps.v2I, d2, "v2");
+    invert_or_stop(ps.oldsgRR, ps.sgRRI, nR, FaultMatrix::sgRR);
+    if (nC > 0) invert_or_stop(ps.oldsgCC, ps.sgCCI, nC, FaultMatrix::sgCC);
+    invert_or_stop(ps.oldv2, ps.v2I, d2, FaultMatrix::v2);
     ps.newlogl = 0;
     mat_zero(ps.sgRR[0], nR, nR);
     mat_zero(ps.sgCC[0], nC, nC);

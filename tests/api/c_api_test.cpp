@@ -6,6 +6,10 @@
 // give what each gives alone. Shapes of the general model (several outcomes
 // per unit and per record, one kind of record) against runs of mlfs
 // --profile on data drawn from the model.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include "profile/description.h"
 #include "profile/runtime_dims.h"
 #include "support/general_data.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -468,6 +473,37 @@ TEST(CApi, ProgressStopsAndPassLimits) {
     EXPECT_EQ(take(e), "the fit was stopped after pass 2");
     EXPECT_EQ(mlfs_fit_passes(f), 2);
     mlfs_fit_free(f);
+    mlfs_data_free(data);
+}
+
+// Threads that the system will not start are a fault of memory with the
+// programs' message, and no fit is made: in a child process whose address
+// space (1 GB) holds the data but not 1024 thread stacks.
+TEST(CApi, ThreadsThatCannotStartAreAMemoryFault) {
+    if (mlfs::kSanitized) GTEST_SKIP() << "not under a sanitizer";
+    const Profile& p = kProfiles[0];
+    const Shape shape(p);
+    mlfs_data* data = read_data(shape, fixture_dir(p));
+    const Start st = start_of(shape, fixture_dir(p) / "sim.init");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit space{1L << 30, 1L << 30};
+        if (setrlimit(RLIMIT_AS, &space) != 0) _exit(90);
+        mlfs_options o = mlfs_default_options();
+        o.threads = 1024;
+        mlfs_fit* f = nullptr;
+        mlfs_error* e = nullptr;
+        const mlfs_status s = mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e);
+        const bool as_told = f == nullptr && mlfs_error_status(e) == s &&
+                             std::strcmp(mlfs_error_message(e), "\nCannot start 1024 threads!\n") == 0;
+        _exit(as_told ? s : 80 + s);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), MLFS_ERROR_MEMORY) << "80 + status: another message";
     mlfs_data_free(data);
 }
 

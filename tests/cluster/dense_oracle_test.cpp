@@ -618,9 +618,8 @@ TEST_F(DenseOracle, ClosedFormHessianIsTheSecondDerivativeOfTheDenseLogLikelihoo
     const Params& par = pass().par;
     const ParameterSet& ps = pass().ps;
     InformationPoint pt;
-    ASSERT_EQ(prepare_information_point(kDims, ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
-                                        ps.oldsgCC[0][0], pt),
-              nullptr);
+    ASSERT_NO_THROW(prepare_information_point(kDims, ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
+                                              ps.oldsgCC[0][0], pt));
     UnitViewBuffer buf;
     const LD h = 1e-5L;
     const UnitStore& store = pass().store;
@@ -662,9 +661,8 @@ TEST_F(DenseOracle, DenseFormsOnTheStoreAreThoseOfThePass) {
                           std::vector<double>(ps.oldv2[0], ps.oldv2[0] + d2 * d2),
                           {std::vector<double>{ps.oldsgRR[0][0]}, std::vector<double>{ps.oldsgCC[0][0]}}};
     InformationPoint pt;
-    ASSERT_EQ(prepare_information_point(kDims, ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
-                                        ps.oldsgCC[0][0], pt),
-              nullptr);
+    ASSERT_NO_THROW(prepare_information_point(kDims, ps.oldalpha[0], ps.oldv2[0], ps.oldsgRR[0][0],
+                                              ps.oldsgCC[0][0], pt));
     UnitViewBuffer buf;
     const UnitStore& store = pass().store;
     std::vector<double> roR(static_cast<size_t>(store.NR), 0.0), roC(static_cast<size_t>(store.NC), 0.0);

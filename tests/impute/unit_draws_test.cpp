@@ -61,7 +61,7 @@ TEST(UnitDraws, FollowTheConditionalNormalOfTheMissingCellsGivenTheObserved) {
         par.sig[0] = p.sgRR;
         par.sig[1] = p.sgCC;
         DrawConstants dc;
-        ASSERT_EQ(form_draw_constants(dm, present_patterns(dm, store), par, dc), "");
+        ASSERT_NO_THROW(form_draw_constants(dm, present_patterns(dm, store), par, dc));
         WorkerPool pool(1);
         const UnitSums sums = unit_sums(dm, store, pool);
         const size_t nR = store.recR.size() / dm.R.stride;
@@ -120,7 +120,7 @@ TEST(UnitDraws, TheSameStreamGivesTheSameBytes) {
     store_from_arrays(store, dm, t.level2(), t.level1(0), t.level1(1));
     ModelValues par{p.alpha, p.v2, {p.sgRR, p.sgCC}};
     DrawConstants dc;
-    ASSERT_EQ(form_draw_constants(dm, present_patterns(dm, store), par, dc), "");
+    ASSERT_NO_THROW(form_draw_constants(dm, present_patterns(dm, store), par, dc));
     WorkerPool pool(1);
     const UnitSums sums = unit_sums(dm, store, pool);
     const size_t nR = store.recR.size() / dm.R.stride, nC = store.recC.size() / dm.C.stride;

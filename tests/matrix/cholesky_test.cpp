@@ -26,7 +26,7 @@ TEST(Chol, WorkedTwoByTwo) {
     // The upper triangle is never read: NaN there changes nothing.
     for (const Vec& x : {Vec{4, 2, 2, 3}, Vec{4, 99, 2, 3}, Vec{4, kNaN, 2, 3}}) {
         Vec L(4, kNaN);
-        ASSERT_EQ(chol(x.data(), L.data(), 2), 1);
+        ASSERT_EQ(chol(x.data(), L.data(), 2), -1);
         EXPECT_EQ(L, (Vec{2, 0, 1, s}));
 
         // det = (2*2) * (s*s); s*s is 2 + 2^-51, so the double is not exactly 8.
@@ -74,7 +74,7 @@ TEST(Chol, IdentitiesOnRandomPositiveDefinite) {
         const size_t nn = static_cast<size_t>(n * n);
 
         Vec L(nn, kNaN);
-        ASSERT_EQ(chol(A.data(), L.data(), n), 1);
+        ASSERT_EQ(chol(A.data(), L.data(), n), -1);
         for (int i = 0; i < n; ++i) {
             EXPECT_GT(L[static_cast<size_t>(i * n + i)], 0.0);
             for (int j = i + 1; j < n; ++j) ASSERT_EQ(L[static_cast<size_t>(i * n + j)], 0.0) << i << "," << j;
@@ -130,17 +130,18 @@ TEST(Chol, FailingPivotIsReportedAndRefused) {
         const char* what;
         Vec x;
         int n;
+        int row;  // the failing row that chol returns
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"indefinite 2x2", {1, 2, 2, 1}, 2,
+        {"indefinite 2x2", {1, 2, 2, 1}, 2, 1,
          "\nRow i = 1 causes singularity with L(i,i)=-3.000000, x(i,i)=1.000000 in chol()!\n"
          "\n L(i,j=0)=2.000000\n"},
-        {"pivot exactly 1e-20", {1e-20}, 1,
+        {"pivot exactly 1e-20", {1e-20}, 1, 0,
          "\nRow i = 0 causes singularity with L(i,i)=0.000000, x(i,i)=0.000000 in chol()!\n"},
-        {"negative 1x1", {-4}, 1,
+        {"negative 1x1", {-4}, 1, 0,
          "\nRow i = 0 causes singularity with L(i,i)=-4.000000, x(i,i)=-4.000000 in chol()!\n"},
-        {"singular third row", {4, 2, 2, 2, 5, 1, 2, 1, 1}, 3,
+        {"singular third row", {4, 2, 2, 2, 5, 1, 2, 1, 1}, 3, 2,
          "\nRow i = 2 causes singularity with L(i,i)=0.000000, x(i,i)=1.000000 in chol()!\n"
          "\n L(i,j=0)=1.000000\n"
          "\n L(i,j=1)=0.000000\n"},
@@ -149,10 +150,10 @@ TEST(Chol, FailingPivotIsReportedAndRefused) {
         SCOPED_TRACE(c.what);
         Vec L(c.x.size(), kNaN);
         std::string lines;
-        EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(c.x.data(), L.data(), c.n, &lines), 0); }), "");
+        EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(c.x.data(), L.data(), c.n, &lines), c.row); }), "");
         EXPECT_EQ(lines, c.text);
         // Without a place for its lines the factor fails silently.
-        EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(c.x.data(), L.data(), c.n), 0); }), "");
+        EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(c.x.data(), L.data(), c.n), c.row); }), "");
 
         // The entry points give the same lines and leave the output alone.
         Vec out(c.x.size(), 42.0);
@@ -182,7 +183,7 @@ TEST(Chol, MessageOverreadOfLongValues) {
     const Vec x = {1e280, 1e280, 1e280, -1e300};
     Vec L(4, kNaN);
     std::string lines = "before";
-    EXPECT_EQ(chol(x.data(), L.data(), 2, &lines), 0);
+    EXPECT_EQ(chol(x.data(), L.data(), 2, &lines), 1);
     const std::string expect = "before\nRow i = 1 causes singularity with L(i,i)=" + fixed(L[3]) +
                                ", x(i,i)=" + fixed(-1e300) + " in chol()!\n" + "\n L(i,j=0)=" +
                                fixed(L[2]) + "\n";
@@ -195,7 +196,7 @@ TEST(Chol, FailedFactorKeepsTheCompletedRows) {
     // pivot, the rest of row 1 and row 2 are untouched.
     const double x[] = {1, 2, 0, 2, 1, 0, 0, 0, 1};
     Vec L(9, 99.0);
-    (void)stdout_of([&] { EXPECT_EQ(chol(x, L.data(), 3), 0); });
+    (void)stdout_of([&] { EXPECT_EQ(chol(x, L.data(), 3), 1); });
     EXPECT_EQ(L, (Vec{1, 0, 0, 2, -3, 99, 99, 99, 99}));
 }
 
@@ -205,7 +206,7 @@ TEST(Chol, NotANumberFails) {
         const int n = x.size() == 1 ? 1 : 2;
         Vec L(x.size(), 0.0);
         std::string text;
-        EXPECT_EQ(chol(x.data(), L.data(), n, &text), 0);
+        EXPECT_EQ(chol(x.data(), L.data(), n, &text), n - 1);
         const std::string head = "\nRow i = " + std::to_string(n - 1) + " causes singularity with L(i,i)=";
         EXPECT_EQ(text.substr(0, head.size()), head) << text;
         EXPECT_NE(text.find("nan"), std::string::npos) << text;
@@ -216,7 +217,7 @@ TEST(Chol, PivotBound) {
     const double fails[] = {1e-20}, passes[] = {2e-20};
     double L[1] = {kNaN}, inv[1] = {kNaN};
     (void)stdout_of([&] { EXPECT_EQ(chol(fails, L, 1), 0); });
-    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(passes, L, 1), 1); }), "");
+    EXPECT_EQ(stdout_of([&] { EXPECT_EQ(chol(passes, L, 1), -1); }), "");
     EXPECT_EQ(L[0], std::sqrt(2e-20));
     EXPECT_EQ(pd_inverse(passes, inv, 1), 1);
     EXPECT_EQ(inv[0], (1.0 / L[0]) / L[0]);
@@ -225,7 +226,7 @@ TEST(Chol, PivotBound) {
 TEST(Chol, EmptyMatrix) {
     double dummy[1] = {42.0};
     const std::string text = stdout_of([&] {
-        EXPECT_EQ(chol(dummy, dummy, 0), 1);
+        EXPECT_EQ(chol(dummy, dummy, 0), -1);
         EXPECT_EQ(pd_inverse(dummy, dummy, 0), 0);
         EXPECT_EQ(pd_det(dummy, 0), 0.0);
         EXPECT_EQ(pd_inverse_det(dummy, dummy, 0), 0.0);

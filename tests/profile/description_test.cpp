@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "matrix/fault.h"
 #include "profile/description.h"
 #include "support/files.h"
 #include "support/run_program.h"
@@ -53,7 +54,8 @@ bool has_line(const std::string& output, const std::string& line) {
 std::string parser_message(const std::string& file, const std::string& text) {
     try {
         parse_profile_description(file, text);
-    } catch (const ProfileDescriptionError& e) {
+    } catch (const Fault& e) {
+        EXPECT_EQ(e.kind, FaultKind::description);
         return e.what();
     }
     return "";
@@ -281,7 +283,7 @@ TEST(Description, ReadingRefusesWhatIsNotARegularFile) {
         try {
             read_profile_description(c.file);
             ADD_FAILURE() << "read";
-        } catch (const ProfileDescriptionError& e) {
+        } catch (const Fault& e) {
             EXPECT_EQ(std::string(e.what()), c.file + ": cannot read the profile description: it is " +
                                                  c.kind + ", not a regular file");
         }

@@ -111,7 +111,7 @@ int get_Om(L2Unit* L, const double* v211, const double* v212, const double* v221
     if (pd_inverse(L->Om11, L->Om11I, qRC, &text) == 0) {
         text += "\nMatrix, Om11 in get_Om(), Not Positive Definite!!!\n";
         mat_append(text, L->Om11, qRC, qRC);
-        fail(text);
+        fail(FaultKind::numeric, text);
     }
     return 1;
 }
@@ -142,7 +142,7 @@ void get_Vb(L2Unit* L) {
     mat_add(L->ZVZ, L->Om11I, L->Del, qRC, qRC);
     std::string lines;
     if (pd_inverse(L->Del, L->Vb, qRC, &lines) == 0) {
-        fail(lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
+        fail(FaultKind::numeric, lines + "\nMatrix, Del in get_Vb(), Not Positive Definite!!!\n");
     }
 }
 

@@ -19,7 +19,7 @@ const L1Unit<K>* records_of(const L2Unit* u) {
 
 template <class K>
 void estimate_fixed_block(const L2Unit* units, Matrix alpha, Matrix oldalpha, const double* W,
-                          int first_row, const char* routine) {
+                          int first_row, FaultMatrix which) {
     constexpr int p = K::p, nY = K::nY;
     double DD[p * p], DY[p], term[p * p];
     mat_zero(DD, p, p);
@@ -31,17 +31,17 @@ void estimate_fixed_block(const L2Unit* units, Matrix alpha, Matrix oldalpha, co
             mat_mult3(r->Dt, W, r->ehat, term, p, nY, nY, 1);
             mat_add_to(term, DY, p, 1);
         }
-    solve_alpha_block(DD, DY, p, alpha, oldalpha, first_row, routine);
+    solve_alpha_block(DD, DY, p, alpha, oldalpha, first_row, which);
 }
 
 }  // namespace
 
 void estimate_alpR(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgRRI) {
-    estimate_fixed_block<KindR>(units, alpha, oldalpha, sgRRI[0], alpR_row, "DD in estimate_alpR()");
+    estimate_fixed_block<KindR>(units, alpha, oldalpha, sgRRI[0], alpR_row, FaultMatrix::DD_R);
 }
 
 void estimate_alpC(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix sgCCI) {
-    estimate_fixed_block<KindC>(units, alpha, oldalpha, sgCCI[0], alpC_row, "DD in estimate_alpC()");
+    estimate_fixed_block<KindC>(units, alpha, oldalpha, sgCCI[0], alpC_row, FaultMatrix::DD_C);
 }
 
 void estimate_alp2(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix v2I) {
@@ -58,5 +58,5 @@ void estimate_alp2(const L2Unit* units, Matrix alpha, Matrix oldalpha, Matrix v2
         mat_mult_sparse_right(Xv, u->uhat, term, k2, d2, 1);
         mat_add_to(term, XY, k2, 1);
     }
-    solve_alpha_block(XX, XY, k2, alpha, oldalpha, alp2_row, "XX in estimate_alp2()");
+    solve_alpha_block(XX, XY, k2, alpha, oldalpha, alp2_row, FaultMatrix::XX);
 }

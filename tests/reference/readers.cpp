@@ -45,7 +45,8 @@ void read_L1(const char* file_name, const char* kind_name, L2Unit* head) {
     while (read_record_id(in, id)) {
         int found = index.find(id);
         if (found < 0) {
-            fail(format_message("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
+            fail(FaultKind::input,
+                 format_message("\nL2 ID %d IN %s Input Does Not Exist in L2 List!\n", id, kind_name));
         }
         inputs.emplace_back();
         inputs.back().unit = found;
@@ -96,7 +97,7 @@ L2Unit* read_L2(const char* file_name) {
     int id = 0;
     while (read_record_id(in, id)) {
         if (!seen.insert(id, 0)) {
-            fail(format_message("Double Entries of Level-2 ID %d!\n", id));
+            fail(FaultKind::input, format_message("Double Entries of Level-2 ID %d!\n", id));
         }
         L2Unit* unit = record_store().units.make();
         unit->id = id;

@@ -22,7 +22,8 @@ public:
             size_ = chunks_.empty() ? kFirstChunk : std::min(2 * size_, kMaxChunk);
             T* chunk = new (std::nothrow) T[size_]();
             if (chunk == nullptr) {
-                fail(format_message("\nOut of memory while reading the data!\n"));
+                fail(FaultKind::memory,
+                     format_message("\nOut of memory while reading the data!\n"));
             }
             chunks_.emplace_back(chunk);
             used_ = 0;

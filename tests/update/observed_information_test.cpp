@@ -150,7 +150,7 @@ InformationPoint point_of(const Theta& t) {
     for (int i = 0; i < d2; ++i)
         for (int j = i; j < d2; ++j) v.v2[i * d2 + j] = v.v2[j * d2 + i] = t[n++];
     InformationPoint pt;
-    EXPECT_EQ(prepare_information_point(kDims, v.alpha, v.v2, t[n], t[n + 1], pt), nullptr);
+    EXPECT_NO_THROW(prepare_information_point(kDims, v.alpha, v.v2, t[n], t[n + 1], pt));
     return pt;
 }
 

@@ -137,7 +137,7 @@ std::array<double, d2 * d2> check_true_values(const TrueValues& t) {
         for (int j = 0; j < i; ++j)
             if (t.v2[i * d2 + j] != t.v2[j * d2 + i]) fail("true v2 is not symmetric");
     std::array<double, d2 * d2> L{};
-    if (chol(t.v2.data(), L.data(), d2) != 1) {
+    if (chol(t.v2.data(), L.data(), d2) >= 0) {
         // A singular v2 (coefficients that move together exactly) draws from
         // its semi-definite factor, whose columns at zero pivots are zero.
         std::vector<double> vech, phi(static_cast<size_t>(d2 * (d2 + 1) / 2));
