@@ -188,6 +188,21 @@ SEXP sizes_vector(const Sizes& sizes) {
     return out;
 }
 
+// A new handle, PROTECTed (the caller unprotects it), its Held owning the
+// shape of the description `text` (`name` standing for its file).
+Held* new_handle(SEXP name, SEXP text, SEXP* handle) {
+    Held* held = new (std::nothrow) Held;
+    if (held == nullptr) Rf_errorcall(R_NilValue, "no memory for the fit");
+    held->pid = getpid();
+    *handle = PROTECT(R_MakeExternalPtr(held, Rf_install("mlfs_fit"), R_NilValue));
+    R_RegisterCFinalizerEx(*handle, finalize, TRUE);
+    mlfs_error* error = nullptr;
+    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &held->shape,
+                             &error) != MLFS_OK)
+        stop(error);
+    return held;
+}
+
 }  // namespace
 
 extern "C" {
@@ -264,15 +279,9 @@ SEXP mlfs_r_description(SEXP path, SEXP text) {
 // accelerate, max_passes, observed): the handle, before any pass.
 SEXP mlfs_r_fit_new(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
                     SEXP options) {
-    Held* held = new (std::nothrow) Held;
-    if (held == nullptr) Rf_errorcall(R_NilValue, "no memory for the fit");
-    held->pid = getpid();
-    SEXP handle = PROTECT(R_MakeExternalPtr(held, Rf_install("mlfs_fit"), R_NilValue));
-    R_RegisterCFinalizerEx(handle, finalize, TRUE);
+    SEXP handle;
+    Held* held = new_handle(name, text, &handle);
     mlfs_error* error = nullptr;
-    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &held->shape,
-                             &error) != MLFS_OK)
-        stop(error);
     const mlfs_table t2 = table(units), tR = table(records_R), tC = table(records_C);
     if (mlfs_data_from_tables(held->shape, &t2, &tR, tC.n > 0 ? &tC : nullptr, &held->data,
                               &error) != MLFS_OK)
@@ -499,15 +508,9 @@ SEXP mlfs_r_boundary(SEXP v2, SEXP V, SEXP nalpha) {
 // accessors above answer from the files (mlfs_r_fit_run and
 // mlfs_r_fit_impute are errors).
 SEXP mlfs_r_fit_read(SEXP name, SEXP text, SEXP dir, SEXP console) {
-    Held* held = new (std::nothrow) Held;
-    if (held == nullptr) Rf_errorcall(R_NilValue, "no memory for the fit");
-    held->pid = getpid();
-    SEXP handle = PROTECT(R_MakeExternalPtr(held, Rf_install("mlfs_fit"), R_NilValue));
-    R_RegisterCFinalizerEx(handle, finalize, TRUE);
+    SEXP handle;
+    Held* held = new_handle(name, text, &handle);
     mlfs_error* error = nullptr;
-    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &held->shape,
-                             &error) != MLFS_OK)
-        stop(error);
     const char* lines = Rf_isNull(console) ? nullptr : CHAR(STRING_ELT(console, 0));
     if (mlfs_fit_read(held->shape, CHAR(STRING_ELT(dir, 0)), lines, &held->fit, &error) != MLFS_OK)
         stop(error);
