@@ -734,6 +734,56 @@ TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
     mlfs_data_free(tables);
 }
 
+// The run's folder read back (mlfs_fit_read) in shapes of several outcomes
+// (two level-2 outcomes; none, with one kind of record): the estimates print as the files, the records'
+// lines are l1Rres.out's, the Newton counts those of the fit in this process.
+TEST_P(CApiGeneralShape, ItsRunFolderReadsBackAsTheFit) {
+    const General g(GetParam());
+    const Shape& shape = g.shape;
+    Scratch dir;
+    g.write(dir.path);
+    ASSERT_EQ(g.run(dir.path, "newton"), 0) << read_text(dir.path / "console.txt");
+    mlfs_data* tables = g.tables_data();
+    ASSERT_NE(tables, nullptr);
+    const Result a = fit(shape, tables, g.start(), 1, MLFS_LOOP_NEWTON);
+    auto out = [&](const std::string& f) { return read_text(dir.path / f); };
+    const std::string console = out("console.txt");
+    mlfs_fit* f = nullptr;
+    mlfs_error* e = nullptr;
+    ASSERT_EQ(mlfs_fit_read(shape.s, dir.path.c_str(), console.c_str(), &f, &e), MLFS_OK) << take(e);
+    const std::string& name = g.desc.name;
+    const int d2 = shape.size("d2"), nYR = shape.size("nYR"), nYC = shape.size("nYC");
+    std::vector<double> alpha(a.alpha.size()), v2(a.v2.size()), sgRR(a.sgRR.size()), sgCC(a.sgCC.size());
+    ASSERT_EQ(mlfs_fit_estimates(f, alpha.data(), v2.data(), sgRR.data(), sgCC.data(), &e), MLFS_OK);
+    EXPECT_EQ(printed(alpha, shape.size("nalpha"), 1), out(name + ".alp"));
+    EXPECT_EQ(printed(v2, d2, d2), out(name + ".v2"));
+    EXPECT_EQ(printed(sgRR, nYR, nYR), out(name + ".sgRR"));
+    // Each kind's lines: the ID, the outcomes, the residuals.
+    for (const char* kind : {"R", "C"}) {
+        const bool R = kind[0] == 'R';
+        const int nY = R ? nYR : nYC;
+        if (nY == 0) continue;
+        const int n = mlfs_fit_count(f, R ? "n1Rval" : "n1Cval");
+        std::vector<int> id(static_cast<size_t>(n));
+        std::vector<double> y(static_cast<size_t>(n * nY)), res(y.size());
+        ASSERT_EQ(mlfs_fit_records(f, kind, id.data(), y.data(), res.data(), &e), MLFS_OK);
+        std::string lines;
+        for (int r = 0; r < n; ++r) {
+            std::vector<double> row(y.begin() + r * nY, y.begin() + (r + 1) * nY);
+            row.insert(row.end(), res.begin() + r * nY, res.begin() + (r + 1) * nY);
+            lines += std::to_string(id[static_cast<size_t>(r)]) + " " + printed(row, 1, 2 * nY);
+        }
+        EXPECT_EQ(lines, out(R ? "l1Rres.out" : "l1Cres.out")) << kind;
+    }
+    EXPECT_EQ(mlfs_fit_count(f, "J"), 120);
+    EXPECT_EQ(mlfs_fit_passes(f), a.passes);
+    EXPECT_EQ(mlfs_fit_newton_iterations(f), a.newton_iterations);
+    EXPECT_EQ(mlfs_fit_v2_rank(f), a.v2_rank);
+    EXPECT_GE(mlfs_fit_cycles(f, nullptr), 0);
+    mlfs_fit_free(f);
+    mlfs_data_free(tables);
+}
+
 // sgRR and sgCC go in and come out as matrices, row by row: the start values
 // come back as they went in, and a fit started from a fit's estimates
 // starts at its maximum.
