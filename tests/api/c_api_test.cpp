@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/stored_runs.h"
 #include "mlfs/mlfs.h"
 #include "profile/description.h"
 #include "profile/runtime_dims.h"
@@ -32,27 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRoot = MLFS_SOURCE_DIR;
-
-struct Profile {
-    const char* fixture;      // tests/program/fixtures/<fixture>
-    const char* description;  // from the root
-};
-const Profile kProfiles[] = {
-    {"sim", "profiles/sim.profile"},
-    {"L1Cw8Rw1R2A", "profiles/L1Cw8Rw1R2A.profile"},
-    {"test_mixed", "tests/profiles/test_mixed.profile"},
-    {"test_now2", "tests/profiles/test_now2.profile"},
-    {"test_ri", "tests/profiles/test_ri.profile"},
-    {"test_design", "tests/profiles/test_design.profile"},
-};
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace api_test;
 
 // As the programs print a matrix: "%15.10f " per number, a line per row.
 std::string printed(const std::vector<double>& x, int rows, int cols) {
@@ -706,7 +687,7 @@ TEST_P(CApiGeneralShape, FitFromTablesIsTheProgramsFit) {
 
 // MLFS_LOOP_NEWTON runs the Newton finish of MLFS_ACCEL=newton: the program's
 // estimates, passes and Newton iterations, and the same doubles on one and
-// seven threads.
+// seven threads; the run's folder, read back, gives them too.
 TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
     const General g(GetParam());
     const Shape& shape = g.shape;
@@ -731,28 +712,13 @@ TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
                    &Result::Vu})
         EXPECT_TRUE(same_bits(a.*v, b.*v));
     EXPECT_EQ(a.passes, b.passes);
-    mlfs_data_free(tables);
-}
-
-// The run's folder read back (mlfs_fit_read) in shapes of several outcomes
-// (two level-2 outcomes; none, with one kind of record): the estimates print as the files, the records'
-// lines are l1Rres.out's, the Newton counts those of the fit in this process.
-TEST_P(CApiGeneralShape, ItsRunFolderReadsBackAsTheFit) {
-    const General g(GetParam());
-    const Shape& shape = g.shape;
-    Scratch dir;
-    g.write(dir.path);
-    ASSERT_EQ(g.run(dir.path, "newton"), 0) << read_text(dir.path / "console.txt");
-    mlfs_data* tables = g.tables_data();
-    ASSERT_NE(tables, nullptr);
-    const Result a = fit(shape, tables, g.start(), 1, MLFS_LOOP_NEWTON);
-    auto out = [&](const std::string& f) { return read_text(dir.path / f); };
-    const std::string console = out("console.txt");
+    // The run's folder read back (mlfs_fit_read): the estimates print as the
+    // files, the records' lines are those of l1Rres.out and l1Cres.out, the
+    // Newton counts those of the fit in this process.
     mlfs_fit* f = nullptr;
     mlfs_error* e = nullptr;
     ASSERT_EQ(mlfs_fit_read(shape.s, dir.path.c_str(), console.c_str(), &f, &e), MLFS_OK) << take(e);
-    const std::string& name = g.desc.name;
-    const int d2 = shape.size("d2"), nYR = shape.size("nYR"), nYC = shape.size("nYC");
+    const int nYR = shape.size("nYR"), nYC = shape.size("nYC");
     std::vector<double> alpha(a.alpha.size()), v2(a.v2.size()), sgRR(a.sgRR.size()), sgCC(a.sgCC.size());
     ASSERT_EQ(mlfs_fit_estimates(f, alpha.data(), v2.data(), sgRR.data(), sgCC.data(), &e), MLFS_OK);
     EXPECT_EQ(printed(alpha, shape.size("nalpha"), 1), out(name + ".alp"));
