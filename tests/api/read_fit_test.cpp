@@ -354,7 +354,7 @@ TEST(ReadFit, TheLoopsCountsComeFromTheProgramsLines) {
 // data the library reads from the files: the fits of both are the same
 // doubles.
 TEST(ReadNumbers, TheDataReadersNumbers) {
-    for (const Profile& p : {kProfiles[0], kProfiles[2]}) {
+    for (const Profile& p : kProfiles) {
         SCOPED_TRACE(p.fixture);
         const Shape shape(p);
         const fs::path dir = kRoot / "tests/program/fixtures" / p.fixture;
