@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cluster/theta.h"
+#include "fit/run_lines.h"
 #include "matrix/fault.h"
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
@@ -163,8 +164,7 @@ AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pas
 }
 
 std::string accel_summary(const AccelCounts& counts, int passes) {
-    return format_message("\nMLFS_ACCEL=squarem: %d passes, %d cycles, %d fallbacks\n", passes,
-                          counts.cycles, counts.fallbacks);
+    return squarem_line(passes, counts.cycles, counts.fallbacks);
 }
 
 }  // namespace mlfs

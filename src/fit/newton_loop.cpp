@@ -9,6 +9,7 @@
 #include "cluster/theta.h"
 #include "data/outcome_masks.h"
 #include "fit/loglik_sums.h"
+#include "fit/run_lines.h"
 #include "matrix/fault.h"
 #include "update/new_estimates.h"
 
@@ -285,19 +286,15 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
 
 std::string newton_summary(const NewtonCounts& counts, int passes) {
     if (counts.skipped)
-        return format_message("\nMLFS_ACCEL=newton: %d passes, 0 Newton iterations, %d cycles, %d fallbacks; "
-                              "finish skipped (level-2 unit %d has %d observed values), gradient %g\n",
-                              passes, counts.warm.cycles, counts.warm.fallbacks, counts.largest_unit,
-                              counts.largest_values, counts.projected_gradient);
-    return format_message("\nMLFS_ACCEL=newton: %d passes, %d Newton iterations, %d cycles, %d fallbacks; "
-                          "%s, projected gradient %g\n",
-                          passes - counts.iterations, counts.iterations, counts.warm.cycles,
-                          counts.warm.fallbacks, newton_stop_name(counts.stop), counts.projected_gradient);
+        return newton_skipped_line(passes, counts.warm.cycles, counts.warm.fallbacks, counts.largest_unit,
+                                   counts.largest_values, counts.projected_gradient);
+    return newton_line(passes - counts.iterations, counts.iterations, counts.warm.cycles,
+                       counts.warm.fallbacks, newton_stop_name(counts.stop), counts.projected_gradient);
 }
 
 std::string rank_line(const Dims& dm, const NewtonCounts& counts) {
     if (counts.v2_rank == dm.d2) return "";
-    return format_message("\nv2 has rank %d of %d at the maximum\n", counts.v2_rank, static_cast<int>(dm.d2));
+    return rank_line(counts.v2_rank, static_cast<int>(dm.d2));
 }
 
 }  // namespace mlfs
