@@ -16,13 +16,12 @@ boundary_values <- function(v2, V, nalpha) {
 
 # V is the covariance matrix of the estimates that the summary uses.
 boundary_check <- function(object, V) {
-  p <- object$profile
-  b <- boundary_values(object$v2, V, p$nalpha)
+  b <- boundary_values(object$v2, V, object$nalpha)
   list(flag = b$flag,
        flags = c(nonpositive_variance = !is.na(b$nonpositive_variance), ratio = b$ratio_flag,
                  correlation = b$correlation_flag, eigen_se = b$eigen_se_flag),
        min_eigen = b$min_eigen, max_eigen = b$max_eigen, ratio = b$eigen_ratio,
        min_eigen_se = b$min_eigen_se, max_cor = b$max_abs_cor,
-       cor_pair = if (!is.na(b$max_cor_i)) p$v2_rows[c(b$max_cor_i, b$max_cor_j)],
-       nonpositive = p$labels[b$nonpositive])
+       cor_pair = if (!is.na(b$max_cor_i)) rownames(object$v2)[c(b$max_cor_i, b$max_cor_j)],
+       nonpositive = names(object$coefficients)[b$nonpositive])
 }

@@ -323,7 +323,7 @@ read_l1res <- function(dir, file, n, what, p) {
 # tokens, `length(col.names)` per record whatever the line breaks; a token
 # that is not a number is NA. Numbers in fixed notation are read to the
 # nearest double, as the programs read them.
-mlfs_read <- function(file, col.names) {
+read_data_file <- function(file, col.names) {
   if (!is.character(col.names) || length(col.names) < 2L || anyNA(col.names))
     stop("col.names must name the columns of a record (at least the ID and the outcome)",
          call. = FALSE)

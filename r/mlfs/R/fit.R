@@ -1,6 +1,8 @@
-# Fits the model of a profile from three data frames by running the built
-# estimator program on files written from them; without a profile, the
-# shape of the columns in this process (column_fit.R).
+# Fits the model of a profile from three data frames in this process, by
+# the library, as mlfs() fits formulas; with `program`, by running the built
+# estimator program on files written from them and reading its run folder
+# (run_read.R). Without a profile, the shape of the columns, in this
+# process (column_fit.R).
 mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
                      w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
                      threads = NULL, se = "observed", loop = c("newton", "squarem", "none"),
@@ -46,40 +48,24 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   se <- check_se(se)
   if (!is.logical(quiet) || length(quiet) != 1L || is.na(quiet))
     stop("quiet must be TRUE or FALSE", call. = FALSE)
-  path <- find_program(program, p)
-
+  m <- profile_model(p, level2, kind_r, kind_c, id, y, w, r, cc)
+  if (is.null(program) || isFALSE(program)) {
+    if (!is.null(dir))
+      stop("dir is the folder of a run of the program; the fit in this process writes no ",
+           "files: give program = TRUE (the built program) or its path with dir, or leave dir ",
+           "out", call. = FALSE)
+    return(fit_model(call, m, start, threads = if (is.null(threads)) 0L else threads,
+                     loop = loop, se = se, quiet = quiet, name = p$text_name))
+  }
+  path <- find_program(if (isTRUE(program)) NULL else program, p)
   dir <- run_folder(dir)
   write_data_file(file.path(dir, p$file_L2), ids2, y2, level2, w)
   write_data_file(file.path(dir, p$file_L1R), idsR, yR, kind_r, c(r$z, r$d))
   write_data_file(file.path(dir, p$file_L1C), idsC, yC, kind_c, c(cc$z, cc$d))
   write_init_file(file.path(dir, p$file_init), start)
   run_program(path, dir, p, run_environment(threads, se, loop), quiet)
-
-  run <- read_run(dir, p)
-  console <- readLines(file.path(dir, "console.txt"), warn = FALSE)
-  cov <- read_covariances(dir, p, se, console, run$S2I, run$estimates_hash)
-  if (!is.null(cov$missing)) warning(cov$missing, call. = FALSE)
-  counts <- loop_counts(console, loop, p$d2)
-  estimates <- c(run$alpha, run$v2[v2_positions(p$d2)], run$sgRR, run$sgCC)
-  names(estimates) <- p$labels
-  # The units' conditional means as lme4 shapes them: by the ID column, a
-  # row per unit named by its ID, in the order of level2.
-  re <- run$units$l2
-  re <- re[match(ids2, re$id), -1L, drop = FALSE]
-  rownames(re) <- sprintf("%.0f", ids2)
-  re <- structure(stats::setNames(list(re), id), class = "ranef.mlfs")
-
-  structure(list(
-    call = call, profile = p, program = path, dir = dir,
-    coefficients = estimates, vcov = cov$matrices, vcov_missing = cov$missing, se = se,
-    v2 = run$v2, passes = run$passes, loop = loop, accelerated = counts$cycles,
-    newton_iterations = counts$newton_iterations, v2_rank = counts$v2_rank,
-    projected_gradient = counts$projected_gradient,
-    loglik = run$report$loglik, loglik_rise = run$report$rise,
-    counts = run$report$counts, empty_units = sum(!ids2 %in% c(idsR, idsC)), ranef = re,
-    residuals = run$units[c("R", "C")],
-    covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d)
-  ), class = "mlfs")
+  fit_object(call, m, shape_sizes(m$text, p$text_name),
+             run_results(dir, p, m, se, loop, path), loop, se)
 }
 
 # The files of a run hold one outcome per unit and per record of each of two

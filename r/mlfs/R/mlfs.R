@@ -68,16 +68,35 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   se <- match.arg(se)
   loop <- check_loop(loop, accelerate, !missing(loop))
   m <- formula_model(R, C, L2, data)
-  sizes <- shape_sizes(m$text)
-  if (is.null(start)) start <- start_values(m, sizes)
+  m$labels <- model_labels(m)
   threads <- if (is.null(threads)) 0L else as.integer(threads)
   if (length(threads) != 1L || is.na(threads) || threads < 0L)
     stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)
+  fit_model(call, m, start, threads = threads, loop = loop, se = se, max_passes = max_passes,
+            quiet = quiet, name = "mlfs()")
+}
+
+# The fit in this process of the model `m` (formula_model(), or
+# profile_model() for a profile), from `start` (NULL: start_values()): the
+# fit object of every front end (fit_object()).
+fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet = FALSE,
+                      name = "description") {
+  sizes <- shape_sizes(m$text, name)
+  if (is.null(start)) start <- start_values(m, sizes)
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
                   loop = loop, observed = se == "observed", max_passes = max_passes,
-                  quiet = quiet, name = "mlfs()")
+                  quiet = quiet, name = name)
   if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, r$v2)
-  labels <- model_labels(m)
+  fit_object(call, m, sizes, r, loop, se)
+}
+
+# The fit object, class "mlfs", of the model `m` with sizes `sizes` from
+# the results `r` of the library's fit (fit_tables()) or of a run folder
+# (read_run()): the estimates named by m$labels, the covariances, the
+# units' conditional means and the records' residuals in input order, the
+# counts of the loop, and r$handle, the library's fit (NULL for a run).
+fit_object <- function(call, m, sizes, r, loop, se) {
+  labels <- m$labels
   # The distinct elements, row by row along the upper triangle.
   upper <- function(x) unlist(lapply(seq_len(nrow(x)), function(i) x[i, i:nrow(x)]))
   est <- c(r$alpha, upper(r$v2), upper(r$sgRR), if (sizes[["nYC"]] > 0L) upper(r$sgCC))
@@ -87,19 +106,18 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   dimnames(r$sgRR) <- rep(list(m$kinds$R$y), 2L)
   if (!is.null(m$kinds$C)) dimnames(r$sgCC) <- rep(list(m$kinds$C$y), 2L)
   structure(list(call = call, model = m, sizes = sizes, coefficients = est,
-                 counts = m$counts,
-                 nalpha = sizes[["nalpha"]],
+                 counts = m$counts, nalpha = sizes[["nalpha"]],
                  vcov = list(observed = named(r$observed), robust = named(r$robust),
                              opg = named(r$S2I)),
-                 se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
+                 se = se, se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
                  sgCC = if (!is.null(m$kinds$C)) r$sgCC,
                  loglik = r$loglik, rise = r$rise, passes = r$passes, loop = loop,
-                 newton_iterations = r$newton_iterations, v2_rank = r$v2_rank,
-                 projected_gradient = r$projected_gradient,
+                 accelerated = r$cycles, newton_iterations = r$newton_iterations,
+                 v2_rank = r$v2_rank, projected_gradient = r$projected_gradient,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
                  residuals = list(R = r$residuals_R, C = r$residuals_C),
-                 handle = r$handle),
-            class = "mlfs_model")
+                 handle = r$handle, profile = m$profile, program = r$program, dir = r$dir),
+            class = "mlfs")
 }
 
 # The warning of a fit of many passes, with its likely cause: a singular v2

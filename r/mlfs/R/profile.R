@@ -19,12 +19,20 @@ mlfs_profile <- function(profile) {
   if (!is.character(profile) || length(profile) != 1L || is.na(profile) || profile == "")
     stop("profile must be one string: \"sim\", \"L1Cw8Rw1R2A\" or the path of a ",
          "profile description file", call. = FALSE)
-  if (profile %in% names(shipped_profiles))
-    return(profile_of(read_description(paste0(profile, ".profile"),
-                                       paste(shipped_profiles[[profile]], collapse = "\n"))))
+  # The text of the description, which the library's fit reads again, and
+  # the name of its file in the library's messages.
+  if (profile %in% names(shipped_profiles)) {
+    p <- profile_of(read_description(paste0(profile, ".profile"),
+                                     paste(shipped_profiles[[profile]], collapse = "\n")))
+    p$text <- shipped_profiles[[profile]]
+    p$text_name <- paste0(profile, ".profile")
+    return(p)
+  }
   if (file.exists(profile) && !dir.exists(profile)) {
     p <- profile_of(read_description(profile))
     p$description <- normalizePath(profile)
+    p$text <- readLines(profile, warn = FALSE)
+    p$text_name <- profile
     return(p)
   }
   stop("unknown profile \"", profile, "\": give \"sim\", \"L1Cw8Rw1R2A\" or the path of ",
