@@ -9,6 +9,9 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
                      program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL) {
   call <- match.call()
   loop <- check_loop(loop, accelerate, !missing(loop))
+  if (is.null(profile) && (!is.null(dir) || !(is.null(program) || isFALSE(program))))
+    stop("program and dir are for the run of a profile's program: give profile, or leave ",
+         "them out to fit the shape of the columns in this process", call. = FALSE)
   if (is.null(profile))
     return(column_fit(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_c, init, threads,
                       se, loop, quiet))

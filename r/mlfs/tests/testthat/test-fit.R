@@ -50,11 +50,19 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     k <- match(d$level2$id, l2[, 1])
     expect_identical(unname(as.matrix(re)), l2[k, -(1:2)])
 
+    # The records' residuals in input order, keyed by ID and row, NA at a
+    # missing outcome: the residuals of l1Rres.out (observed records unit by
+    # unit) in their places.
     res <- residuals(fit)
+    expect_identical(names(res), c("id", "row", "y"))
+    expect_identical(res$id, as.integer(d$kind_r$id))
+    expect_identical(res$row, seq_len(nrow(d$kind_r)))
+    expect_identical(is.na(res$y), is.na(d$kind_r$y))
     l1R <- matrix(num("l1Rres.out"), ncol = 3, byrow = TRUE)
-    expect_identical(res$R$residual, l1R[, 3])
-    expect_identical(res$R$id, l1R[, 1])
-    expect_identical(nrow(residuals(fit, "C")), sum(!is.na(d$kind_c$y)))
+    expect_identical(sort(res$y), sort(l1R[, 3]))
+    expect_identical(res$y[match(paste(l1R[, 1], sprintf("%.10f", l1R[, 2])),
+                                 paste(d$kind_r$id, sprintf("%.10f", d$kind_r$y)))], l1R[, 3])
+    expect_identical(nrow(residuals(fit, "C")), nrow(d$kind_c))
   })
 
   test_that(paste("names and numbers agree with mlfs_summary for each type of SE:", profile), {
@@ -93,6 +101,33 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
   })
 }
 
+# The fit in this process and the program with mlfs_summary on its run
+# folder: one library, the same answers.
+for (profile in c("sim", "L1Cw8Rw1R2A")) {
+  test_that(paste("the fit in this process has the labels, boundary flag and v2 rank of the",
+                  "program and mlfs_summary:", profile), {
+    need_programs()
+    r <- fit_example(profile)
+    csv <- tempfile(paste0(profile, "-"), fileext = ".csv")
+    out <- run_in(r$fit$dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
+                  c(profile, "--csv", csv))
+    table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+    flag <- sub("^Warning: BOUNDARY FLAG \\(([^)]*)\\).*$", "\\1",
+                grep("^Warning: BOUNDARY FLAG", out, value = TRUE))
+    rank <- sub("^ *v2 has rank ([0-9]+) of .*$", "\\1", grep("v2 has rank", out, value = TRUE))
+    fit <- r$library
+    expect_null(fit$dir)
+    expect_identical(names(coef(fit)), table$name)
+    expect_identical(summary(fit)$blocks, table$block)
+    expect_identical(summary(fit)$boundary$flag, if (length(flag)) flag)
+    expect_identical(fit$v2_rank, if (length(rank)) as.integer(rank) else r$fit$profile$d2)
+    expect_identical(fit$v2_rank, r$fit$v2_rank)
+    expect_identical(fit$passes, r$fit$passes)
+    expect_equal(coef(fit), coef(r$fit), tolerance = 1e-8)
+    expect_equal(vcov(fit), vcov(r$fit), tolerance = 1e-6)
+  })
+}
+
 test_that("shuffled rows give the same estimates to 1e-8", {
   need_programs()
   ref <- fit_example("sim")$fit
@@ -116,13 +151,13 @@ test_that("covariates named in another column order give the same doubles", {
   kr <- d$kind_r[, c("d5", "d1", "y", "d4", "z1", "d3", "id", "d2")]
   kc <- d$kind_c[, rev(names(d$kind_c))]
   names(kr)[names(kr) == "d2"] <- "dose"
-  fit <- mlfs_fit(l2, kr, kc, profile = "L1Cw8Rw1R2A",
+  fit <- mlfs_fit(l2, kr, kc, profile = "L1Cw8Rw1R2A", program = TRUE,
                   w = paste0("w", 1:7), z_r = "z1", d_r = c("d1", "dose", "d3", "d4", "d5"),
                   z_c = paste0("z", 1:3), d_c = paste0("d", 1:8), quiet = TRUE)
   expect_identical(coef(fit), coef(ref))
   expect_identical(vcov(fit), vcov(ref))
   expect_identical(ranef(fit), ranef(ref))
-  expect_identical(fit$covariates$d_r, c("d1", "dose", "d3", "d4", "d5"))
+  expect_identical(fit$model$covariates$d_r, c("d1", "dose", "d3", "d4", "d5"))
 })
 
 test_that("progress shows one line per pass, and nothing when quiet", {
@@ -130,7 +165,8 @@ test_that("progress shows one line per pass, and nothing when quiet", {
   d <- read_example("sim")
   msgs <- character(0)
   fit <- withCallingHandlers(
-    mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 2, loop = "none"),
+    mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 2, loop = "none",
+             program = TRUE),
     message = function(m) {
       msgs <<- c(msgs, conditionMessage(m))
       invokeRestart("muffleMessage")
@@ -150,7 +186,8 @@ test_that("a program that stops becomes an R error with its message", {
                             0, 0, 1, 0, 0,
                             0, 0, 0, 1, 0,
                             0, 0, 0, 0, 1), 5, 5), alpha = rep(0, 12), sgRR = 1, sgCC = 1)
-  expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", init = bad, quiet = TRUE),
+  expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", init = bad, quiet = TRUE,
+                        program = TRUE),
                paste0("mlfs_sim stopped \\(exit status 1\\) in .*:\n",
                       "Row i = 1 causes singularity.*in chol\\(\\)!\n.*",
                       "Matrix, v211 in update_par\\(\\), Not Positive Definite!!!"))
@@ -238,7 +275,8 @@ test_that("the description files of the shipped profiles give the shipped profil
   for (name in c("sim", "L1Cw8Rw1R2A")) {
     p <- mlfs:::mlfs_profile(source_path("profiles", paste0(name, ".profile")))
     shipped <- mlfs:::mlfs_profile(name)
-    p$description <- NULL
+    p$description <- p$text <- p$text_name <- NULL
+    shipped$text <- shipped$text_name <- NULL
     expect_identical(p[sort(names(p))], shipped[sort(names(shipped))], label = name)
   }
 })

@@ -151,7 +151,7 @@ test_that("se_zero_without_variance: a parameter without a positive variance has
   fit <- mlfs(R = score ~ girl + ses + (1 + ses | school), data = d, quiet = TRUE)
   k <- "v2: var(R ses)"
   fit$vcov$observed[k, k] <- 0
-  s <- summary(fit)$table
+  s <- summary(fit)$coefficients
   expect_true(all(is.na(s[k, c("Std. Error", "z value", "Pr(>|z|)")])))
   expect_false(anyNA(s[rownames(s) != k, ]))
   expect_true(all(is.na(confint(fit)[k, ])))
@@ -199,9 +199,9 @@ test_that("arguments_swallowed: what the methods do not implement is an error", 
          paste("VarCorr(sigma = ...) is not implemented: the covariances are those of the fit,",
                "on the outcomes' scale; leave sigma out")),
     list(function() ranef(profile_fit, condVar = TRUE),
-         paste("ranef(condVar = TRUE) is not available for a fit of a profile: its run writes no",
-               "conditional covariances (l2res.out holds the means); fits of mlfs() or of",
-               "mlfs_fit() without a profile give them")))
+         paste("ranef(condVar = TRUE) is not available for a fit read from a run folder: the",
+               "run writes no conditional covariances (l2res.out holds the means); the fit in",
+               "this process (mlfs_fit() without program, or mlfs()) gives them")))
   for (case in cases)
     expect_identical(tryCatch({ case[[1L]](); "no error" }, error = conditionMessage), case[[2L]])
   # REML = FALSE is what mlfs() does anyway.

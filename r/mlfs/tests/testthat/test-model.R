@@ -163,7 +163,7 @@ test_that("mlfs_fit() without a profile infers the shape from its columns", {
                 sgRR = matrix(init[38]), sgCC = matrix(init[39]))
   fit <- mlfs_fit(e$level2, e$kind_r, e$kind_c, z_r = "z1", z_c = "z1", init = start,
                   accelerate = FALSE, quiet = TRUE, se = "opg")
-  expect_s3_class(fit, "mlfs_model")
+  expect_s3_class(fit, "mlfs")
   expect_identical(sprintf("%15.10f ", fixef(fit)), readLines(file.path(dir, "sim.alp")))
   # One kind, no level-2 outcome, outcomes by frame.
   d <- pupils_data()
