@@ -686,4 +686,6 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
     });
 }
 
+double mlfs_z975(void) { return z_975; }
+
 }  // extern "C"

@@ -2,9 +2,9 @@
 # is singular: the library's check (mlfs_boundary_check), with the
 # thresholds and rules of mlfs_summary; R names what it finds.
 
-# The 0.975 quantile of the standard normal distribution, as mlfs_summary
-# has it, for the Wald intervals.
-z_975 <- 1.959963984540054
+# The 0.975 quantile of the standard normal distribution, the library's
+# (mlfs_z975), as mlfs_summary takes it for the Wald intervals.
+z_975 <- function() .Call(mlfs_r_z975)
 
 # The library's figures for v2 against V (the covariance of the estimates,
 # nalpha fixed coefficients first): rows and positions from 1, NA for none.

@@ -209,7 +209,7 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
   z <- est / se
   table <- cbind(Estimate = est, `Std. Error` = se, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)),
-                 lower = est - z_975 * se, upper = est + z_975 * se)
+                 lower = est - z_975() * se, upper = est + z_975() * se)
   structure(list(object = object, coefficients = table,
                  se = cov[c("type", "name", "description", "notes")],
                  blocks = parameter_blocks(object$model, object$sizes),
@@ -244,7 +244,7 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ..
   cat("Standard errors: ", x$se$description, "\n", sep = "")
   for (note in x$se$notes) cat(strwrap(note, width = 78, indent = 2L, exdent = 2L), sep = "\n")
   cat("\nEstimates: SE = sqrt(diagonal of ", x$se$name, "), z = estimate/SE, p two-sided,\n",
-      "95% interval = estimate -/+ ", sprintf("%.6f", z_975), " SE (NA: no SE, see the ", x$se$name, " flag)\n\n",
+      "95% interval = estimate -/+ ", sprintf("%.6f", z_975()), " SE (NA: no SE, see the ", x$se$name, " flag)\n\n",
       sep = "")
   tab <- x$coefficients
   w <- max(nchar(rownames(tab)))

@@ -486,6 +486,9 @@ SEXP mlfs_r_boundary(SEXP v2, SEXP V, SEXP nalpha) {
     return out;
 }
 
+// The library's 0.975 quantile of the standard normal, for Wald intervals.
+SEXP mlfs_r_z975() { return Rf_ScalarReal(mlfs_z975()); }
+
 // Whether a handle can be used here: "live"; "none" when it points at
 // nothing (read back from a file); "forked" in a process that did not make
 // it.
@@ -512,6 +515,7 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_fit_impute", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_impute), 4},
     {"mlfs_r_handle_state", reinterpret_cast<DL_FUNC>(&mlfs_r_handle_state), 1},
     {"mlfs_r_boundary", reinterpret_cast<DL_FUNC>(&mlfs_r_boundary), 3},
+    {"mlfs_r_z975", reinterpret_cast<DL_FUNC>(&mlfs_r_z975), 0},
     {nullptr, nullptr, 0}};
 
 void R_init_mlfs(DllInfo* dll) {
