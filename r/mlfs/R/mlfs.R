@@ -35,7 +35,12 @@ model_labels <- function(m) {
     y <- m$kinds[[k]]$y
     if (length(y) == 1L) paste0("sg", k, k) else sym(paste0("sg", k, k), y)
   }
-  list(alpha = alpha, v2_rows = rows,
+  nY <- function(k) length(m$kinds[[k]]$y)
+  means <- function(k) nY(k) * sum(lengths(m$design[[k]]))
+  blocks <- parameter_blocks(c(nY("R") * length(m$fixed$R), nY("C") * length(m$fixed$C)),
+                             c(means("R"), means("C"), length(m$y2) * length(m$y2_terms)),
+                             shape_sizes(m$text))
+  list(alpha = alpha, v2_rows = rows, blocks = blocks,
        all = c(alpha, sym("v2", rows), sig("R"), if (!is.null(m$kinds$C)) sig("C")))
 }
 

@@ -64,11 +64,6 @@ profile_of <- function(d) {
   p$file_L1C <- d$files$L1C
   # The shipped profiles keep the names of their programs.
   p$program <- switch(p$name, sim = "mlfs_sim", L1Cw8Rw1R2A = "mlfs_w", paste0("mlfs_", p$name))
-  p$p2 <- p$nW2 + 1L
-  p$kR <- length(unlist(p$xbetaR))
-  p$kC <- length(unlist(p$xbetaC))
-  p$kY <- length(unlist(p$xbetaY))
-  p$k2 <- p$kR + p$kC + p$kY
   ext <- c(init = "init", out = "out", alp = "alp", sgRR = "sgRR", sgCC = "sgCC",
            v2 = "v2", S2I = "S2I", itr = "itr", vcov_observed = "vcov_observed",
            vcov_robust = "vcov_robust")
@@ -78,9 +73,10 @@ profile_of <- function(d) {
   p$outcome_Y2 <- outcome_name("Y2", seq_len(p$nY2) - 1L, p$nY2)
   p$v2_rows <- c(coefficient_names("R", p$nYR, p$nZR), coefficient_names("C", p$nYC, p$nZC),
                  p$outcome_Y2)
-  labels <- parameter_labels(p)
-  p$labels <- labels$name
-  p$blocks <- labels$block
+  p$labels <- parameter_labels(p)
+  p$blocks <- parameter_blocks(c(p$nYR * p$nDR, p$nYC * p$nDC),
+                               lengths(list(unlist(p$xbetaR), unlist(p$xbetaC), unlist(p$xbetaY))),
+                               p)
   p
 }
 
@@ -132,12 +128,7 @@ parameter_labels <- function(p) {
   level1 <- function(outcomes)
     triangle(outcomes, function(a) paste0("var(", a, " level-1 error)"),
              function(a, b) paste0("cov(", a, ", ", b, " level-1 errors)"))
-  name <- c(fixed(p$outcome_R, p$nDR), fixed(p$outcome_C, p$nDC),
-            means(p$v2_rows[seq_len(nR)], p$xbetaR),
-            means(p$v2_rows[nR + seq_len(p$qC)], p$xbetaC),
-            means(p$outcome_Y2, p$xbetaY), v2, level1(p$outcome_R), level1(p$outcome_C))
-  block <- c(rep("R fixed", p$nYR * p$nDR), rep("C fixed", p$nYC * p$nDC),
-             rep("R coefficient means", p$kR), rep("C coefficient means", p$kC),
-             rep("Y2 mean", p$kY), rep("v2", p$nv2), rep("sgRR", p$nsR), rep("sgCC", p$nsC))
-  list(name = name, block = block)
+  c(fixed(p$outcome_R, p$nDR), fixed(p$outcome_C, p$nDC),
+    means(p$v2_rows[seq_len(nR)], p$xbetaR), means(p$v2_rows[nR + seq_len(p$qC)], p$xbetaC),
+    means(p$outcome_Y2, p$xbetaY), v2, level1(p$outcome_R), level1(p$outcome_C))
 }

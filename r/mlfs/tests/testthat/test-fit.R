@@ -77,7 +77,7 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
                     c(profile, "--csv", csv, if (type != "default") c("--se", type)))
       table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
       expect_identical(names(coef(fit)), table$name)
-      expect_identical(fit$profile$blocks, table$block)
+      expect_identical(summary(fit)$blocks, table$block)
       # The CSV holds the shortest text that reads back to each double; R's
       # own reader of such text can miss by a unit in the last place, so the
       # doubles are compared by printing them to the CSV's digits instead.
