@@ -308,6 +308,100 @@ MLFS_API mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_i
                                      double* theta, double* y2, double* y_R, double* y_C,
                                      mlfs_error** error);
 
+/* ---- A fit read from a run folder ----------------------------------- */
+
+/* A fit made from the folder `dir` of a finished run of an estimator
+ * program (mlfs_sim, mlfs_w, mlfs --profile) of `shape`: its files
+ * <name>.out (the report), .itr, .alp, .v2, .sgRR, .sgCC (not with nYC 0),
+ * .S2I, l2res.out, l1Rres.out, l1Cres.out (not with nYC 0) and, when
+ * present, .vcov_observed and .vcov_robust, <name> the shape's name.
+ * `console` is the text the program printed (NULL when the caller has
+ * none): it holds the counts of MLFS_ACCEL=squarem and why the
+ * covariance files were not written. The numbers are the doubles the
+ * files' decimal text stands for (the programs print %15.10f, the
+ * covariance files %24.16e, which give back the doubles written). A file
+ * that is missing or cut, holds another count of numbers or a token that
+ * is not a number, a pass count or a unit result file that does not agree
+ * with the report, or a covariance file whose first line does not hold the
+ * hash of the final-value files here (one of another run) is
+ * MLFS_ERROR_INPUT, naming the file as dir/file ("<dir>/l2res.out holds 9
+ * lines, but sim.out reports 10 level-2 units: it comes from another run,
+ * or the run did not finish writing it"). The shape must outlive the fit.
+ *
+ * What a read fit answers, from the files:
+ *   mlfs_fit_estimates, mlfs_fit_S2I   the final values and S2I as written
+ *   mlfs_fit_loglik, mlfs_fit_rise     newlogl and newlogl-logl of the
+ *                                      report, as printed (%f)
+ *   mlfs_fit_passes                    the .itr file
+ *   mlfs_fit_newton_iterations, mlfs_fit_projected_gradient  the report's
+ *                                      Newton line (its gradient as printed,
+ *                                      %g), 0 and 0 without one
+ *   mlfs_fit_v2_rank                   the rank line of a Newton finish (d2
+ *                                      with a Newton line and no rank line);
+ *                                      else the rule of the Newton finish on
+ *                                      v2 as written
+ *   mlfs_fit_cycles                    the Newton line, or the console's
+ *                                      MLFS_ACCEL=squarem line
+ *   mlfs_fit_covariances               the two files; MLFS_ERROR_NUMERIC
+ *                                      when they are not there, with the
+ *                                      console's line saying why, or which
+ *                                      files are missing
+ *   mlfs_fit_count                     the report's counts
+ *   mlfs_fit_units                     per unit in the order of l2res.out
+ *                                      (the program's order of units, not
+ *                                      the input order) its ID and uhat, J
+ *                                      of them (mlfs_fit_count "J"); the
+ *                                      files hold no Vu: a Vu that is not
+ *                                      NULL is MLFS_ERROR_ARGUMENT
+ *   mlfs_fit_residuals                 the residuals of the OBSERVED records
+ *                                      only (those with an observed outcome),
+ *                                      in the order of l1Rres.out and
+ *                                      l1Cres.out: n1Rval x nYR and n1Cval x
+ *                                      nYC (mlfs_fit_count), not every record
+ *                                      in input order; in the general model
+ *                                      a missing outcome of such a record
+ *                                      has the residual 0, as written
+ *   mlfs_fit_records                   those records' IDs and outcomes too
+ * What needs the data is MLFS_ERROR_ARGUMENT with a message that says so:
+ * mlfs_fit_step, mlfs_fit_run, mlfs_fit_impute. */
+MLFS_API mlfs_status mlfs_fit_read(const mlfs_shape* shape, const char* dir, const char* console,
+                                   mlfs_fit** fit, mlfs_error** error);
+/* 1 for a fit of mlfs_fit_read, 0 for one of mlfs_fit_new (and NULL). */
+MLFS_API int mlfs_fit_is_read(const mlfs_fit* fit);
+/* The data counts of the report, by name: "J", "NR", "NC" (units and
+ * records of each kind), "n1Rval", "n1Cval", "n2val" (observed kind-R
+ * records, kind-C records, level-2 values), "maxn1R", "maxn1C" (most
+ * records of a kind in one unit); for a fit of mlfs_fit_new those of its
+ * data. -1 for another name or a NULL fit. */
+MLFS_API int mlfs_fit_count(const mlfs_fit* fit, const char* name);
+/* The SQUAREM cycles of MLFS_LOOP_SQUAREM, or of the warm start of
+ * MLFS_LOOP_NEWTON, and their fallbacks (when `fallbacks` is not NULL);
+ * -1 (fallbacks -1) for the scoring passes, for a fit not yet run, and for
+ * a read fit whose loop's line is not known (a SQUAREM run read without
+ * its console). */
+MLFS_API int mlfs_fit_cycles(const mlfs_fit* fit, int* fallbacks);
+/* A read fit's lines of l1Rres.out (kind "R") or l1Cres.out ("C"): per
+ * observed record the level-2 ID of its unit (n), its outcomes (n x nY)
+ * and residuals (n x nY) as written, n = mlfs_fit_count "n1Rval" or
+ * "n1Cval"; any pointer may be NULL. MLFS_ERROR_ARGUMENT for a fit of
+ * mlfs_fit_new (mlfs_fit_residuals gives every record's) or another
+ * kind. */
+MLFS_API mlfs_status mlfs_fit_records(const mlfs_fit* fit, const char* kind, int* id, double* y,
+                                      double* residuals, mlfs_error** error);
+
+/* ---- Numbers of a data file ----------------------------------------- */
+
+/* The white-space separated tokens of the file `path`, each read as the
+ * programs read a number of a data file (the nearest double; a sign '+',
+ * an exponent and the forms of strtod taken), NaN for a token that is not
+ * a finite number (a missing mark as "." or "NA", a word, "inf"). *numbers
+ * receives a new array of *count numbers (NULL when the file has none),
+ * which the caller releases with mlfs_numbers_free. A file that cannot be
+ * opened or read is MLFS_ERROR_INPUT. */
+MLFS_API mlfs_status mlfs_read_numbers(const char* path, double** numbers, size_t* count,
+                                       mlfs_error** error);
+MLFS_API void mlfs_numbers_free(double* numbers);
+
 /* ---- Boundary check ------------------------------------------------- */
 
 /* Whether a fit lies on or near the boundary of the parameter space, where

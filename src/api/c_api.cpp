@@ -13,9 +13,12 @@
 #include <system_error>
 #include <vector>
 
+#include "api/read_fit.h"
 #include "data/array_input.h"
 #include "data/observed_outcomes.h"
 #include "data/store_readers.h"
+#include "data/value_reader.h"
+#include "fit/count_units.h"
 #include "fit/estimate_covariances.h"
 #include "fit/fit_state.h"
 #include "fit/loop_driver.h"
@@ -53,13 +56,24 @@ struct mlfs_data {
     ColumnNames names;  // the caller's, for the messages of the fits
 };
 
+// No units: the store of a read fit, which has no data.
+const UnitStore& no_units() {
+    static const UnitStore none;
+    return none;
+}
+
 struct mlfs_fit {
     mlfs_fit(const mlfs_data* d, const mlfs_options& o) : data(d), options(o), fit(d->shape->dims, d->store) {}
+    // A fit read from a run folder: the files' answers, no data (mlfs_fit_read).
+    mlfs_fit(const mlfs_shape* s, std::unique_ptr<ReadRun> r)
+        : read(std::move(r)), data(nullptr), options(mlfs_default_options()), fit(s->dims, no_units()) {}
+    std::unique_ptr<ReadRun> read;  // of mlfs_fit_read only; every accessor asks it first
     const mlfs_data* data;
     mlfs_options options;
     FitState fit;
     bool finished = false;  // mlfs_fit_run ended and the results are formed
     NewtonCounts newton;    // of a run with MLFS_LOOP_NEWTON
+    AccelCounts accel;      // of a run with MLFS_LOOP_SQUAREM
     std::vector<double> uhat, Vu, roR, roC;
     std::vector<double> observed, robust;
     std::string se_failure;  // why the covariances were not formed
@@ -189,6 +203,55 @@ void form_results(mlfs_fit& f) {
     f.se_failure.clear();
     if (f.options.se != MLFS_SE_OBSERVED) return;
     f.se_failure = estimate_covariances(fit.dm, fit.store, fit.ps, f.observed, f.robust);
+}
+
+// ---- The answers of a fit read from a run folder (mlfs_fit_read).
+
+mlfs_status read_fit_refuses(const mlfs_fit& f, mlfs_error** error, const char* what,
+                             const char* instead) {
+    return fail_with(error, MLFS_ERROR_ARGUMENT, needs_the_data(*f.read, what, instead));
+}
+
+mlfs_status read_fit_estimates(const ReadRun& r, double* alpha, double* v2, double* sgRR,
+                               double* sgCC) {
+    const RunFolder& f = r.files;
+    if (alpha != nullptr) std::copy(f.alpha.begin(), f.alpha.end(), alpha);
+    if (v2 != nullptr) std::copy(f.v2.begin(), f.v2.end(), v2);
+    if (sgRR != nullptr) std::copy(f.sgRR.begin(), f.sgRR.end(), sgRR);
+    if (sgCC != nullptr) std::copy(f.sgCC.begin(), f.sgCC.end(), sgCC);
+    return MLFS_OK;
+}
+
+mlfs_status read_fit_covariances(const ReadRun& r, double* observed, double* robust,
+                                 mlfs_error** error) {
+    if (r.files.observed.empty()) return fail_with(error, MLFS_ERROR_NUMERIC, r.no_covariances);
+    if (observed != nullptr) std::copy(r.files.observed.begin(), r.files.observed.end(), observed);
+    if (robust != nullptr) std::copy(r.files.robust.begin(), r.files.robust.end(), robust);
+    return MLFS_OK;
+}
+
+mlfs_status read_fit_units(const ReadRun& r, int* id, double* uhat, double* Vu, mlfs_error** error) {
+    if (Vu != nullptr)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         "this fit was read from the run in " + r.dir +
+                             ", whose l2res.out holds uhat only: it has no conditional covariances "
+                             "of the units; pass Vu NULL, or fit the data in this process "
+                             "(mlfs_data_read, mlfs_fit_new) to have them");
+    if (id != nullptr) std::copy(r.files.unit_id.begin(), r.files.unit_id.end(), id);
+    if (uhat != nullptr) std::copy(r.files.uhat.begin(), r.files.uhat.end(), uhat);
+    return MLFS_OK;
+}
+
+mlfs_status read_fit_records(const ReadRun& r, const char* kind, int* id, double* y,
+                             double* residuals, mlfs_error** error) {
+    const bool R = std::strcmp(kind, "R") == 0;
+    if (!R && std::strcmp(kind, "C") != 0)
+        return fail_with(error, MLFS_ERROR_ARGUMENT, "the kind of record must be \"R\" or \"C\"");
+    const RecordResults& rec = R ? r.files.R : r.files.C;
+    if (id != nullptr) std::copy(rec.id.begin(), rec.id.end(), id);
+    if (y != nullptr) std::copy(rec.y.begin(), rec.y.end(), y);
+    if (residuals != nullptr) std::copy(rec.residual.begin(), rec.residual.end(), residuals);
+    return MLFS_OK;
 }
 
 }  // namespace
@@ -443,6 +506,7 @@ void mlfs_fit_free(mlfs_fit* fit) { delete fit; }
 
 mlfs_status mlfs_fit_step(mlfs_fit* fit, int* more, mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
+    if (fit->read) return read_fit_refuses(*fit, error, "run passes", "to run them");
     fit->finished = false;
     const mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC,
                                   [&] { pass_in_user_terms(*fit, [&] { fit_pass(fit->fit); }); });
@@ -452,6 +516,7 @@ mlfs_status mlfs_fit_step(mlfs_fit* fit, int* more, mlfs_error** error) {
 
 mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
+    if (fit->read) return read_fit_refuses(*fit, error, "run passes", "to run them");
     fit->finished = false;
     FitState& st = fit->fit;
     const mlfs_options& o = fit->options;
@@ -478,7 +543,9 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
     mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC, [&] {
         try {
             const Say quiet = [](const std::string&) {};
-            fit->newton = run_loop(st, loop, pass, quiet, newton_step, o.tolerance).newton;
+            const LoopCounts counts = run_loop(st, loop, pass, quiet, newton_step, o.tolerance);
+            fit->newton = counts.newton;
+            fit->accel = counts.accel;
         } catch (const Stop& e) {
             stopped = e.asked;
         }
@@ -493,6 +560,7 @@ mlfs_status mlfs_fit_run(mlfs_fit* fit, mlfs_progress progress, void* user, mlfs
 mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, double* v2, double* sgRR,
                                double* sgCC, mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
+    if (fit->read) return read_fit_estimates(*fit->read, alpha, v2, sgRR, sgCC);
     const FitState& st = fit->fit;
     const Dims& dm = st.dm;
     if (alpha != nullptr)
@@ -506,14 +574,25 @@ mlfs_status mlfs_fit_estimates(const mlfs_fit* fit, double* alpha, double* v2, d
     return MLFS_OK;
 }
 
-double mlfs_fit_loglik(const mlfs_fit* fit) { return fit == nullptr ? 0.0 : fit->fit.ps.newlogl; }
+double mlfs_fit_loglik(const mlfs_fit* fit) {
+    if (fit != nullptr && fit->read) return fit->read->files.report.newlogl;
+    return fit == nullptr ? 0.0 : fit->fit.ps.newlogl;
+}
 double mlfs_fit_rise(const mlfs_fit* fit) {
+    if (fit != nullptr && fit->read) return fit->read->files.report.diff;
     return fit == nullptr ? 0.0 : fit->fit.ps.newlogl - fit->fit.ps.logl;
 }
-int mlfs_fit_passes(const mlfs_fit* fit) { return fit == nullptr ? 0 : fit->fit.iter; }
-int mlfs_fit_newton_iterations(const mlfs_fit* fit) { return fit == nullptr ? 0 : fit->newton.iterations; }
+int mlfs_fit_passes(const mlfs_fit* fit) {
+    if (fit != nullptr && fit->read) return fit->read->files.passes;
+    return fit == nullptr ? 0 : fit->fit.iter;
+}
+int mlfs_fit_newton_iterations(const mlfs_fit* fit) {
+    if (fit != nullptr && fit->read) return fit->read->loop.finish.iterations;
+    return fit == nullptr ? 0 : fit->newton.iterations;
+}
 int mlfs_fit_v2_rank(const mlfs_fit* fit) {
     if (fit == nullptr) return 0;
+    if (fit->read) return fit->read->v2_rank;
     if (!fit->finished) return fit->fit.dm.d2;
     // The rule of cluster/cholesky_scale.h at the estimates, for any loop: the
     // Newton finish's rank line, and the rank at which no covariance is formed.
@@ -521,11 +600,16 @@ int mlfs_fit_v2_rank(const mlfs_fit* fit) {
     return covariance_rank(theta.data() + fit->fit.dm.nalpha, fit->fit.dm.d2);
 }
 double mlfs_fit_projected_gradient(const mlfs_fit* fit) {
+    if (fit != nullptr && fit->read) return fit->read->loop.finish.projected_gradient;
     return fit == nullptr ? 0.0 : fit->newton.projected_gradient;
 }
 
 mlfs_status mlfs_fit_S2I(const mlfs_fit* fit, double* S2I, mlfs_error** error) {
     if (fit == nullptr || S2I == nullptr) return null_argument(error, "fit or S2I");
+    if (fit->read) {
+        std::copy(fit->read->files.S2I.begin(), fit->read->files.S2I.end(), S2I);
+        return MLFS_OK;
+    }
     const int n = fit->fit.dm.npar;
     for (int i = 0; i < n * n; ++i) S2I[i] = fit->fit.ps.S2I[0][i];
     return MLFS_OK;
@@ -534,6 +618,7 @@ mlfs_status mlfs_fit_S2I(const mlfs_fit* fit, double* S2I, mlfs_error** error) {
 mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* robust,
                                  mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
+    if (fit->read) return read_fit_covariances(*fit->read, observed, robust, error);
     if (!fit->finished || fit->options.se != MLFS_SE_OBSERVED)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          "the covariances are formed by mlfs_fit_run with se MLFS_SE_OBSERVED");
@@ -546,6 +631,7 @@ mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* 
 mlfs_status mlfs_fit_units(const mlfs_fit* fit, int* id, double* uhat, double* Vu,
                            mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
+    if (fit->read) return read_fit_units(*fit->read, id, uhat, Vu, error);
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the units' results are formed by mlfs_fit_run");
     const UnitStore& store = fit->fit.store;
     const size_t d2 = static_cast<size_t>(fit->fit.dm.d2);
@@ -561,6 +647,10 @@ mlfs_status mlfs_fit_units(const mlfs_fit* fit, int* id, double* uhat, double* V
 mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R, double* residuals_C,
                                mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
+    if (fit->read) {
+        read_fit_records(*fit->read, "R", nullptr, nullptr, residuals_R, error);
+        return read_fit_records(*fit->read, "C", nullptr, nullptr, residuals_C, error);
+    }
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the residuals are formed by mlfs_fit_run");
     const UnitStore& store = fit->fit.store;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -601,6 +691,7 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
                             double* theta, double* y2, double* y_R, double* y_C,
                             mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
+    if (fit->read) return read_fit_refuses(*fit, error, "impute", "to impute");
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "imputations follow mlfs_fit_run");
     if (m < 1) return fail_with(error, MLFS_ERROR_ARGUMENT, "the imputation's number m must be 1 or more");
     const int how = enum_value(method);
@@ -652,6 +743,87 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
         }
     });
 }
+
+// ---- A fit read from a run folder; the numbers of a data file.
+
+mlfs_status mlfs_fit_read(const mlfs_shape* shape, const char* dir, const char* console,
+                          mlfs_fit** fit, mlfs_error** error) {
+    if (shape == nullptr || dir == nullptr || fit == nullptr)
+        return null_argument(error, "the shape, dir or fit");
+    *fit = nullptr;
+    std::unique_ptr<mlfs_fit> f;
+    const mlfs_status s = guarded(error, MLFS_ERROR_INPUT, [&] {
+        auto run = std::make_unique<ReadRun>(read_run(shape->dims, shape->desc.name, dir, console));
+        f = std::make_unique<mlfs_fit>(shape, std::move(run));
+    });
+    if (s == MLFS_OK) *fit = f.release();
+    return s;
+}
+
+int mlfs_fit_is_read(const mlfs_fit* fit) { return fit != nullptr && fit->read ? 1 : 0; }
+
+int mlfs_fit_count(const mlfs_fit* fit, const char* name) {
+    if (fit == nullptr || name == nullptr) return -1;
+    int J, NR, NC, n1Rval, n1Cval, n2val, maxn1R, maxn1C;
+    if (fit->read) {
+        const ReportHead& h = fit->read->files.report;
+        J = h.J, NR = h.NR, NC = h.NC, n1Rval = h.n1Rval, n1Cval = h.n1Cval, n2val = h.n2val,
+        maxn1R = h.maxn1R, maxn1C = h.maxn1C;
+    } else {
+        const UnitCounts c = count_units(fit->fit.store);
+        J = c.J, NR = c.NR, NC = c.NC, n1Rval = c.n1Rval, n1Cval = c.n1Cval, n2val = c.n2val,
+        maxn1R = c.maxn1R, maxn1C = c.maxn1C;
+    }
+    const std::pair<const char*, int> counts[] = {{"J", J},           {"NR", NR},         {"NC", NC},
+                                                  {"n1Rval", n1Rval}, {"n1Cval", n1Cval}, {"n2val", n2val},
+                                                  {"maxn1R", maxn1R}, {"maxn1C", maxn1C}};
+    for (const auto& c : counts)
+        if (std::strcmp(name, c.first) == 0) return c.second;
+    return -1;
+}
+
+int mlfs_fit_cycles(const mlfs_fit* fit, int* fallbacks) {
+    int cycles = -1, fell = -1;
+    if (fit != nullptr && fit->read) {
+        const LoopLines& l = fit->read->loop;
+        if (l.newton) cycles = l.finish.warm.cycles, fell = l.finish.warm.fallbacks;
+        else if (l.squarem) cycles = l.accel.cycles, fell = l.accel.fallbacks;
+    } else if (fit != nullptr && fit->finished) {
+        if (fit->options.loop == MLFS_LOOP_NEWTON)
+            cycles = fit->newton.warm.cycles, fell = fit->newton.warm.fallbacks;
+        else if (fit->options.loop == MLFS_LOOP_SQUAREM)
+            cycles = fit->accel.cycles, fell = fit->accel.fallbacks;
+    }
+    if (fallbacks != nullptr) *fallbacks = fell;
+    return cycles;
+}
+
+mlfs_status mlfs_fit_records(const mlfs_fit* fit, const char* kind, int* id, double* y,
+                             double* residuals, mlfs_error** error) {
+    if (fit == nullptr || kind == nullptr) return null_argument(error, "fit or kind");
+    if (!fit->read)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         "mlfs_fit_records answers a fit read from a run folder; this fit's "
+                         "residuals of every record in input order are mlfs_fit_residuals");
+    return read_fit_records(*fit->read, kind, id, y, residuals, error);
+}
+
+mlfs_status mlfs_read_numbers(const char* path, double** numbers, size_t* count, mlfs_error** error) {
+    if (path == nullptr || numbers == nullptr || count == nullptr)
+        return null_argument(error, "path, numbers or count");
+    *numbers = nullptr;
+    *count = 0;
+    return guarded(error, MLFS_ERROR_INPUT, [&] {
+        const std::vector<double> x = read_number_file(path);
+        if (x.empty()) return;
+        double* out = new double[x.size()];
+        std::copy(x.begin(), x.end(), out);
+        *numbers = out;
+        *count = x.size();
+    });
+}
+
+void mlfs_numbers_free(double* numbers) { delete[] numbers; }
 
 // ---- Boundary check: update/boundary_check.h on the caller's arrays.
 

@@ -10,6 +10,11 @@ constexpr const char* kPrefix = "# estimates fnv1a32 ";
 
 }  // namespace
 
+uint32_t fnv1a32(std::string_view bytes, uint32_t h) {
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
 std::optional<uint32_t> hash_of_files(const std::vector<std::string>& names) {
     uint32_t h = 2166136261u;
     for (const std::string& name : names) {
@@ -18,7 +23,7 @@ std::optional<uint32_t> hash_of_files(const std::vector<std::string>& names) {
         unsigned char buf[4096];
         size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            for (size_t i = 0; i < n; ++i) h = (h ^ buf[i]) * 16777619u;
+            h = fnv1a32(std::string_view(reinterpret_cast<const char*>(buf), n), h);
         const bool failed = std::ferror(f) != 0;
         std::fclose(f);
         if (failed) return std::nullopt;

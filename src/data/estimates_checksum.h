@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mlfs {
+
+// FNV-1a of `bytes`, going on from the hash `h` of the bytes before them.
+uint32_t fnv1a32(std::string_view bytes, uint32_t h = 2166136261u);
 
 // FNV-1a of the bytes of the files `names`, in that order; nothing when one
 // of them cannot be read.

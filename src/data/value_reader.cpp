@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "data/input_errors.h"
@@ -40,6 +41,25 @@ Parsed parse_double(std::string_view token, double& x) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+bool read_number(std::string_view token, double& x) {
+    double v = 0;
+    if (parse_double(token, v) != Parsed::ok) return false;
+    x = v;
+    return true;
+}
+
+std::vector<double> read_number_file(const char* path) {
+    TokenReader in(path);
+    std::vector<double> out;
+    std::string_view token;
+    while (in.next(token)) {
+        double x = std::numeric_limits<double>::quiet_NaN();
+        if (!in.truncated()) read_number(token, x);
+        out.push_back(x);
+    }
+    return out;
+}
 
 bool read_record_id(TokenReader& in, int& id) {
     std::string_view token;

@@ -167,4 +167,11 @@ std::string accel_summary(const AccelCounts& counts, int passes) {
                           counts.cycles, counts.fallbacks);
 }
 
+bool parse_accel_summary(const std::string& line, int& passes, AccelCounts& counts) {
+    int used = -1;
+    return std::sscanf(line.c_str(), "MLFS_ACCEL=squarem: %d passes, %d cycles, %d fallbacks%n",
+                       &passes, &counts.cycles, &counts.fallbacks, &used) == 3 &&
+           used == static_cast<int>(line.size());
+}
+
 }  // namespace mlfs

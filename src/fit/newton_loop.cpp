@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "cluster/cholesky_scale.h"
@@ -295,6 +298,32 @@ std::string newton_summary(const NewtonCounts& counts, int passes) {
                           "%s, projected gradient %g\n",
                           passes - counts.iterations, counts.iterations, counts.warm.cycles,
                           counts.warm.fallbacks, newton_stop_name(counts.stop), counts.projected_gradient);
+}
+
+bool parse_newton_summary(const std::string& line, int& passes, NewtonCounts& counts) {
+    const char* const head = "MLFS_ACCEL=newton: ";
+    if (line.rfind(head, 0) != 0) return false;
+    int used = -1;
+    if (std::sscanf(line.c_str(), "MLFS_ACCEL=newton: %d passes, %d Newton iterations, %d cycles, "
+                                  "%d fallbacks; %n",
+                    &passes, &counts.iterations, &counts.warm.cycles, &counts.warm.fallbacks,
+                    &used) != 4 || used < 0)
+        return false;
+    const std::string rest = line.substr(static_cast<size_t>(used));
+    counts.skipped = rest.rfind("finish skipped (", 0) == 0;
+    const char* const gradient = counts.skipped ? "), gradient " : ", projected gradient ";
+    const size_t at = rest.rfind(gradient);
+    if (at == std::string::npos) return false;
+    const std::string g = rest.substr(at + std::strlen(gradient));
+    char* end = nullptr;
+    counts.projected_gradient = std::strtod(g.c_str(), &end);
+    return !g.empty() && end == g.c_str() + g.size();
+}
+
+bool parse_rank_line(const std::string& line, int& rank) {
+    int d2 = 0, used = -1;
+    return std::sscanf(line.c_str(), "v2 has rank %d of %d at the maximum%n", &rank, &d2, &used) == 2 &&
+           used == static_cast<int>(line.size());
 }
 
 std::string rank_line(const Dims& dm, const NewtonCounts& counts) {

@@ -371,29 +371,34 @@ SEXP mlfs_r_fit_covariances(SEXP handle) {
 }
 
 // list(id, uhat, Vu): per unit in input order its ID, uhat (J x d2) and Vu
-// (J x d2 x d2), row by row.
+// (J x d2 x d2), row by row; for a read fit in the order of l2res.out, Vu
+// NULL.
 SEXP mlfs_r_fit_units(SEXP handle) {
     const Held& h = held_of(handle);
-    const R_xlen_t J = mlfs_data_count(h.data, "J"), d2 = size(h, "d2");
+    const R_xlen_t J = mlfs_fit_count(h.fit, "J"), d2 = size(h, "d2");
+    const bool read = mlfs_fit_is_read(h.fit) != 0;
     const char* names[] = {"id", "uhat", "Vu"};
     SEXP out = PROTECT(named_list(names, 3));
     SET_VECTOR_ELT(out, 0, Rf_allocVector(INTSXP, J));
     SET_VECTOR_ELT(out, 1, Rf_allocVector(REALSXP, J * d2));
-    SET_VECTOR_ELT(out, 2, Rf_allocVector(REALSXP, J * d2 * d2));
+    if (!read) SET_VECTOR_ELT(out, 2, Rf_allocVector(REALSXP, J * d2 * d2));
     mlfs_error* error = nullptr;
     if (mlfs_fit_units(h.fit, INTEGER(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)),
-                       REAL(VECTOR_ELT(out, 2)), &error) != MLFS_OK)
+                       read ? nullptr : REAL(VECTOR_ELT(out, 2)), &error) != MLFS_OK)
         stop(error);
     UNPROTECT(1);
     return out;
 }
 
 // list(R, C): the records' residuals in input order, NR x nYR and NC x nYC
-// row by row, NaN at a missing outcome.
+// row by row, NaN at a missing outcome; for a read fit those of the observed
+// records, n1Rval x nYR and n1Cval x nYC, in the order of l1Rres.out and
+// l1Cres.out.
 SEXP mlfs_r_fit_residuals(SEXP handle) {
     const Held& h = held_of(handle);
-    const R_xlen_t R = mlfs_data_count(h.data, "NR") * size(h, "nYR"),
-                   C = mlfs_data_count(h.data, "NC") * size(h, "nYC");
+    const bool read = mlfs_fit_is_read(h.fit) != 0;
+    const R_xlen_t R = mlfs_fit_count(h.fit, read ? "n1Rval" : "NR") * size(h, "nYR"),
+                   C = mlfs_fit_count(h.fit, read ? "n1Cval" : "NC") * size(h, "nYC");
     const char* names[] = {"R", "C"};
     SEXP out = PROTECT(named_list(names, 2));
     SET_VECTOR_ELT(out, 0, Rf_allocVector(REALSXP, R));
@@ -420,8 +425,8 @@ SEXP mlfs_r_fit_impute(SEXP handle, SEXP m, SEXP seed, SEXP method) {
         Rf_errorcall(R_NilValue, "seed must be a whole number from 0 to 2^53");
     const mlfs_impute_method how =
         Rf_asInteger(method) == 1 ? MLFS_IMPUTE_FIXED : MLFS_IMPUTE_PROPER;
-    const R_xlen_t J = mlfs_data_count(h.data, "J"), NR = mlfs_data_count(h.data, "NR"),
-                   NC = mlfs_data_count(h.data, "NC");
+    const R_xlen_t J = mlfs_fit_count(h.fit, "J"), NR = mlfs_fit_count(h.fit, "NR"),
+                   NC = mlfs_fit_count(h.fit, "NC");
     const R_xlen_t widths[] = {size(h, "npar"), J * size(h, "nY2"), NR * size(h, "nYR"),
                                NC * size(h, "nYC")};
     const char* names[] = {"theta", "y2", "y_R", "y_C"};
@@ -489,6 +494,104 @@ SEXP mlfs_r_boundary(SEXP v2, SEXP V, SEXP nalpha) {
 // The library's 0.975 quantile of the standard normal, for Wald intervals.
 SEXP mlfs_r_z975() { return Rf_ScalarReal(mlfs_z975()); }
 
+// ---- A fit read from a run folder; the numbers of a data file ------
+
+// The fit of the finished run in `dir` of the profile whose description is
+// `text` (`name` standing for its file in messages), with the program's
+// console text `console` (a string, or NULL for none): the handle, whose
+// accessors above answer from the files (mlfs_r_fit_run and
+// mlfs_r_fit_impute are errors).
+SEXP mlfs_r_fit_read(SEXP name, SEXP text, SEXP dir, SEXP console) {
+    Held* held = new (std::nothrow) Held;
+    if (held == nullptr) Rf_errorcall(R_NilValue, "no memory for the fit");
+    held->pid = getpid();
+    SEXP handle = PROTECT(R_MakeExternalPtr(held, Rf_install("mlfs_fit"), R_NilValue));
+    R_RegisterCFinalizerEx(handle, finalize, TRUE);
+    mlfs_error* error = nullptr;
+    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &held->shape,
+                             &error) != MLFS_OK)
+        stop(error);
+    const char* lines = Rf_isNull(console) ? nullptr : CHAR(STRING_ELT(console, 0));
+    if (mlfs_fit_read(held->shape, CHAR(STRING_ELT(dir, 0)), lines, &held->fit, &error) != MLFS_OK)
+        stop(error);
+    UNPROTECT(1);
+    return handle;
+}
+
+// The data counts of the fit (a read fit's from its report): an integer
+// vector named J, NR, NC, n1Rval, n1Cval, n2val, maxn1R, maxn1C.
+SEXP mlfs_r_fit_count(SEXP handle) {
+    const Held& h = held_of(handle);
+    const char* names[] = {"J", "NR", "NC", "n1Rval", "n1Cval", "n2val", "maxn1R", "maxn1C"};
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, 8));
+    SEXP n = PROTECT(Rf_allocVector(STRSXP, 8));
+    for (int i = 0; i < 8; ++i) {
+        INTEGER(out)[i] = mlfs_fit_count(h.fit, names[i]);
+        SET_STRING_ELT(n, i, Rf_mkChar(names[i]));
+    }
+    Rf_setAttrib(out, R_NamesSymbol, n);
+    UNPROTECT(2);
+    return out;
+}
+
+// The SQUAREM cycles of the loop: c(cycles =, fallbacks =) as integers, or
+// NULL where the library gives -1 (the scoring passes, or a read fit's
+// loop not known).
+SEXP mlfs_r_fit_cycles(SEXP handle) {
+    const Held& h = held_of(handle);
+    int fallbacks = -1;
+    const int cycles = mlfs_fit_cycles(h.fit, &fallbacks);
+    if (cycles < 0) return R_NilValue;
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, 2));
+    SEXP n = PROTECT(Rf_allocVector(STRSXP, 2));
+    INTEGER(out)[0] = cycles;
+    INTEGER(out)[1] = fallbacks;
+    SET_STRING_ELT(n, 0, Rf_mkChar("cycles"));
+    SET_STRING_ELT(n, 1, Rf_mkChar("fallbacks"));
+    Rf_setAttrib(out, R_NamesSymbol, n);
+    UNPROTECT(2);
+    return out;
+}
+
+// A read fit's observed records of kind "R" or "C" (l1Rres.out,
+// l1Cres.out): list(id (integer, n), y (n x nY), residuals (n x nY)), the
+// matrices row by row.
+SEXP mlfs_r_fit_records(SEXP handle, SEXP kind) {
+    const Held& h = held_of(handle);
+    const char* k = CHAR(STRING_ELT(kind, 0));
+    const bool R = std::strcmp(k, "R") == 0;
+    const R_xlen_t n = mlfs_fit_count(h.fit, R ? "n1Rval" : "n1Cval"),
+                   nY = size(h, R ? "nYR" : "nYC");
+    const char* names[] = {"id", "y", "residuals"};
+    SEXP out = PROTECT(named_list(names, 3));
+    SET_VECTOR_ELT(out, 0, Rf_allocVector(INTSXP, n < 0 ? 0 : n));
+    SET_VECTOR_ELT(out, 1, Rf_allocVector(REALSXP, n < 0 ? 0 : n * nY));
+    SET_VECTOR_ELT(out, 2, Rf_allocVector(REALSXP, n < 0 ? 0 : n * nY));
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_records(h.fit, k, INTEGER(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)),
+                         REAL(VECTOR_ELT(out, 2)), &error) != MLFS_OK)
+        stop(error);
+    UNPROTECT(1);
+    return out;
+}
+
+// The numbers of the white-space separated tokens of the file `path`, read
+// as the programs read a data file's numbers: a double vector, NA for a
+// token that is not a finite number.
+SEXP mlfs_r_read_numbers(SEXP path) {
+    double* x = nullptr;
+    size_t n = 0;
+    mlfs_error* error = nullptr;
+    if (mlfs_read_numbers(CHAR(STRING_ELT(path, 0)), &x, &n, &error) != MLFS_OK) stop(error);
+    // R's allocation is the one step that could end the call by an R error
+    // (no memory), which would leave the library's array behind.
+    SEXP out = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(n));
+    double* to = REAL(out);
+    for (size_t i = 0; i < n; ++i) to[i] = std::isnan(x[i]) ? NA_REAL : x[i];
+    mlfs_numbers_free(x);
+    return out;
+}
+
 // Whether a handle can be used here: "live"; "none" when it points at
 // nothing (read back from a file); "forked" in a process that did not make
 // it.
@@ -516,6 +619,11 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_handle_state", reinterpret_cast<DL_FUNC>(&mlfs_r_handle_state), 1},
     {"mlfs_r_boundary", reinterpret_cast<DL_FUNC>(&mlfs_r_boundary), 3},
     {"mlfs_r_z975", reinterpret_cast<DL_FUNC>(&mlfs_r_z975), 0},
+    {"mlfs_r_fit_read", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_read), 4},
+    {"mlfs_r_fit_count", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_count), 1},
+    {"mlfs_r_fit_cycles", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_cycles), 1},
+    {"mlfs_r_fit_records", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_records), 2},
+    {"mlfs_r_read_numbers", reinterpret_cast<DL_FUNC>(&mlfs_r_read_numbers), 1},
     {nullptr, nullptr, 0}};
 
 void R_init_mlfs(DllInfo* dll) {
