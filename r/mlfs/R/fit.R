@@ -67,8 +67,9 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   write_data_file(file.path(dir, p$file_L1C), idsC, yC, kind_c, c(cc$z, cc$d))
   write_init_file(file.path(dir, p$file_init), start)
   run_program(path, dir, p, run_environment(threads, se, loop), quiet)
-  fit_object(call, m, shape_sizes(m$text, p$text_name),
-             run_results(dir, p, m, se, loop, path), loop, se)
+  r <- run_results(dir, p, m, shape_sizes(m$text, p$text_name), se, path)
+  if (loop != "newton") r$projected_gradient <- NA_real_
+  fit_object(call, m, r$sizes, r, loop, se)
 }
 
 # The files of a run hold one outcome per unit and per record of each of two
@@ -80,12 +81,6 @@ check_one_outcome <- function(p) {
        "record of each of two kinds. Fit this shape in this process: mlfs_fit() without ",
        "profile (y = list(L2 =, R =, C =) for several outcomes, kind_c = NULL for one kind of ",
        "record) or mlfs()", call. = FALSE)
-}
-
-# The distinct elements of a d x d matrix in the order of S2I, row by row
-# along the upper triangle, as positions in the matrix.
-v2_positions <- function(d) {
-  unlist(lapply(seq_len(d), function(i) (i:d - 1L) * d + i))
 }
 
 # A fresh folder for the run: `dir` (created, or an existing empty folder) or
@@ -126,57 +121,3 @@ run_environment <- function(threads, se, loop) {
     if (!is.null(threads)) paste0("MLFS_THREADS=", threads))
 }
 
-# The covariance matrices of a run: S2I always; with se = "observed" the
-# observed-information and robust ones when the program wrote them, else
-# `missing` says why (the program's line when it printed one). Each must
-# carry `estimates_hash`, the hash of the final values of this run.
-read_covariances <- function(dir, p, se, console, S2I, estimates_hash) {
-  m <- list(opg = S2I, observed = NULL, robust = NULL)
-  if (se == "opg") return(list(matrices = m, missing = NULL))
-  files <- c(observed = p$file_vcov_observed, robust = p$file_vcov_robust)
-  for (k in names(files))
-    if (file.exists(file.path(dir, files[[k]])))
-      m[[k]] <- read_vcov(dir, files[[k]], p, estimates_hash)
-  missing <- NULL
-  if (is.null(m$observed) || is.null(m$robust)) {
-    why <- grep("^MLFS_SE=observed: .* not written: ", console, value = TRUE)
-    missing <- if (length(why)) why[1L] else
-      paste0(p$program, " did not write ",
-             paste(files[vapply(m[names(files)], is.null, logical(1L))], collapse = " and "),
-             " (a build without MLFS_SE=observed?)")
-  }
-  list(matrices = m, missing = missing)
-}
-
-# The counts of the loop from the program's lines after the report: for
-# the SQUAREM cycles "MLFS_ACCEL=squarem: N passes, C cycles, F fallbacks",
-# for the Newton finish "MLFS_ACCEL=newton: N passes, I Newton iterations, C
-# cycles, F fallbacks; <how it stopped>, projected gradient G" and, when v2
-# ends singular, "v2 has rank r of d2 at the maximum". cycles is c(cycles,
-# fallbacks) (NULL for the scoring passes); v2_rank and projected_gradient
-# are NA but for the Newton finish.
-loop_counts <- function(console, loop, d2) {
-  out <- list(cycles = NULL, newton_iterations = 0L, v2_rank = NA_integer_,
-              projected_gradient = NA_real_)
-  if (loop == "none") return(out)
-  numbers <- function(line) as.integer(regmatches(line, gregexpr("[0-9]+", line))[[1L]])
-  if (loop == "squarem") {
-    line <- grep("^MLFS_ACCEL=squarem: [0-9]+ passes, [0-9]+ cycles, [0-9]+ fallbacks$", console,
-                 value = TRUE)
-    if (length(line) == 1L)
-      out$cycles <- c(cycles = numbers(line)[2L], fallbacks = numbers(line)[3L])
-    return(out)
-  }
-  pattern <- paste0("^MLFS_ACCEL=newton: ([0-9]+) passes, ([0-9]+) Newton iterations, ([0-9]+) ",
-                    "cycles, ([0-9]+) fallbacks; .*, projected gradient (\\S+)$")
-  line <- grep(pattern, console, value = TRUE)
-  if (length(line) != 1L) return(out)
-  m <- regmatches(line, regexec(pattern, line))[[1L]]
-  out$cycles <- c(cycles = as.integer(m[4L]), fallbacks = as.integer(m[5L]))
-  out$newton_iterations <- as.integer(m[3L])
-  out$projected_gradient <- as.numeric(m[6L])
-  rank <- regmatches(console, regexec("^v2 has rank ([0-9]+) of [0-9]+ at the maximum$", console))
-  rank <- Filter(length, rank)
-  out$v2_rank <- if (length(rank) == 1L) as.integer(rank[[1L]][2L]) else as.integer(d2)
-  out
-}

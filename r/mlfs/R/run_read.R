@@ -3,37 +3,36 @@
 # fit_object().
 
 # The results of the finished run in `dir` of profile `p` on the model `m`
-# (whose tables are the data the run read), with `se` and `loop` as it ran;
-# `program` the program's path (NA when not known).
-run_results <- function(dir, p, m, se, loop, program) {
-  run <- read_run(dir, p)
+# (whose tables are the data the run read), as the library reads the run
+# folder (fit_results() of its fit), with se as it ran; `program` the
+# program's path (NA when not known). The units' results and the records'
+# residuals are put in the order of the model's tables.
+run_results <- function(dir, p, m, sizes, se, program) {
   console_file <- file.path(dir, "console.txt")
-  console <- if (file.exists(console_file)) readLines(console_file, warn = FALSE) else character(0)
-  cov <- read_covariances(dir, p, se, console, unname(run$S2I), run$estimates_hash)
-  if (!is.null(cov$missing)) warning(cov$missing, call. = FALSE)
-  counts <- loop_counts(console, loop, p$d2)
+  console <- if (file.exists(console_file))
+    paste(readLines(console_file, warn = FALSE), collapse = "\n")
+  handle <- .Call(mlfs_r_fit_read, p$text_name, paste(p$text, collapse = "\n"), dir, console)
+  r <- fit_results(handle, sizes, se == "observed")
+  if (se == "observed" && nzchar(r$se_failure)) warning(r$se_failure, call. = FALSE)
   ids2 <- m$tables$units$id
-  l2 <- run$units$l2
-  one <- function(x) matrix(x, 1L, 1L)
-  list(alpha = run$alpha, v2 = unname(run$v2), sgRR = one(run$sgRR), sgCC = one(run$sgCC),
-       S2I = unname(run$S2I), observed = unname(cov$matrices$observed),
-       robust = unname(cov$matrices$robust),
-       se_failure = if (is.null(cov$missing)) "" else cov$missing,
-       loglik = run$report$loglik, rise = run$report$rise, passes = run$passes,
-       newton_iterations = counts$newton_iterations, v2_rank = counts$v2_rank,
-       projected_gradient = counts$projected_gradient, cycles = counts$cycles, id = ids2,
-       uhat = unname(as.matrix(l2[match(ids2, l2$id), -1L, drop = FALSE])), Vu = NULL,
-       residuals_R = record_residuals(run$units$R, m$tables$R, file.path(dir, "l1Rres.out")),
-       residuals_C = record_residuals(run$units$C, m$tables$C, file.path(dir, "l1Cres.out")),
-       handle = NULL, program = program, dir = dir)
+  r$uhat <- r$uhat[match(ids2, r$id), , drop = FALSE]
+  r$id <- ids2
+  records <- function(k, file) record_residuals(.Call(mlfs_r_fit_records, handle, k),
+                                                m$tables[[k]], file.path(dir, file))
+  r$residuals_R <- records("R", "l1Rres.out")
+  r$residuals_C <- records("C", "l1Cres.out")
+  r$program <- program
+  r$dir <- dir
+  r
 }
 
-# The residuals of a run's file (`res`: for records with an observed
-# outcome their ID, outcome and residual, unit by unit) as the library
-# gives them: a row per record of the table `t` in input order, NA at a
-# missing outcome and at a record the file does not hold. A line of the
-# file is the record of its ID and outcome (as the program prints it, to
-# ten decimals); of records alike, the k-th line takes the k-th record.
+# The residuals of a run's records (`res`: for records with an observed
+# outcome their ID, outcome and residual, unit by unit, as the library
+# read them) as a fit of data gives them: a row per record of the table `t`
+# in input order, NA at a missing outcome and at a record the file does not
+# hold. A line of the file is the record of its ID and outcome (as the
+# program prints it, to ten decimals); of records alike, the k-th line takes
+# the k-th record.
 record_residuals <- function(res, t, path) {
   key <- function(id, y) {
     k <- paste(sprintf("%.0f", id), sprintf("%.10f", y))
@@ -45,19 +44,18 @@ record_residuals <- function(res, t, path) {
   if (anyNA(at))
     stop(path, " line ", which(is.na(at))[1L], " is not a record of the data: it comes from ",
          "another run", call. = FALSE)
-  out[at] <- res$residual
+  out[at] <- res$residuals
   matrix(out, ncol = 1L)
 }
 
-# The loop a run ran by the program's lines after the report ("none"
-# without them, or without console.txt).
-run_loop <- function(dir) {
-  console_file <- file.path(dir, "console.txt")
-  if (!file.exists(console_file)) return("none")
-  console <- readLines(console_file, warn = FALSE)
-  if (any(startsWith(console, "MLFS_ACCEL=newton: "))) "newton"
-  else if (any(startsWith(console, "MLFS_ACCEL=squarem: "))) "squarem"
-  else "none"
+# The loop of a run read without it being known: the scoring passes when
+# the library found no SQUAREM cycles (the Newton line of the report, the
+# SQUAREM line of console.txt), the Newton finish when its line gave a
+# Newton iteration or a projected gradient, else the SQUAREM cycles.
+run_loop <- function(r) {
+  if (is.null(r$cycles)) "none"
+  else if (r$newton_iterations > 0L || r$projected_gradient != 0) "newton"
+  else "squarem"
 }
 
 # mlfs_read(): a data file of the programs as a data frame, or a run folder
@@ -96,7 +94,26 @@ read_run_folder <- function(call, dir, p) {
   m <- profile_model(p, data(p$file_L2, w), data(p$file_L1R, c(r$z, r$d)),
                      data(p$file_L1C, c(cc$z, cc$d)), "id", "y", w, r, cc)
   se <- if (file.exists(file.path(dir, p$file_vcov_observed))) "observed" else "opg"
-  loop <- run_loop(dir)
-  fit_object(call, m, shape_sizes(m$text, p$text_name), run_results(dir, p, m, se, loop, NA),
-             loop, se)
+  r <- run_results(dir, p, m, shape_sizes(m$text, p$text_name), se, NA)
+  loop <- run_loop(r)
+  if (loop != "newton") r$projected_gradient <- NA_real_
+  fit_object(call, m, r$sizes, r, loop, se)
+}
+
+# Reads a data file in the layout of the programs: white-space separated
+# tokens, `length(col.names)` per record whatever the line breaks; a token
+# that is not a number is NA. The library reads the numbers, as the
+# programs read them (to the nearest double).
+read_data_file <- function(file, col.names) {
+  if (!is.character(col.names) || length(col.names) < 2L || anyNA(col.names))
+    stop("col.names must name the columns of a record (at least the ID and the outcome)",
+         call. = FALSE)
+  x <- .Call(mlfs_r_read_numbers, path.expand(file))
+  n <- length(col.names)
+  if (length(x) %% n != 0L)
+    stop(file, ": ", length(x), " tokens, not a multiple of the ", n,
+         " of a record: the file ends inside a record", call. = FALSE)
+  out <- as.data.frame(matrix(x, ncol = n, byrow = TRUE))
+  names(out) <- col.names
+  out
 }

@@ -92,8 +92,15 @@ plain_example <- function(profile) {
   plain_fits[[profile]]
 }
 
-# The numbers of a result file, read to the nearest doubles.
-numbers_of <- function(path) mlfs:::parse_decimal(scan(path, what = character(), quiet = TRUE))
+# The numbers of a result file, read to the nearest doubles by the library.
+numbers_of <- function(path) .Call(mlfs:::mlfs_r_read_numbers, path)
+
+# The numbers of the text `s`, read so.
+numbers_of_text <- function(s) {
+  path <- tempfile()
+  writeLines(s, path)
+  numbers_of(path)
+}
 
 # The tokens of a file of numbers as the program wrote them, without its
 # comment lines (the header of a covariance file).

@@ -113,8 +113,10 @@ test_that("mlfs() fits by the Newton finish by default, the same doubles at 1 an
   # Converged: the projected gradient within the finish's tolerance.
   expect_true(one$projected_gradient >= 0 &&
                 one$projected_gradient <= 1e-7 * max(1, abs(one$loglik)))
-  expect_true(grepl(paste0(sprintf("Loop: newton, Newton finish: %d passes",
-                                   one$passes - one$newton_iterations),
+  # The library's counts of the warm start's SQUAREM cycles too.
+  expect_true(grepl(paste0(sprintf("Loop: newton, Newton finish: %d passes (%d cycles, %d fallbacks)",
+                                   one$passes - one$newton_iterations, one$accelerated[["cycles"]],
+                                   one$accelerated[["fallbacks"]]),
                            newton_part(one$newton_iterations)), printed(one), fixed = TRUE))
   squarem <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, loop = "squarem")
   expect_gte(one$loglik, squarem$loglik - 1e-9)

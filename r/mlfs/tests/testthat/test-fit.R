@@ -25,7 +25,7 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     expect_identical(dimnames(vcov(fit, "opg")), list(names(coef(fit)), names(coef(fit))))
 
     report <- readLines(file.path(direct, paste0(profile, ".out")))
-    ll <- mlfs:::parse_decimal(sub("^newlogl: ([^,]*),.*$", "\\1", grep("^newlogl: ", report,
+    ll <- numbers_of_text(sub("^newlogl: ([^,]*),.*$", "\\1", grep("^newlogl: ", report,
                                                               value = TRUE)))
     expect_identical(as.numeric(logLik(fit)), ll)
     expect_identical(attr(logLik(fit), "df"), npar)
@@ -220,10 +220,10 @@ test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
     write_matrix(case$S2I, file.path(dir, "sim.S2I"))
     out <- run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
                   c("--se", "opg"))
-    run <- mlfs:::read_run(dir, p)
     changed <- fit
-    changed$v2 <- run$v2
-    changed$vcov$opg <- run$S2I
+    changed$v2 <- matrix(numbers_of(file.path(dir, "sim.v2")), p$d2, byrow = TRUE,
+                         dimnames = dimnames(fit$v2))
+    changed$vcov$opg <- matrix(numbers_of(file.path(dir, "sim.S2I")), p$npar, byrow = TRUE)
     s <- summary(changed, type = "opg")
     expect_identical(s$boundary$flag, case$flag)
     if (is.null(case$flag)) {
@@ -251,9 +251,11 @@ test_that("summary()'s boundary check of the stored runs is mlfs_summary's, to t
                     list(profile = "L1Cw8Rw1R2A", folder = "w", flag = "near the boundary"))) {
     fit <- plain_example(case$profile)
     dir <- source_path("tests", "summary", "fixtures", case$folder)
-    run <- mlfs:::read_run(dir, fit$profile)
-    fit$v2 <- run$v2
-    fit$vcov$opg <- run$S2I
+    p <- fit$profile
+    fit$v2 <- matrix(numbers_of(file.path(dir, paste0(p$name, ".v2"))), p$d2, byrow = TRUE,
+                     dimnames = dimnames(fit$v2))
+    fit$vcov$opg <- matrix(numbers_of(file.path(dir, paste0(p$name, ".S2I"))), p$npar,
+                           byrow = TRUE)
     b <- summary(fit, type = "opg")$boundary
     text <- readLines(file.path(dir, "expected_summary.txt"))
     expect_identical(b$flag, case$flag, label = case$folder)
@@ -380,7 +382,6 @@ test_that("a profile with level-2 designs of its own fits as its own program doe
 
 test_that("a folder whose last writes failed is not read as a finished run", {
   need_programs()
-  p <- mlfs:::mlfs_profile(source_path("profiles", "sim.profile"))
   dir <- tempfile("unfinished-")
   dir.create(dir)
   file.copy(list.files(source_path("examples", "sim"), full.names = TRUE), dir)
@@ -394,6 +395,6 @@ test_that("a folder whose last writes failed is not read as a finished run", {
   expect_identical(attr(out, "status"), 1L)
   expect_identical(tail(out, 1L), "Cannot create output file sim.vcov_observed!")
   expect_identical(file.size(file.path(dir, "sim.out")), 0)
-  expect_error(mlfs:::read_run(dir, p),
+  expect_error(mlfs_read(dir, profile = source_path("profiles", "sim.profile")),
                paste(file.path(dir, "sim.out"), "is not a report of a finished run"), fixed = TRUE)
 })
