@@ -402,6 +402,40 @@ MLFS_API mlfs_status mlfs_read_numbers(const char* path, double** numbers, size_
                                        mlfs_error** error);
 MLFS_API void mlfs_numbers_free(double* numbers);
 
+/* ---- Labels: the names of the parameters ---------------------------- */
+
+/* The names of the parameters, one scheme for every front end and for
+ * mlfs_summary, in the caller's names of mlfs_data_set_names where given
+ * (read when the fit is made), else the generic ones (which mlfs_summary
+ * prints). In the first model, generic and with names:
+ *   "R fixed d1"                 "R fixed girl"       d-covariate 1 of kind R
+ *   "R intercept ~ 1"            "R intercept ~ 1"    the mean of a unit's
+ *   "R slope z1 ~ w2"            "R slope ses ~ size" coefficients: weight on
+ *                                                     1 or on a covariate of w
+ *   "Y2 ~ w1"                    "Y2 ~ size"          the level-2 outcome's mean
+ *   "cov(R intercept, R slope z1)"                    v2
+ *   "var(R level-1 error)"                            sgRR (sgCC: "C ...")
+ * With several outcomes in a kind each is numbered, or named in brackets
+ * when given a name: "R2 intercept ~ 1" or "R[math] intercept ~ 1",
+ * "cov(R1, R2 level-1 errors)" or "cov(R[read], R[math] level-1 errors)";
+ * the level-2 outcomes "Y2_1", "Y2_2" or "Y2[score]". A kind with one
+ * outcome, and one level-2 outcome, keep "R", "C" and "Y2".
+ *
+ * mlfs_fit_label: label i (from 0) of the npar, in the order of S2I; NULL
+ * for i out of range or a NULL fit. mlfs_fit_label_block: its block, one
+ * of "R fixed", "C fixed", "R coefficient means", "C coefficient means",
+ * "Y2 mean", "v2", "sgRR", "sgCC". mlfs_fit_v2_row: the name of row i of
+ * the d2 of v2 (and of uhat, mlfs_fit_units), as "R slope ses"; NULL out
+ * of range. The strings are the fit's, valid while it is. */
+MLFS_API const char* mlfs_fit_label(const mlfs_fit* fit, int i);
+MLFS_API const char* mlfs_fit_label_block(const mlfs_fit* fit, int i);
+MLFS_API const char* mlfs_fit_v2_row(const mlfs_fit* fit, int i);
+/* The same of a shape, with the generic names (no data needed: the names
+ * of the numbers of a program's run); the strings are the shape's. */
+MLFS_API const char* mlfs_shape_label(const mlfs_shape* shape, int i);
+MLFS_API const char* mlfs_shape_label_block(const mlfs_shape* shape, int i);
+MLFS_API const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i);
+
 /* ---- Boundary check ------------------------------------------------- */
 
 /* Whether a fit lies on or near the boundary of the parameter space, where

@@ -86,7 +86,7 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
     handle = _core.Fit(data, s["v2"], s["alpha"], s["sgRR"], s["sgCC"], int(threads), loop,
                        se == "observed", int(max_passes))
     handle.run(report)
-    names, rows = model.labels(m)
+    names, rows = handle.labels(), handle.v2_rows()
     options = {"threads": int(threads), "loop": loop, "max_passes": int(max_passes)}
     return FitResult(m, sizes, handle, names, rows, se, start=s, options=options)
 

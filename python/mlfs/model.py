@@ -1,5 +1,6 @@
 """The model of the columns: the shape as a profile description, the
-library's tables, the names of the parameters and the start values.
+library's tables and the start values (the names of the parameters are the
+library's, in the columns' names: mlfs._core.Fit.labels).
 
 Order (the library's): alpha = [the fixed coefficients of kind R (outcome by
 outcome), of kind C, the mean terms of the kind-R unit coefficients
@@ -25,9 +26,6 @@ class Kind:
     d: list
     frame: object = None  # the input, as a DataFrame
     table: dict = field(default_factory=dict)
-
-    def label(self, y):
-        return self.name if len(self.y) == 1 else f"{self.name}[{y}]"
 
     def coefficients(self):
         return ["(Intercept)"] + self.z
@@ -160,38 +158,6 @@ def description(m):
     if m.y2:
         lines.append("xbetaY = " + " | ".join(terms(g) for g in m.design["L2"]))
     return "\n".join(lines) + "\n"
-
-
-def _sym(block, rows):
-    out = []
-    for i in range(len(rows)):
-        for j in range(i, len(rows)):
-            out.append(f"{block}: var({rows[i]})" if i == j
-                       else f"{block}: cov({rows[i]}, {rows[j]})")
-    return out
-
-
-def labels(m):
-    """The names of the parameters in the library's order, and the names of
-    the rows of v2."""
-    alpha, rows = [], []
-    for kind in m.kinds.values():
-        for y in kind.y:
-            alpha += [f"{kind.label(y)}: {d}" for d in kind.d]
-    for kind in m.kinds.values():
-        groups = iter(m.design[kind.name])
-        for y in kind.y:
-            for c in kind.coefficients():
-                alpha += [f"{kind.label(y)}: {c} ~ {t}" for t in next(groups)]
-                rows.append(f"{kind.label(y)} {c}")
-    for y, g in zip(m.y2, m.design["L2"]):
-        alpha += [f"L2: {y} ~ {t}" for t in g]
-        rows.append(f"L2 {y}")
-    names = alpha + _sym("v2", rows)
-    for kind in m.kinds.values():
-        block = f"sg{kind.name}{kind.name}"
-        names += [block] if len(kind.y) == 1 else _sym(block, kind.y)
-    return names, rows
 
 
 def _spread(y):

@@ -16,7 +16,9 @@ class FitResult:
     """Estimates, covariances and unit results of one fit.
 
     params      the estimates (alpha, the distinct elements of v2, sgRR,
-                sgCC), named after the data's columns
+                sgCC), named by the library in the data's column names
+                ("R fixed girl", "R slope ses ~ size", "var(R intercept)",
+                "cov(R[read], R[math] level-1 errors)")
     llf         the log-likelihood at the last pass's start values
     nobs        the level-2 units (what aic and bic count)
     passes      the passes run, Newton iterations included; converged: the

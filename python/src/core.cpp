@@ -356,6 +356,17 @@ struct Fit {
         return py::make_tuple(rR, rC);
     }
 
+    // mlfs_fit_label and mlfs_fit_v2_row over their ranges: the npar labels
+    // and the d2 names of the rows of v2, in the caller's names of the data
+    // (set_names before the fit).
+    template <const char* (*f)(const mlfs_fit*, int)>
+    std::vector<std::string> strings() {
+        auto held = lock();
+        std::vector<std::string> out;
+        for (int i = 0; const char* s = f(p, i); ++i) out.emplace_back(s);
+        return out;
+    }
+
     // mlfs_fit_impute of imputation m (from 1), method "proper" or "fixed":
     // (theta (npar), y2 (J x nY2), y_R (NR x nYR), y_C (NC x nYC)), without
     // the GIL.
@@ -448,5 +459,7 @@ PYBIND11_MODULE(_core, m) {
         .def("covariances", &Fit::covariances)
         .def("units", &Fit::units)
         .def("residuals", &Fit::residuals)
+        .def("labels", &Fit::strings<mlfs_fit_label>)
+        .def("v2_rows", &Fit::strings<mlfs_fit_v2_row>)
         .def("impute", &Fit::impute, py::arg("m"), py::arg("seed"), py::arg("method"));
 }

@@ -38,6 +38,6 @@ def test_the_flag_is_mlfs_summarys(name, flag):
         b["min_eigen"], b["max_eigen"], b["ratio"]) in text
     assert "  se of the smallest eigenvalue: %.6g, so it is %.2f se from 0\n" % (
         b["min_eigen_se"], b["min_eigen"] / b["min_eigen_se"]) in text
-    # The pair by the summary's names of the rows of v2.
-    assert "  largest |correlation|: %.6f (" % b["max_cor"] in text
+    # The pair by the summary's names of the rows of v2, the library's.
+    assert "  largest |correlation|: %.6f (%s, %s)\n" % (b["max_cor"], *b["cor_pair"]) in text
     assert b["flags"]["eigen_se"] == (flag is not None) and b["nonpositive"] == []

@@ -46,9 +46,9 @@ def test_results_of_sim(example, capsys):
     assert len(err) == res.passes
     assert err[0].startswith("pass 1: log-likelihood ")
     assert list(res.params.index[[0, 2, 3, 12, 13]]) == [
-        "R: d1", "R: (Intercept) ~ 1", "R: (Intercept) ~ w1", "v2: var(R (Intercept))",
-        "v2: cov(R (Intercept), R z1)"]
-    assert list(res.params.index[-2:]) == ["sgRR", "sgCC"]
+        "R fixed d1", "R intercept ~ 1", "R intercept ~ w1", "var(R intercept)",
+        "cov(R intercept, R slope z1)"]
+    assert list(res.params.index[-2:]) == ["var(R level-1 error)", "var(C level-1 error)"]
     # Standard errors and intervals of the observed information by default.
     V = res.cov_params()
     assert V is res.cov_params("observed")
@@ -59,10 +59,10 @@ def test_results_of_sim(example, capsys):
     # The units in level2's order, the records' residuals in input order.
     re = res.random_effects
     assert list(re.index) == list(e["level2"]["id"])
-    assert list(re.columns[:5]) == ["R (Intercept)", "R z1", "C (Intercept)", "C z1", "L2 y"]
+    assert list(re.columns[:5]) == ["R intercept", "R slope z1", "C intercept", "C slope z1", "Y2"]
     r = res.resid["R"]
     assert list(r["id"]) == list(e["kind_r"]["id"])
     assert r["y"].isna().equals(e["kind_r"]["y"].isna())
     text = res.summary()
-    assert "v2: not near the boundary" in text and "R: (Intercept) ~ w1" in text
+    assert "v2: not near the boundary" in text and "R intercept ~ w1" in text
     assert list(res.to_frame().columns) == ["coef", "std err", "z", "P>|z|", "[0.025", "0.975]"]

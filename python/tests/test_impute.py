@@ -198,5 +198,5 @@ def test_rubins_rules_on_the_level2_outcome(sim):
     assert 0 < (1 + 1 / m) * B / T < 1
     # The pooled mean is the model's mean of the outcome over the units.
     p = res.params
-    model_mean = p["L2: y ~ 1"] + p["L2: y ~ w1"] * e["level2"]["w1"].mean()
+    model_mean = p["Y2 ~ 1"] + p["Y2 ~ w1"] * e["level2"]["w1"].mean()
     assert abs(qbar - model_mean) < 3 * np.sqrt(T)

@@ -37,7 +37,7 @@ def test_readme_session_prints_the_summary_of_examples_w(source_dir):
     assert out[0] == "mlfs: two-level normal model, maximum likelihood"
     assert out[1].startswith("Units: 2000, ")
     assert re.fullmatch(r"Log-likelihood: -[0-9]+\.[0-9]{6}   AIC: .*", out[2])
-    assert any(line.startswith("R: z1 ~ 1 ") for line in out)
+    assert any(line.startswith("R slope z1 ~ 1 ") for line in out)
     # A line of progress per pass on stderr.
     assert run.stderr.startswith("pass 1: log-likelihood ")
 

@@ -69,11 +69,12 @@ def test_no_level2_outcome_one_kind_is_the_programs(frames, tmp_path):
 
     assert res.sizes["nY2"] == 0 and res.sizes["nYC"] == 0 and res.sgCC is None
     assert list(res.params.index[:8]) == [
-        "R[read]: girl", "R[math]: girl", "R[read]: (Intercept) ~ 1",
-        "R[read]: (Intercept) ~ size", "R[read]: ses ~ 1", "R[math]: (Intercept) ~ 1",
-        "R[math]: (Intercept) ~ size", "R[math]: ses ~ 1"]
-    assert list(res.params.index[-3:]) == ["sgRR: var(read)", "sgRR: cov(read, math)",
-                                           "sgRR: var(math)"]
+        "R[read] fixed girl", "R[math] fixed girl", "R[read] intercept ~ 1",
+        "R[read] intercept ~ size", "R[read] slope ses ~ 1", "R[math] intercept ~ 1",
+        "R[math] intercept ~ size", "R[math] slope ses ~ 1"]
+    assert list(res.params.index[-3:]) == ["var(R[read] level-1 error)",
+                                           "cov(R[read], R[math] level-1 errors)",
+                                           "var(R[math] level-1 error)"]
     assert list(res.random_effects.index) == list(units["school"])
     r = res.resid["R"]
     assert list(r.columns) == ["school", "read", "math"]
@@ -86,6 +87,6 @@ def test_start_values_from_the_outcomes_fit(frames):
                    y_r="read", z_r="ses", d_r=["girl"], progress=False)
     assert res.converged
     # The simulated values, within a few standard errors.
-    truth = {"R: girl": 0.2, "R: (Intercept) ~ size": 0.5, "R: ses ~ 1": 0.3}
+    truth = {"R fixed girl": 0.2, "R intercept ~ size": 0.5, "R slope ses ~ 1": 0.3}
     for name, value in truth.items():
         assert abs(res.params[name] - value) < 4 * res.bse[name], name

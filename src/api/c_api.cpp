@@ -32,6 +32,7 @@
 #include "mlfs_version.h"
 #include "profile/description.h"
 #include "profile/model_sizes.h"
+#include "profile/parameter_labels.h"
 #include "profile/shape.h"
 #include "profile/size_names.h"
 #include "program/thread_count.h"
@@ -48,6 +49,7 @@ struct mlfs_shape {
     explicit mlfs_shape(ProfileDescription d) : desc(std::move(d)), dims(shape_of(desc)) {}
     ProfileDescription desc;
     RuntimeDims dims;
+    ParameterLabels labels = parameter_labels(shape_of(desc));  // generic names
 };
 
 struct mlfs_data {
@@ -65,12 +67,15 @@ const UnitStore& no_units() {
 struct mlfs_fit {
     mlfs_fit(const mlfs_data* d, const mlfs_options& o) : data(d), options(o), fit(d->shape->dims, d->store) {}
     // A fit read from a run folder: the files' answers, no data (mlfs_fit_read).
+    // Its labels are the shape's generic ones: it has no data to name them.
     mlfs_fit(const mlfs_shape* s, std::unique_ptr<ReadRun> r)
-        : read(std::move(r)), data(nullptr), options(mlfs_default_options()), fit(s->dims, no_units()) {}
+        : read(std::move(r)), data(nullptr), options(mlfs_default_options()), fit(s->dims, no_units()),
+          labels(parameter_labels(shape_of(s->desc))) {}
     std::unique_ptr<ReadRun> read;  // of mlfs_fit_read only; every accessor asks it first
     const mlfs_data* data;
     mlfs_options options;
     FitState fit;
+    ParameterLabels labels = parameter_labels(shape_of(data->shape->desc), data->names);
     bool finished = false;  // mlfs_fit_run ended and the results are formed
     NewtonCounts newton;    // of a run with MLFS_LOOP_NEWTON
     AccelCounts accel;      // of a run with MLFS_LOOP_SQUAREM
@@ -859,5 +864,44 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
 }
 
 double mlfs_z975(void) { return z_975; }
+
+}  // extern "C"
+
+// ---- Labels: profile/parameter_labels.h, kept by the shape and the fit.
+
+namespace {
+
+// Label i of a shape or a fit (NULL for a NULL handle or i out of range).
+template <class H>
+const ParamLabel* label_at(const H* h, int i) {
+    if (h == nullptr || i < 0 || static_cast<size_t>(i) >= h->labels.param.size()) return nullptr;
+    return &h->labels.param[static_cast<size_t>(i)];
+}
+template <class H>
+const char* name_at(const H* h, int i) {
+    const ParamLabel* p = label_at(h, i);
+    return p == nullptr ? nullptr : p->name.c_str();
+}
+template <class H>
+const char* block_at(const H* h, int i) {
+    const ParamLabel* p = label_at(h, i);
+    return p == nullptr ? nullptr : p->block.c_str();
+}
+template <class H>
+const char* v2_row_at(const H* h, int i) {
+    if (h == nullptr || i < 0 || static_cast<size_t>(i) >= h->labels.v2_row.size()) return nullptr;
+    return h->labels.v2_row[static_cast<size_t>(i)].c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* mlfs_fit_label(const mlfs_fit* fit, int i) { return name_at(fit, i); }
+const char* mlfs_fit_label_block(const mlfs_fit* fit, int i) { return block_at(fit, i); }
+const char* mlfs_fit_v2_row(const mlfs_fit* fit, int i) { return v2_row_at(fit, i); }
+const char* mlfs_shape_label(const mlfs_shape* shape, int i) { return name_at(shape, i); }
+const char* mlfs_shape_label_block(const mlfs_shape* shape, int i) { return block_at(shape, i); }
+const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i) { return v2_row_at(shape, i); }
 
 }  // extern "C"

@@ -8,12 +8,6 @@ namespace {
 
 const char* const kKindName[2] = {"R", "C"};
 
-// The caller's name of column j of a list, else `generic`.
-std::string name_or(const std::vector<std::string>& names, int j, const std::string& generic) {
-    const size_t at = static_cast<size_t>(j);
-    return at < names.size() && !names[at].empty() ? names[at] : generic;
-}
-
 // A unit, and the units, in the user's terms: "school", "units of school".
 std::string unit_word(const ColumnNames& n) { return n.id.empty() ? "level-2 unit" : n.id; }
 std::string units_words(const ColumnNames& n) {

@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "data/unit_store.h"
+#include "profile/column_names.h"
 
 namespace mlfs {
-
-// The caller's names of the columns of the tables; an empty name, or a
-// list shorter than the columns, leaves the generic one.
-struct ColumnNames {
-    std::string id;                 // the level-2 ID ("school")
-    std::vector<std::string> y2, w;  // of the units
-    std::vector<std::string> y[2], z[2], d[2];  // of the records of kind R, kind C
-};
 
 // Each outcome of the first model observed in some unit or record: else the
 // general model's message, the tables standing for the files.

@@ -27,31 +27,19 @@ ParamRow make_row(const ParamLabel& label, int position, double estimate, const 
 int v2_index(int i, int j, int n) { return i * n - i * (i - 1) / 2 + (j - i); }
 
 std::vector<ParamRow> parameter_rows(const RunLayout& L, const RunValues& v) {
-    std::vector<ParamRow> rows;
-    for (int k = 0; k < L.nalpha; ++k) rows.push_back(make_row(L.alpha[k], k, v.alpha[k], v, L.npar));
-    for (int i = 0; i < L.d2; ++i)
-        for (int j = i; j < L.d2; ++j) {
-            std::string name = i == j ? "var(" + L.v2_row[i] + ")"
-                                      : "cov(" + L.v2_row[i] + ", " + L.v2_row[j] + ")";
-            rows.push_back(make_row({name, block_v2}, L.nalpha + v2_index(i, j, L.d2),
-                                    v.v2[i * L.d2 + j], v, L.npar));
-        }
-    auto level1 = [&](const std::vector<std::string>& outcome, const std::vector<double>& sg,
-                      int first, const char* block) {
-        const int n = static_cast<int>(outcome.size());
+    // The estimates in the order of S2I, each matrix's distinct elements
+    // from its upper triangle.
+    std::vector<double> theta = v.alpha;
+    auto distinct = [&](const std::vector<double>& m, int n) {
         for (int i = 0; i < n; ++i)
-            for (int j = i; j < n; ++j)
-                rows.push_back(make_row({level1_name(outcome, i, j), block},
-                                        first + v2_index(i, j, n), sg[i * n + j], v, L.npar));
+            for (int j = i; j < n; ++j) theta.push_back(m[i * n + j]);
     };
-    level1(L.outcome_R, v.sgRR, L.nalpha + L.nv2, block_sgRR);
-    level1(L.outcome_C, v.sgCC, L.nalpha + L.nv2 + L.nsR, block_sgCC);
+    distinct(v.v2, L.d2);
+    distinct(v.sgRR, L.nYR);
+    distinct(v.sgCC, L.nYC);
+    std::vector<ParamRow> rows;
+    for (int k = 0; k < L.npar; ++k) rows.push_back(make_row(L.params[k], k, theta[k], v, L.npar));
     return rows;
-}
-
-std::string level1_name(const std::vector<std::string>& outcome, int i, int j) {
-    if (i == j) return "var(" + outcome[i] + " level-1 error)";
-    return "cov(" + outcome[i] + ", " + outcome[j] + " level-1 errors)";
 }
 
 V2Scale covariance_scale(const std::vector<double>& m, int n) {

@@ -31,11 +31,6 @@ std::vector<ParamRow> parameter_rows(const RunLayout& L, const RunValues& v);
 // matrix in the index map: i*n - i*(i-1)/2 + (j - i).
 int v2_index(int i, int j, int n);
 
-// The name of the element (i, j), i <= j, of a level-1 covariance whose
-// outcomes are named `outcome`: "var(R level-1 error)" in the first model,
-// "var(R1 level-1 error)", "cov(R1, R2 level-1 errors)" with several.
-std::string level1_name(const std::vector<std::string>& outcome, int i, int j);
-
 // A covariance matrix as standard deviations and correlations.
 struct V2Scale {
     std::vector<double> sd;   // n standard deviations; NaN for a variance <= 0

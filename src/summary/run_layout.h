@@ -1,20 +1,17 @@
 // What a run of a profile left behind and what each number in it means: the
-// file names, the dimensions and a name for every parameter, built from a
-// profile's description (or from a profile struct built into the program).
+// file names, the dimensions and a name for every parameter (the library's),
+// built from a profile's description (or from a profile struct built into
+// the program).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "profile/description.h"
+#include "profile/parameter_labels.h"
 #include "profile/static_dims.h"
 
 namespace mlfs {
-
-struct ParamLabel {
-    std::string name;   // what the element is, e.g. "R slope z1 ~ w1"
-    std::string block;  // the block of the parameter vector it belongs to
-};
 
 struct RunLayout {
     std::string profile;  // the profile's name, also the stem of its file names
@@ -27,33 +24,14 @@ struct RunLayout {
     int nY2 = 1, nYR = 1, nYC = 1;
     int nalpha, d2, nv2, npar;
     int nsR = 1, nsC = 1;  // distinct elements of sgRR and sgCC
-    std::vector<ParamLabel> alpha;    // nalpha labels, in the order of alpha
-    std::vector<std::string> v2_row;  // d2 names of the rows (and columns) of v2
-    // The names of the outcomes of a record of either kind: "R" (and "C")
-    // for one outcome, else "R1", "R2", ...; nYR (nYC) of them, the rows of
-    // sgRR (sgCC).
+    // The library's generic names (profile/parameter_labels.h): npar
+    // labels in the order of S2I, the d2 names of the rows of v2, and the
+    // names of the outcomes of a record of either kind ("R", or "R1",
+    // "R2", ...), the rows of sgRR (sgCC).
+    std::vector<ParamLabel> params;
+    std::vector<std::string> v2_row;
     std::vector<std::string> outcome_R, outcome_C;
 };
-
-// The block names, in the order of the parameter vector.
-inline const char* const block_R_fixed = "R fixed";
-inline const char* const block_C_fixed = "C fixed";
-inline const char* const block_R_means = "R coefficient means";
-inline const char* const block_C_means = "C coefficient means";
-inline const char* const block_Y2_mean = "Y2 mean";
-inline const char* const block_v2 = "v2";
-inline const char* const block_sgRR = "sgRR";
-inline const char* const block_sgCC = "sgCC";
-
-// "R intercept" for coefficient 0 of a kind, "R slope z<r>" for coefficient r
-// (the coefficient of the r-th z-covariate).
-std::string coefficient_name(const char* kind, int r);
-// The name of outcome o (from 0) of the nY outcomes of a kind or of a unit:
-// `kind` alone for one outcome ("R", "Y2"), else with its number ("R2";
-// "Y2_2" for the level-2 outcomes, whose name ends in a digit).
-std::string outcome_name(const std::string& kind, int o, int nY);
-// "1" for the intercept column of X2, "w<c>" for covariate c.
-std::string level2_term(int c);
 
 // The layout of a run of the profile `d`: file names from its name, labels
 // from its dimensions and its level-2 designs.

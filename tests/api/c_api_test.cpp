@@ -1370,3 +1370,81 @@ TEST(CApiBoundary, FlagsAndFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names a fit answers: the shape's generic ones when the data have no
+// names, else the caller's (read when the fit is made); NULL out of range.
+TEST(CApiLabels, AFitIsNamedInTheCallersNamesAShapeGenerically) {
+    const General g("test_gen_two_level2");
+    const mlfs_shape* shape = g.shape.s;
+    const int npar = g.shape.size("npar"), d2 = g.shape.size("d2");
+    const Start st = g.start();
+    auto new_fit = [&](mlfs_data* data) {
+        mlfs_fit* f = nullptr;
+        mlfs_error* e = nullptr;
+        if (mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), nullptr, &f, &e) != MLFS_OK)
+            ADD_FAILURE() << take(e);
+        return f;
+    };
+    EXPECT_STREQ(mlfs_shape_label(shape, 0), "R1 fixed d1");
+    EXPECT_STREQ(mlfs_shape_label(shape, 19), "Y2_2 ~ w1");
+    EXPECT_STREQ(mlfs_shape_label_block(shape, 19), "Y2 mean");
+    EXPECT_STREQ(mlfs_shape_v2_row(shape, 5), "C slope z1");
+
+    mlfs_data* plain = g.tables_data();
+    mlfs_fit* generic = new_fit(plain);
+    ASSERT_NE(generic, nullptr);
+    for (int i = 0; i < npar; ++i) {
+        EXPECT_STREQ(mlfs_fit_label(generic, i), mlfs_shape_label(shape, i));
+        EXPECT_STREQ(mlfs_fit_label_block(generic, i), mlfs_shape_label_block(shape, i));
+    }
+    for (int i = 0; i < d2; ++i) EXPECT_STREQ(mlfs_fit_v2_row(generic, i), mlfs_shape_v2_row(shape, i));
+
+    mlfs_data* data = g.tables_data();
+    auto name = [&](const char* table, const char* array, std::vector<const char*> names) {
+        EXPECT_EQ(mlfs_data_set_names(data, table, array, names.data(), static_cast<int>(names.size()), nullptr),
+                  MLFS_OK);
+    };
+    name("units", "y", {"score", "exam"});
+    name("units", "w", {"size", "urban"});
+    name("R", "y", {"read", "math"});
+    name("R", "z", {"ses"});
+    name("R", "d", {"girl"});
+    name("C", "y", {"att"});
+    name("C", "z", {"hw"});
+    name("C", "d", {"age"});
+    mlfs_fit* named = new_fit(data);
+    ASSERT_NE(named, nullptr);
+    // The two kinds' fixed terms, the means of each kind's coefficients (R on
+    // 1 w1 | 1 | 1 w2 | 1, C on all of X2) and of the level-2 outcomes.
+    const std::vector<std::pair<int, const char*>> want = {
+        {0, "R[read] fixed girl"}, {2, "C fixed age"}, {4, "R[read] intercept ~ size"},
+        {5, "R[read] slope ses ~ 1"}, {7, "R[math] intercept ~ urban"}, {12, "C slope hw ~ 1"},
+        {15, "Y2[score] ~ 1"}, {19, "Y2[exam] ~ size"}, {20, "var(R[read] intercept)"},
+        {npar - 3, "cov(R[read], R[math] level-1 errors)"}, {npar - 1, "var(C level-1 error)"}};
+    for (const auto& [i, label] : want) EXPECT_STREQ(mlfs_fit_label(named, i), label) << i;
+    EXPECT_STREQ(mlfs_fit_label_block(named, npar - 1), "sgCC");
+    EXPECT_STREQ(mlfs_fit_v2_row(named, 6), "Y2[score]");
+
+    for (int i : {-1, npar}) {
+        EXPECT_EQ(mlfs_fit_label(named, i), nullptr);
+        EXPECT_EQ(mlfs_fit_label_block(named, i), nullptr);
+        EXPECT_EQ(mlfs_shape_label(shape, i), nullptr);
+        EXPECT_EQ(mlfs_shape_label_block(shape, i), nullptr);
+    }
+    for (int i : {-1, d2}) {
+        EXPECT_EQ(mlfs_fit_v2_row(named, i), nullptr);
+        EXPECT_EQ(mlfs_shape_v2_row(shape, i), nullptr);
+    }
+    EXPECT_EQ(mlfs_fit_label(nullptr, 0), nullptr);
+    EXPECT_EQ(mlfs_fit_v2_row(nullptr, 0), nullptr);
+    EXPECT_EQ(mlfs_shape_label(nullptr, 0), nullptr);
+    EXPECT_EQ(mlfs_shape_label_block(nullptr, 0), nullptr);
+    mlfs_fit_free(named);
+    mlfs_fit_free(generic);
+    mlfs_data_free(data);
+    mlfs_data_free(plain);
+}
+
+}  // namespace

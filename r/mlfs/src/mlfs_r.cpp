@@ -188,6 +188,25 @@ SEXP sizes_vector(const Sizes& sizes) {
     return out;
 }
 
+// The labels of a fit or a shape (mlfs_fit_label, _label_block, _v2_row
+// or mlfs_shape_...): list(name, block (npar each), v2_row (d2)).
+template <class T>
+SEXP labels_list(const T* x, const char* (*name)(const T*, int), const char* (*block)(const T*, int),
+                 const char* (*row)(const T*, int)) {
+    const char* parts[] = {"name", "block", "v2_row"};
+    const char* (*of[])(const T*, int) = {name, block, row};
+    SEXP out = PROTECT(named_list(parts, 3));
+    for (int k = 0; k < 3; ++k) {
+        int n = 0;
+        while (of[k](x, n) != nullptr) ++n;
+        SEXP v = Rf_allocVector(STRSXP, n);
+        SET_VECTOR_ELT(out, k, v);
+        for (int i = 0; i < n; ++i) SET_STRING_ELT(v, i, Rf_mkChar(of[k](x, i)));
+    }
+    UNPROTECT(1);
+    return out;
+}
+
 }  // namespace
 
 extern "C" {
@@ -211,7 +230,8 @@ SEXP mlfs_r_shape(SEXP name, SEXP text) {
 // messages. list(name, sizes (a named integer vector, as mlfs_shape_size
 // gives them), files (L2, L1R, L1C; NA for L1C with one kind of record),
 // designs (R, C, Y2: for each row of the block the elements of X2 its mean
-// takes, 0 the constant, c the covariate wc)).
+// takes, 0 the constant, c the covariate wc), labels (the generic names of
+// the parameters, as mlfs_r_fit_labels gives them)).
 SEXP mlfs_r_description(SEXP path, SEXP text) {
     mlfs_shape* shape = nullptr;
     mlfs_error* error = nullptr;
@@ -220,8 +240,8 @@ SEXP mlfs_r_description(SEXP path, SEXP text) {
                         : mlfs_shape_from_text(CHAR(STRING_ELT(path, 0)),
                                                CHAR(STRING_ELT(text, 0)), &shape, &error);
     if (read != MLFS_OK) stop(error);
-    const char* parts[] = {"name", "sizes", "files", "designs"};
-    SEXP out = PROTECT(named_list(parts, 4));
+    const char* parts[] = {"name", "sizes", "files", "designs", "labels"};
+    SEXP out = PROTECT(named_list(parts, 5));
     SET_VECTOR_ELT(out, 0, Rf_mkString(mlfs_shape_name(shape)));
     SET_VECTOR_ELT(out, 1, sizes_vector(size_values(shape)));
     const char* which[] = {"L2", "L1R", "L1C"};
@@ -246,6 +266,7 @@ SEXP mlfs_r_description(SEXP path, SEXP text) {
             mlfs_shape_design(shape, blocks[b], r, INTEGER(terms), k);
         }
     }
+    SET_VECTOR_ELT(out, 4, labels_list(shape, mlfs_shape_label, mlfs_shape_label_block, mlfs_shape_v2_row));
     mlfs_shape_free(shape);
     UNPROTECT(1);
     return out;
@@ -317,6 +338,13 @@ SEXP mlfs_r_fit_counts(SEXP handle) {
     SET_VECTOR_ELT(out, 5, Rf_ScalarReal(mlfs_fit_projected_gradient(h.fit)));
     UNPROTECT(1);
     return out;
+}
+
+// The names of the parameters in the names of the tables' columns:
+// list(name, block (npar each, in the order of S2I), v2_row (d2)).
+SEXP mlfs_r_fit_labels(SEXP handle) {
+    const Held& h = held_of(handle);
+    return labels_list(static_cast<const mlfs_fit*>(h.fit), mlfs_fit_label, mlfs_fit_label_block, mlfs_fit_v2_row);
 }
 
 // list(alpha, v2, sgRR, sgCC), matrices row by row (sgCC empty with nYC 0).
@@ -610,6 +638,7 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_fit_new", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_new), 7},
     {"mlfs_r_fit_run", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_run), 3},
     {"mlfs_r_fit_counts", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_counts), 1},
+    {"mlfs_r_fit_labels", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_labels), 1},
     {"mlfs_r_fit_estimates", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_estimates), 1},
     {"mlfs_r_fit_S2I", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_S2I), 1},
     {"mlfs_r_fit_covariances", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_covariances), 1},
