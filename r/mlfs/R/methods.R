@@ -212,7 +212,7 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
                  lower = est - z_975() * se, upper = est + z_975() * se)
   structure(list(object = object, coefficients = table,
                  se = cov[c("type", "name", "description", "notes")],
-                 blocks = object$model$labels$blocks,
+                 blocks = object$blocks,
                  boundary = boundary_check(object, cov$matrix)),
             class = "summary.mlfs")
 }
@@ -279,15 +279,4 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ..
         paste(b$nonpositive, collapse = ", "), " (diagonal of ", x$se$name,
         " not positive); the other standard errors are doubtful too.\n", sep = "")
   invisible(x)
-}
-
-# The block of each parameter, in the order of the estimates: `fixed` the
-# numbers of fixed coefficients of kind R and C, `means` those of the means
-# of the kinds' unit coefficients and of the level-2 outcomes, then v2, sgRR
-# and sgCC as the library's sizes `sizes` count them.
-parameter_blocks <- function(fixed, means, sizes) {
-  c(rep("R fixed", fixed[[1L]]), rep("C fixed", fixed[[2L]]),
-    rep("R coefficient means", means[[1L]]), rep("C coefficient means", means[[2L]]),
-    rep("Y2 mean", means[[3L]]), rep("v2", sizes[["nv2"]]), rep("sgRR", sizes[["nsR"]]),
-    rep("sgCC", sizes[["nsC"]]))
 }

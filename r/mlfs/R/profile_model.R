@@ -30,6 +30,5 @@ profile_model <- function(p, level2, kind_r, kind_c, id, y, w, r, cc) {
             units_what = "level2", frames = list(R = kind_r, C = kind_c), offsets = list(R = tables$R$offset, C = tables$C$offset, L2 = rep(0, nrow(level2))),
             counts = counts, profile = p,
             covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d))
-  m$labels <- list(all = p$labels, v2_rows = p$v2_rows, blocks = p$blocks)
   m
 }

@@ -21,6 +21,15 @@ run_results <- function(dir, p, m, sizes, se, program) {
                                                 m$tables[[k]], file.path(dir, file))
   r$residuals_R <- records("R", "l1Rres.out")
   r$residuals_C <- records("C", "l1Cres.out")
+  # A run of the caller's frames is named as their fit in this process is:
+  # in their columns' names, which the library's fit of the tables, before
+  # any pass, gives.
+  if (!is.na(program))
+    r$labels <- .Call(mlfs_r_fit_labels,
+                      new_fit(m$text, m$tables$units, m$tables$R, m$tables$C,
+                              initial_values(NULL, p), sizes,
+                              list(threads = 1L, accelerate = 0L, max_passes = 0L,
+                                   observed = 0L), p$text_name))
   r$program <- program
   r$dir <- dir
   r

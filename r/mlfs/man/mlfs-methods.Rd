@@ -114,15 +114,16 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
     is an error that names it).}
 }
 \details{
-The names of the estimates: a fit of a profile names them as \code{mlfs_summary} does,
-in the order of \code{S2I}: the elements of \code{alpha} (\code{R fixed d1}, ...,
-\code{C fixed d1}, ..., \code{R intercept ~ 1}, \code{R intercept ~ w1}, ...,
-\code{Y2 ~ 1}, ...), the distinct elements of \code{v2} row by row along the upper
-triangle (\code{var(R intercept)}, \code{cov(R intercept, R slope z1)}, ...), then
-\code{var(R level-1 error)} and \code{var(C level-1 error)}, the covariates by position
-(w1, z1, d1, ...; the summary lists which columns they are). A fit of formulas names
-them by the data's columns (\code{R: ses}, \code{R: (Intercept) ~ 1},
-\code{v2: var(R (Intercept))}, \code{sgRR}).
+The names of the estimates are the library's, in the scheme of \code{mlfs_summary} and
+in the order of \code{S2I}, with the data's column names: the elements of \code{alpha}
+(\code{R fixed girl}, ..., \code{C fixed d1}, ..., \code{R intercept ~ 1},
+\code{R slope ses ~ size}, ..., \code{Y2 ~ 1}, ...), the distinct elements of \code{v2}
+row by row along the upper triangle (\code{var(R intercept)},
+\code{cov(R intercept, R slope ses)}, ...), then \code{var(R level-1 error)} and
+\code{var(C level-1 error)}; several outcomes of a kind are named in brackets
+(\code{R[read] intercept ~ 1}, \code{cov(R[read], R[math] level-1 errors)}). A fit read
+from a run folder has the generic names (w1, z1, d1, ...), as \code{mlfs_summary}
+prints them.
 
 \code{vcov} gives one of three covariance matrices of the estimates, named by the
 parameters:
@@ -162,8 +163,8 @@ grouping column (\code{school} for \code{(1 + ses | school)}, the \code{id} colu
 \code{mlfs_fit}): a data frame with a row per level-2 unit in input order, its row names
 the units' IDs, and a column per row of \code{v2}, named as \pkg{lme4} names them
 (\code{"(Intercept)"}, \code{"ses"}) when the model has one kind of records with one
-outcome and no level-2 outcome, else by the rows of \code{v2} (\code{"R (Intercept)"},
-\code{"C z1"}, \code{"L2 y"}; for a profile \code{"R intercept"}, \code{"Y2"}). With
+outcome and no level-2 outcome, else by the rows of \code{v2} (\code{"R intercept"},
+\code{"C slope z1"}, \code{"Y2"}). With
 \code{condVar = TRUE} the data frame has the attribute \code{"postVar"}, the
 conditional covariances (an array d2 x d2 x J), as \pkg{lme4}'s.
 

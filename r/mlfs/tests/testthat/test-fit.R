@@ -154,8 +154,12 @@ test_that("covariates named in another column order give the same doubles", {
   fit <- mlfs_fit(l2, kr, kc, profile = "L1Cw8Rw1R2A", program = TRUE,
                   w = paste0("w", 1:7), z_r = "z1", d_r = c("d1", "dose", "d3", "d4", "d5"),
                   z_c = paste0("z", 1:3), d_c = paste0("d", 1:8), quiet = TRUE)
-  expect_identical(coef(fit), coef(ref))
-  expect_identical(vcov(fit), vcov(ref))
+  # Named by the columns, as the fit in this process is.
+  expect_identical(unname(coef(fit)), unname(coef(ref)))
+  expect_identical(names(coef(fit))[1:5], paste("R fixed", c("d1", "dose", "d3", "d4", "d5")))
+  expect_identical(names(coef(fit)), names(coef(fit_example("L1Cw8Rw1R2A")$library))
+                   |> sub(pattern = "R fixed d2", replacement = "R fixed dose"))
+  expect_identical(unname(vcov(fit)), unname(vcov(ref)))
   expect_identical(ranef(fit), ranef(ref))
   expect_identical(fit$model$covariates$d_r, c("d1", "dose", "d3", "d4", "d5"))
 })
