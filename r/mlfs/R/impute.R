@@ -22,7 +22,7 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
   if (!is.character(method) || length(method) < 1L || !method[1L] %in% c("proper", "fixed"))
     stop("method must be \"proper\" or \"fixed\"", call. = FALSE)
   method <- method[1L]
-  if (is.null(fit$handle) && !is.null(fit$dir))
+  if (!is.null(fit$dir))
     stop("mlfs_impute(): this fit was read from the run folder ", fit$dir, " of the program, ",
          "which keeps no library fit to draw from: fit in this process (mlfs_fit(profile = ) ",
          "without program) and impute from that fit", call. = FALSE)

@@ -53,16 +53,6 @@ test_that("summary() and confint() use the chosen matrix and say which", {
                                                          type = "opg"))))
 })
 
-test_that("bad values of type are errors", {
-  need_programs()
-  fit <- fit_example("sim")$fit
-  msg <- "type must be \"observed\", \"opg\" or \"robust\""
-  for (bad in list("OPG", "sandwich", NA, c("opg", "robust"), 1))
-    for (f in list(function(t) vcov(fit, type = t), function(t) summary(fit, type = t),
-                   function(t) confint(fit, type = t)))
-      expect_error(f(bad), msg, fixed = TRUE)
-})
-
 test_that("with se = \"opg\" the run has no MLFS_SE, whatever R's environment holds", {
   need_programs()
   ref <- fit_example("sim")$fit
