@@ -230,17 +230,6 @@ block_titles <- c(
 print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   no_dots("print()", c("x", "digits"), ...)
   print_head(x$object)
-  # The columns behind the covariate names w1, z1, d1, ... where they differ.
-  cov <- x$object$model$covariates
-  kinds <- c(w = "w", z_r = "R z", d_r = "R d", z_c = "C z", d_c = "C d")
-  lines <- character(0)
-  for (k in names(kinds)) {
-    cols <- cov[[k]]
-    terms <- paste0(sub("^[RC] ", "", kinds[[k]]), seq_along(cols))
-    if (length(cols) && any(cols != terms))
-      lines <- c(lines, sprintf("  %-4s %s", kinds[[k]], paste0(terms, " = ", cols, collapse = ", ")))
-  }
-  if (length(lines)) cat("Covariates:", lines, sep = "\n")
   cat("Standard errors: ", x$se$description, "\n", sep = "")
   for (note in x$se$notes) cat(strwrap(note, width = 78, indent = 2L, exdent = 2L), sep = "\n")
   cat("\nEstimates: SE = sqrt(diagonal of ", x$se$name, "), z = estimate/SE, p two-sided,\n",
