@@ -7,14 +7,22 @@
 profile_model <- function(p, level2, kind_r, kind_c, id, y, w, r, cc) {
   matrix_of <- function(frame, cols) matrix(as.double(unlist(frame[cols], use.names = FALSE)),
                                             nrow(frame), length(cols))
+  # The IDs as R's integers: -2147483648, an ID of the programs' range
+  # (check_ids), is R's NA_integer_, whose bits (INT_MIN) the library reads
+  # as that ID.
+  ids <- function(x) {
+    out <- rep(NA_integer_, length(x))
+    out[x != -2147483648] <- as.integer(x[x != -2147483648])
+    out
+  }
   records <- function(frame, cols) {
-    t <- library_table(frame[[id]], frame[[y]], z = matrix_of(frame, cols$z),
+    t <- library_table(ids(frame[[id]]), frame[[y]], z = matrix_of(frame, cols$z),
                        d = matrix_of(frame, cols$d),
                        col_names = list(id = id, y = y, z = cols$z, d = cols$d))
     t$offset <- rep(0, nrow(frame))
     t
   }
-  tables <- list(units = library_table(level2[[id]], level2[[y]], w = matrix_of(level2, w),
+  tables <- list(units = library_table(ids(level2[[id]]), level2[[y]], w = matrix_of(level2, w),
                                        col_names = list(id = id, y = y, w = w)),
                  R = records(kind_r, r), C = records(kind_c, cc))
   ids2 <- tables$units$id
