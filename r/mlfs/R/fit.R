@@ -72,13 +72,14 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   fit_object(call, m, r$sizes, r, loop, se)
 }
 
-# The files of a run hold one outcome per unit and per record of each of two
-# kinds; a profile of other outcome counts is fitted in this process.
+# A profile's data frames, and the files of its run, hold one outcome per
+# unit and per record of each of two kinds; other outcome counts are fitted
+# from the columns or from formulas.
 check_one_outcome <- function(p) {
   if (p$nY2 == 1L && p$nYR == 1L && p$nYC == 1L) return(invisible())
   stop("profile ", p$name, " has nY2 = ", p$nY2, ", nYR = ", p$nYR, " and nYC = ", p$nYC,
-       ": mlfs_fit(profile = ) runs the program on files of one outcome per unit and per ",
-       "record of each of two kinds. Fit this shape in this process: mlfs_fit() without ",
+       ": mlfs_fit(profile = ) takes data frames of one outcome per unit and per record of ",
+       "each of two kinds, as the files of its program hold. Fit this shape from the columns: mlfs_fit() without ",
        "profile (y = list(L2 =, R =, C =) for several outcomes, kind_c = NULL for one kind of ",
        "record) or mlfs()", call. = FALSE)
 }

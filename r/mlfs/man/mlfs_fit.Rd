@@ -33,9 +33,9 @@ mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
     \code{nY2}, \code{nYR}, \code{nYC}, \code{file_L2}, \code{file_L1R}, \code{file_L1C}),
     read by the library with the rules and messages of the programs
     (\code{"<file>:<line>: <what>"}); the program of a described profile is
-    \code{mlfs_<name>}. The run's files hold one outcome per unit and per record of
-    each of two kinds: a profile of other outcome counts is an error that says to fit
-    it without \code{profile}.}
+    \code{mlfs_<name>}. A profile's data frames (and its run's files) hold one
+    outcome per unit and per record of each of two kinds: a profile of other outcome
+    counts is an error that says to fit it without \code{profile}.}
   \item{id, y}{names of the ID and outcome columns, the same in all three frames;
     without a profile \code{y} may also be a list by frame, \code{list(L2 =, R =, C =)},
     each several names for several outcomes (none at level 2 for no level-2

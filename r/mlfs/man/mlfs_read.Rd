@@ -8,9 +8,9 @@ of a profile's program into a fit.
 A data file (\code{path} a file, with \code{col.names}) is read in the layout of the
 programs: white-space separated tokens, \code{length(col.names)} to a record whatever
 the line breaks. A token that is not a number (\code{NA}, \code{.}, \code{?} and the
-like) is \code{NA}. Numbers in fixed notation with up to 16 digits are read to the
-nearest double, as the programs read them (R's own reader misses it by one unit in
-the last place for a few values).
+like) is \code{NA}. The library reads every number to the nearest double, as the
+programs read them (R's own reader misses it by one unit in the last place for a few
+values).
 
 A run folder (\code{path} a folder, with \code{profile}) is read into a fit of class
 \code{"mlfs"} (\link{mlfs-methods}), as \code{\link{mlfs_fit}(..., program = TRUE)}

@@ -180,13 +180,13 @@ test_that("bad description files give the library's message", {
   }
 })
 
-test_that("a profile of several outcomes or one kind is refused by the files' fit, saying why", {
+test_that("a profile of several outcomes or one kind is refused by mlfs_fit(profile = ), saying why", {
   need_programs()
   path <- source_path("tests", "profiles", "test_gen_bivariate.profile")
   frame <- data.frame(id = 1:2, y = c(0, 1))
   expect_error(mlfs_fit(frame, frame, profile = path),
                paste("profile test_gen_bivariate has nY2 = 0, nYR = 2 and nYC = 0:",
-                     "mlfs_fit(profile = ) runs the program on files of one outcome per unit"),
+                     "mlfs_fit(profile = ) takes data frames of one outcome per unit"),
                fixed = TRUE)
 })
 
