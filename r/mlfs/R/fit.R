@@ -79,7 +79,8 @@ check_one_outcome <- function(p) {
   if (p$nY2 == 1L && p$nYR == 1L && p$nYC == 1L) return(invisible())
   stop("profile ", p$name, " has nY2 = ", p$nY2, ", nYR = ", p$nYR, " and nYC = ", p$nYC,
        ": mlfs_fit(profile = ) takes data frames of one outcome per unit and per record of ",
-       "each of two kinds, as the files of its program hold. Fit this shape from the columns: mlfs_fit() without ",
+       "each of two kinds, as the files of its program hold. Fit this shape from the ",
+       "columns: mlfs_fit() without ",
        "profile (y = list(L2 =, R =, C =) for several outcomes, kind_c = NULL for one kind of ",
        "record) or mlfs()", call. = FALSE)
 }

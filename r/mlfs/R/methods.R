@@ -233,8 +233,8 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ..
   cat("Standard errors: ", x$se$description, "\n", sep = "")
   for (note in x$se$notes) cat(strwrap(note, width = 78, indent = 2L, exdent = 2L), sep = "\n")
   cat("\nEstimates: SE = sqrt(diagonal of ", x$se$name, "), z = estimate/SE, p two-sided,\n",
-      "95% interval = estimate -/+ ", sprintf("%.6f", z_975()), " SE (NA: no SE, see the ", x$se$name, " flag)\n\n",
-      sep = "")
+      "95% interval = estimate -/+ ", sprintf("%.6f", z_975()), " SE (NA: no SE, see the ",
+      x$se$name, " flag)\n\n", sep = "")
   tab <- x$coefficients
   w <- max(nchar(rownames(tab)))
   num <- function(v) {

@@ -35,7 +35,8 @@ profile_model <- function(p, level2, kind_r, kind_c, id, y, w, r, cc) {
             design = list(R = stats::setNames(p$xbetaR, c("(Intercept)", r$z)),
                           C = stats::setNames(p$xbetaC, c("(Intercept)", cc$z))),
             w = w, y2 = y, y2_terms = p$xbetaY[[1L]], id = id, units = level2,
-            units_what = "level2", frames = list(R = kind_r, C = kind_c), offsets = list(R = tables$R$offset, C = tables$C$offset, L2 = rep(0, nrow(level2))),
+            units_what = "level2", frames = list(R = kind_r, C = kind_c),
+            offsets = list(R = tables$R$offset, C = tables$C$offset, L2 = rep(0, nrow(level2))),
             counts = counts, profile = p,
             covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d))
   m

@@ -114,9 +114,9 @@ test_that("mlfs() fits by the Newton finish by default, the same doubles at 1 an
   expect_true(one$projected_gradient >= 0 &&
                 one$projected_gradient <= 1e-7 * max(1, abs(one$loglik)))
   # The library's counts of the warm start's SQUAREM cycles too.
-  expect_true(grepl(paste0(sprintf("Loop: newton, Newton finish: %d passes (%d cycles, %d fallbacks)",
+  expect_true(grepl(paste0(sprintf("Loop: newton, Newton finish: %d passes (%d cycles, %d %s)",
                                    one$passes - one$newton_iterations, one$accelerated[["cycles"]],
-                                   one$accelerated[["fallbacks"]]),
+                                   one$accelerated[["fallbacks"]], "fallbacks"),
                            newton_part(one$newton_iterations)), printed(one), fixed = TRUE))
   squarem <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, loop = "squarem")
   expect_gte(one$loglik, squarem$loglik - 1e-9)
