@@ -592,7 +592,7 @@ int mlfs_fit_passes(const mlfs_fit* fit) {
     return fit == nullptr ? 0 : fit->fit.iter;
 }
 int mlfs_fit_newton_iterations(const mlfs_fit* fit) {
-    if (fit != nullptr && fit->read) return fit->read->loop.finish.iterations;
+    if (fit != nullptr && fit->read) return fit->read->loop.iterations;
     return fit == nullptr ? 0 : fit->newton.iterations;
 }
 int mlfs_fit_v2_rank(const mlfs_fit* fit) {
@@ -605,7 +605,7 @@ int mlfs_fit_v2_rank(const mlfs_fit* fit) {
     return covariance_rank(theta.data() + fit->fit.dm.nalpha, fit->fit.dm.d2);
 }
 double mlfs_fit_projected_gradient(const mlfs_fit* fit) {
-    if (fit != nullptr && fit->read) return fit->read->loop.finish.projected_gradient;
+    if (fit != nullptr && fit->read) return fit->read->loop.gradient;
     return fit == nullptr ? 0.0 : fit->newton.projected_gradient;
 }
 
@@ -790,9 +790,7 @@ int mlfs_fit_count(const mlfs_fit* fit, const char* name) {
 int mlfs_fit_cycles(const mlfs_fit* fit, int* fallbacks) {
     int cycles = -1, fell = -1;
     if (fit != nullptr && fit->read) {
-        const LoopLines& l = fit->read->loop;
-        if (l.newton) cycles = l.finish.warm.cycles, fell = l.finish.warm.fallbacks;
-        else if (l.squarem) cycles = l.accel.cycles, fell = l.accel.fallbacks;
+        cycles = fit->read->loop.cycles, fell = fit->read->loop.fallbacks;
     } else if (fit != nullptr && fit->finished) {
         if (fit->options.loop == MLFS_LOOP_NEWTON)
             cycles = fit->newton.warm.cycles, fell = fit->newton.warm.fallbacks;

@@ -12,8 +12,8 @@ ReadRun read_run(const ModelSizes& m, const std::string& stem, const std::string
     ReadRun run;
     run.dir = dir;
     run.files = read_run_folder(m, stem, dir);
-    scan_loop_lines(run.files.report_lines, run.loop);
-    if (console != nullptr) scan_loop_lines(text_lines(console), run.loop);
+    scan_run_lines(run.files.report_lines, run.loop);
+    if (console != nullptr) scan_run_lines(text_lines(console), run.loop);
     // The rank line of a Newton finish; else the rule of that line
     // (cluster/cholesky_scale.h) at the final values as written.
     if (run.loop.rank >= 0) {

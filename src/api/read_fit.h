@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data/run_folder.h"
-#include "fit/loop_lines.h"
+#include "fit/run_lines.h"
 #include "profile/model_sizes.h"
 
 namespace mlfs {
@@ -14,7 +14,7 @@ namespace mlfs {
 struct ReadRun {
     std::string dir;
     RunFolder files;
-    LoopLines loop;  // from the report's lines, then the console's
+    RunLines loop;  // from the report's lines, then the console's
     int v2_rank = 0;
     // Why there are no covariances: the console's line, or which files
     // are missing.

@@ -102,11 +102,21 @@ int read_passes(const std::string& path, const std::string& report_path, int rep
     return passes;
 }
 
-// A unit result file: `lines` lines (the report's count of `what`) of
-// `fields` numbers each, the last one ended. Its tokens, line by line.
-std::vector<TextToken> unit_file_tokens(const std::string& path, const std::string& text,
-                                        int fields, long lines, const char* what,
-                                        const std::string& report_file) {
+// The numbers of a line of a unit result file after its ID: `width`
+// of them, into `to`.
+struct Group {
+    int width;
+    std::vector<double>* to;
+};
+
+// A unit result file: `lines` lines (the report's count of `what`), each
+// the ID and then the numbers of `groups`, the last line ended.
+void read_unit_file(const std::string& path, long lines, const char* what,
+                    const std::string& report_file, std::vector<int>& id,
+                    const std::vector<Group>& groups) {
+    const std::string text = read_bytes(path);
+    int fields = 1;
+    for (const Group& g : groups) fields += g.width;
     const LineFields s = line_fields(text, fields);
     if (!s.ends_in_line) fail(path + " is cut (its last line has no line end): " + kUnfinished);
     if (s.bad_line != 0)
@@ -117,25 +127,17 @@ std::vector<TextToken> unit_file_tokens(const std::string& path, const std::stri
         fail(path + " holds " + std::to_string(s.lines) + " lines, but " + report_file + " reports " +
              std::to_string(lines) + " " + what +
              ": it comes from another run, or the run did not finish writing it");
-    return text_tokens(text);
-}
-
-void read_records(const std::string& path, int nY, long lines, const char* what,
-                  const std::string& report_file, RecordResults& out) {
-    const std::string text = read_bytes(path);
-    const int fields = 1 + 2 * nY;
-    const std::vector<TextToken> t = unit_file_tokens(path, text, fields, lines, what, report_file);
-    const size_t n = static_cast<size_t>(lines), w = static_cast<size_t>(nY);
-    out.id.resize(n);
-    out.y.resize(n * w);
-    out.residual.resize(n * w);
+    const std::vector<TextToken> t = text_tokens(text);
+    const size_t n = static_cast<size_t>(lines);
+    id.resize(n);
+    for (const Group& g : groups) g.to->resize(n * static_cast<size_t>(g.width));
+    size_t k = 0;  // the token
     for (size_t r = 0; r < n; ++r) {
-        const size_t at = r * static_cast<size_t>(fields);
-        out.id[r] = id_of(path, t[at], at + 1);
-        for (size_t k = 0; k < w; ++k) {
-            out.y[r * w + k] = number_of(path, t[at + 1 + k], at + 2 + k);
-            out.residual[r * w + k] = number_of(path, t[at + 1 + w + k], at + 2 + w + k);
-        }
+        id[r] = id_of(path, t[k], k + 1);
+        ++k;
+        for (const Group& g : groups)
+            for (size_t j = 0; j < static_cast<size_t>(g.width); ++j, ++k)
+                (*g.to)[r * static_cast<size_t>(g.width) + j] = number_of(path, t[k], k + 1);
     }
 }
 
@@ -182,31 +184,15 @@ RunFolder read_run_folder(const ModelSizes& m, const std::string& stem, const st
     run.v2 = numbers_of(in(".v2"), v2, sq(m.d2));
     run.S2I = numbers_of(in(".S2I"), read_bytes(in(".S2I")), sq(m.npar));
 
-    // l2res.out: the ID, the level-2 outcomes, uhat.
-    {
-        const std::string path = path_of(dir, "l2res.out");
-        const std::string text = read_bytes(path);
-        const int fields = 1 + m.nY2 + m.d2;
-        const std::vector<TextToken> t =
-            unit_file_tokens(path, text, fields, h.J, "level-2 units", report_file);
-        const size_t J = static_cast<size_t>(h.J), nY2 = static_cast<size_t>(m.nY2),
-                     d2 = static_cast<size_t>(m.d2);
-        run.unit_id.resize(J);
-        run.Y2.resize(J * nY2);
-        run.uhat.resize(J * d2);
-        for (size_t u = 0; u < J; ++u) {
-            const size_t at = u * static_cast<size_t>(fields);
-            run.unit_id[u] = id_of(path, t[at], at + 1);
-            for (size_t k = 0; k < nY2; ++k) run.Y2[u * nY2 + k] = number_of(path, t[at + 1 + k], at + 2 + k);
-            for (size_t k = 0; k < d2; ++k)
-                run.uhat[u * d2 + k] = number_of(path, t[at + 1 + nY2 + k], at + 2 + nY2 + k);
-        }
-    }
-    read_records(path_of(dir, "l1Rres.out"), m.nYR, h.n1Rval, "observed kind-R records", report_file,
-                 run.R);
+    // l2res.out: the ID, the level-2 outcomes, uhat; l1Rres.out and
+    // l1Cres.out: the ID, the outcomes, the residuals.
+    read_unit_file(path_of(dir, "l2res.out"), h.J, "level-2 units", report_file, run.unit_id,
+                   {{m.nY2, &run.Y2}, {m.d2, &run.uhat}});
+    read_unit_file(path_of(dir, "l1Rres.out"), h.n1Rval, "observed kind-R records", report_file,
+                   run.R.id, {{m.nYR, &run.R.y}, {m.nYR, &run.R.residual}});
     if (kind_C)
-        read_records(path_of(dir, "l1Cres.out"), m.nYC, h.n1Cval, "observed kind-C records",
-                     report_file, run.C);
+        read_unit_file(path_of(dir, "l1Cres.out"), h.n1Cval, "observed kind-C records", report_file,
+                       run.C.id, {{m.nYC, &run.C.y}, {m.nYC, &run.C.residual}});
 
     // The covariance files, each present one checked against the final values.
     const std::string values = stem + ".alp, " + stem + ".sgRR" +

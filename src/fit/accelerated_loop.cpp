@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cluster/theta.h"
+#include "fit/run_lines.h"
 #include "matrix/fault.h"
 #include "matrix/cholesky.h"
 #include "matrix/ops.h"
@@ -163,15 +164,7 @@ AccelCounts run_accelerated(const Dims& dm, ParameterSet& ps, const PassMap& pas
 }
 
 std::string accel_summary(const AccelCounts& counts, int passes) {
-    return format_message("\nMLFS_ACCEL=squarem: %d passes, %d cycles, %d fallbacks\n", passes,
-                          counts.cycles, counts.fallbacks);
-}
-
-bool parse_accel_summary(const std::string& line, int& passes, AccelCounts& counts) {
-    int used = -1;
-    return std::sscanf(line.c_str(), "MLFS_ACCEL=squarem: %d passes, %d cycles, %d fallbacks%n",
-                       &passes, &counts.cycles, &counts.fallbacks, &used) == 3 &&
-           used == static_cast<int>(line.size());
+    return squarem_line(passes, counts.cycles, counts.fallbacks);
 }
 
 }  // namespace mlfs

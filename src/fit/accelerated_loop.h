@@ -66,7 +66,5 @@ bool inside_space(const Dims& dm, const std::vector<double>& theta);
 // The line after the report: the mode, the passes, the cycles and the
 // fallbacks.
 std::string accel_summary(const AccelCounts& counts, int passes);
-// That line read back (without its line ends): false for another line.
-bool parse_accel_summary(const std::string& line, int& passes, AccelCounts& counts);
 
 }  // namespace mlfs

@@ -27,15 +27,6 @@ std::string standard_sums(const Dims& dm, const UnitStore& store, const Paramete
 
 }  // namespace
 
-std::string se_not_written_line(const std::string& file_observed, const std::string& file_robust,
-                                const std::string& why) {
-    return "MLFS_SE=observed: " + file_observed + " and " + file_robust + " not written: " + why + ".";
-}
-
-bool is_se_not_written_line(const std::string& line) {
-    return line.rfind("MLFS_SE=observed: ", 0) == 0 && line.find(" not written: ") != std::string::npos;
-}
-
 std::string estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                                  std::vector<double>& observed, std::vector<double>& robust) {
     observed.clear();

@@ -19,11 +19,4 @@ namespace mlfs {
 std::string estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                                  std::vector<double>& observed, std::vector<double>& robust);
 
-// The line a program prints, without its line ends, when it writes neither
-// covariance file (`why` as estimate_covariances gives it), and whether
-// `line` is such a line.
-std::string se_not_written_line(const std::string& file_observed, const std::string& file_robust,
-                                const std::string& why);
-bool is_se_not_written_line(const std::string& line);
-
 }  // namespace mlfs

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
 #include "data/outcome_masks.h"
 #include "fit/loglik_sums.h"
+#include "fit/run_lines.h"
 #include "matrix/fault.h"
 #include "update/new_estimates.h"
 
@@ -290,45 +288,15 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
 
 std::string newton_summary(const NewtonCounts& counts, int passes) {
     if (counts.skipped)
-        return format_message("\nMLFS_ACCEL=newton: %d passes, 0 Newton iterations, %d cycles, %d fallbacks; "
-                              "finish skipped (level-2 unit %d has %d observed values), gradient %g\n",
-                              passes, counts.warm.cycles, counts.warm.fallbacks, counts.largest_unit,
-                              counts.largest_values, counts.projected_gradient);
-    return format_message("\nMLFS_ACCEL=newton: %d passes, %d Newton iterations, %d cycles, %d fallbacks; "
-                          "%s, projected gradient %g\n",
-                          passes - counts.iterations, counts.iterations, counts.warm.cycles,
-                          counts.warm.fallbacks, newton_stop_name(counts.stop), counts.projected_gradient);
-}
-
-bool parse_newton_summary(const std::string& line, int& passes, NewtonCounts& counts) {
-    const char* const head = "MLFS_ACCEL=newton: ";
-    if (line.rfind(head, 0) != 0) return false;
-    int used = -1;
-    if (std::sscanf(line.c_str(), "MLFS_ACCEL=newton: %d passes, %d Newton iterations, %d cycles, "
-                                  "%d fallbacks; %n",
-                    &passes, &counts.iterations, &counts.warm.cycles, &counts.warm.fallbacks,
-                    &used) != 4 || used < 0)
-        return false;
-    const std::string rest = line.substr(static_cast<size_t>(used));
-    counts.skipped = rest.rfind("finish skipped (", 0) == 0;
-    const char* const gradient = counts.skipped ? "), gradient " : ", projected gradient ";
-    const size_t at = rest.rfind(gradient);
-    if (at == std::string::npos) return false;
-    const std::string g = rest.substr(at + std::strlen(gradient));
-    char* end = nullptr;
-    counts.projected_gradient = std::strtod(g.c_str(), &end);
-    return !g.empty() && end == g.c_str() + g.size();
-}
-
-bool parse_rank_line(const std::string& line, int& rank) {
-    int d2 = 0, used = -1;
-    return std::sscanf(line.c_str(), "v2 has rank %d of %d at the maximum%n", &rank, &d2, &used) == 2 &&
-           used == static_cast<int>(line.size());
+        return newton_skipped_line(passes, counts.warm.cycles, counts.warm.fallbacks, counts.largest_unit,
+                                   counts.largest_values, counts.projected_gradient);
+    return newton_line(passes - counts.iterations, counts.iterations, counts.warm.cycles,
+                       counts.warm.fallbacks, newton_stop_name(counts.stop), counts.projected_gradient);
 }
 
 std::string rank_line(const Dims& dm, const NewtonCounts& counts) {
     if (counts.v2_rank == dm.d2) return "";
-    return format_message("\nv2 has rank %d of %d at the maximum\n", counts.v2_rank, static_cast<int>(dm.d2));
+    return rank_line(counts.v2_rank, static_cast<int>(dm.d2));
 }
 
 }  // namespace mlfs

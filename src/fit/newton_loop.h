@@ -84,12 +84,5 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
 // The line after the report, and the rank line when v2 is singular ("" else).
 std::string newton_summary(const NewtonCounts& counts, int passes);
 std::string rank_line(const Dims& dm, const NewtonCounts& counts);
-// Those lines read back (without their line ends): false for another line.
-// The summary line gives the passes before the finish, the iterations, the
-// warm start's cycles and fallbacks, the projected gradient (the gradient
-// when the finish was skipped, `skipped` then set; the stop is not read);
-// the rank line the rank.
-bool parse_newton_summary(const std::string& line, int& passes, NewtonCounts& counts);
-bool parse_rank_line(const std::string& line, int& rank);
 
 }  // namespace mlfs

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data/estimates_checksum.h"
-#include "fit/estimate_covariances.h"
+#include "fit/run_lines.h"
 #include "program/output_files.h"
 #include "matrix/fault.h"
 
@@ -32,7 +32,7 @@ void not_written(const RunNames& names, const std::string& why) {
     const std::string file_robust = names.file(".vcov_robust");
     std::remove(file_observed.c_str());
     std::remove(file_robust.c_str());
-    std::printf("\n%s\n", se_not_written_line(file_observed, file_robust, why).c_str());
+    std::fputs(se_not_written_line(file_observed, file_robust, why).c_str(), stdout);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "summary/number_file.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "data/number_text.h"
 #include "summary/summary_error.h"
 
 namespace mlfs {
@@ -16,74 +15,10 @@ namespace {
 bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether `t` is a plain decimal number: sign, digits with an optional point,
-// optional exponent. Unlike strtod this refuses nan, inf and hexadecimal
-// forms, which the estimator never writes.
-bool is_decimal_number(const std::string& t) {
-    size_t i = 0, n = t.size();
-    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < n && is_digit(t[i])) ++i, ++digits;
-    if (i < n && t[i] == '.') {
-        ++i;
-        while (i < n && is_digit(t[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
-        size_t exp_digits = 0;
-        while (i < n && is_digit(t[i])) ++i, ++exp_digits;
-        if (exp_digits == 0) return false;
-    }
-    return i == n;
-}
-
-struct Token {
-    std::string text;
-    int line;
-};
-
-std::vector<Token> split_tokens(const std::string& text, int line = 1) {
-    std::vector<Token> tokens;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (is_space(text[i])) {
-            if (text[i] == '\n') ++line;
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        while (i < text.size() && !is_space(text[i])) ++i;
-        tokens.push_back({text.substr(start, i - start), line});
-    }
-    return tokens;
-}
-
-// A token as a message shows it: its first 20 bytes, then "...", with bytes
-// outside printable ASCII written as \xNN.
-std::string quoted(const std::string& token) {
-    constexpr size_t shown = 20;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (size_t i = 0; i < token.size() && i < shown; ++i) {
-        const auto c = static_cast<unsigned char>(token[i]);
-        if (c < 0x20 || c >= 0x7f) {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (token.size() > shown) out += "...";
-    return out + "\"";
-}
-
-[[noreturn]] void not_a_number(const std::string& name, const Token& t, size_t item,
+[[noreturn]] void not_a_number(const std::string& name, const TextToken& t, size_t item,
                                const char* what) {
     throw SummaryError(name + ": item " + std::to_string(item) + " (line " +
-                       std::to_string(t.line) + ") is " + quoted(t.text) + ", not " + what);
+                       std::to_string(t.line) + ") is " + quoted_token(t.text) + ", not " + what);
 }
 
 }  // namespace
@@ -114,15 +49,17 @@ std::vector<double> read_numbers(const std::string& name, int count, const std::
 
 std::vector<double> numbers_of_text(const std::string& name, const std::string& text, int count,
                                     const std::string& shape, int first_line) {
-    std::vector<Token> tokens = split_tokens(text, first_line);
+    const std::vector<TextToken> tokens = text_tokens(text, first_line);
     std::vector<double> values;
     values.reserve(tokens.size());
     for (size_t k = 0; k < tokens.size(); ++k) {
-        const Token& t = tokens[k];
-        if (!is_decimal_number(t.text)) not_a_number(name, t, k + 1, "a number");
-        errno = 0;
-        double x = std::strtod(t.text.c_str(), nullptr);
-        if (errno == ERANGE && std::isinf(x)) not_a_number(name, t, k + 1, "a finite number");
+        const TextToken& t = tokens[k];
+        double x = 0;
+        switch (read_decimal(t.text, x)) {
+            case DecimalRead::ok: break;
+            case DecimalRead::not_a_number: not_a_number(name, t, k + 1, "a number");
+            case DecimalRead::not_finite: not_a_number(name, t, k + 1, "a finite number");
+        }
         values.push_back(x);
     }
     if (values.size() != static_cast<size_t>(count))
@@ -135,11 +72,11 @@ std::vector<double> numbers_of_text(const std::string& name, const std::string& 
 int read_pass_count(const std::string& name) {
     std::string text = read_text_file(name);
     check_not_empty(name, text);
-    std::vector<Token> tokens = split_tokens(text);
+    const std::vector<TextToken> tokens = text_tokens(text);
     if (tokens.size() != 1)
         throw SummaryError(name + " holds " + std::to_string(tokens.size()) +
                            " items, but a run writes one there (the number of passes)");
-    const std::string& t = tokens[0].text;
+    const std::string t(tokens[0].text);
     bool digits = !t.empty() && t.size() <= 9;
     for (char c : t) digits = digits && is_digit(c);
     if (!digits) not_a_number(name, tokens[0], 1, "a number of passes");

@@ -1,65 +1,28 @@
 #include "summary/result_check.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "data/number_text.h"
+#include "summary/number_file.h"
 #include "summary/summary_error.h"
 
 namespace mlfs {
 
 namespace {
 
-struct FileShape {
-    long lines = 0;           // complete lines
-    long bad_line = 0;        // first line with another number of fields (1-based), or 0
-    int bad_fields = 0;       // the fields of that line
-    bool ends_in_line = true; // the last byte is a line end (or the file is empty)
-};
-
-// One pass over the file, counting lines and the fields of each.
-bool shape_of(const std::string& name, int fields, FileShape& s) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(name.c_str(), "rb"),
-                                                       &std::fclose);
-    if (!f) return false;
-    char buf[1 << 16];
-    int in_line = 0;
-    bool in_field = false;
-    size_t n;
-    char last = '\n';
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-        for (size_t i = 0; i < n; ++i) {
-            const char c = buf[i];
-            if (c == '\n') {
-                ++s.lines;
-                if (in_line != fields && s.bad_line == 0) {
-                    s.bad_line = s.lines;
-                    s.bad_fields = in_line;
-                }
-                in_line = 0;
-                in_field = false;
-            } else if (c == ' ' || c == '\t' || c == '\r') {
-                in_field = false;
-            } else if (!in_field) {
-                in_field = true;
-                ++in_line;
-            }
-        }
-        last = buf[n - 1];
-    }
-    if (std::ferror(f.get())) return false;
-    s.ends_in_line = last == '\n';
-    return true;
-}
-
 void check_file(const RunLayout& L, const std::string& name, long expected, const char* what,
                 int fields) {
     const std::string again = ": the run that wrote " + L.file_out +
                               " did not finish writing its files; run it again";
     if (!std::filesystem::exists(name)) throw SummaryError(name + " is missing" + again);
-    FileShape s;
-    if (!shape_of(name, fields, s)) throw SummaryError("cannot read " + name);
+    std::string text;
+    try {
+        text = read_text_file(name);
+    } catch (const SummaryError&) {
+        throw SummaryError("cannot read " + name);
+    }
+    const LineFields s = line_fields(text, fields);
     if (!s.ends_in_line)
         throw SummaryError(name + " is cut short in line " + std::to_string(s.lines + 1) + again);
     if (s.bad_line != 0)

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/stored_runs.h"
 #include "mlfs/mlfs.h"
 #include "profile/description.h"
 #include "profile/runtime_dims.h"
@@ -32,27 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRoot = MLFS_SOURCE_DIR;
-
-struct Profile {
-    const char* fixture;      // tests/program/fixtures/<fixture>
-    const char* description;  // from the root
-};
-const Profile kProfiles[] = {
-    {"sim", "profiles/sim.profile"},
-    {"L1Cw8Rw1R2A", "profiles/L1Cw8Rw1R2A.profile"},
-    {"test_mixed", "tests/profiles/test_mixed.profile"},
-    {"test_now2", "tests/profiles/test_now2.profile"},
-    {"test_ri", "tests/profiles/test_ri.profile"},
-    {"test_design", "tests/profiles/test_design.profile"},
-};
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace api_test;
 
 // As the programs print a matrix: "%15.10f " per number, a line per row.
 std::string printed(const std::vector<double>& x, int rows, int cols) {
@@ -706,7 +687,7 @@ TEST_P(CApiGeneralShape, FitFromTablesIsTheProgramsFit) {
 
 // MLFS_LOOP_NEWTON runs the Newton finish of MLFS_ACCEL=newton: the program's
 // estimates, passes and Newton iterations, and the same doubles on one and
-// seven threads.
+// seven threads; the run's folder, read back, gives them too.
 TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
     const General g(GetParam());
     const Shape& shape = g.shape;
@@ -731,6 +712,41 @@ TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
                    &Result::Vu})
         EXPECT_TRUE(same_bits(a.*v, b.*v));
     EXPECT_EQ(a.passes, b.passes);
+    // The run's folder read back (mlfs_fit_read): the estimates print as the
+    // files, the records' lines are those of l1Rres.out and l1Cres.out, the
+    // Newton counts those of the fit in this process.
+    mlfs_fit* f = nullptr;
+    mlfs_error* e = nullptr;
+    ASSERT_EQ(mlfs_fit_read(shape.s, dir.path.c_str(), console.c_str(), &f, &e), MLFS_OK) << take(e);
+    const int nYR = shape.size("nYR"), nYC = shape.size("nYC");
+    std::vector<double> alpha(a.alpha.size()), v2(a.v2.size()), sgRR(a.sgRR.size()), sgCC(a.sgCC.size());
+    ASSERT_EQ(mlfs_fit_estimates(f, alpha.data(), v2.data(), sgRR.data(), sgCC.data(), &e), MLFS_OK);
+    EXPECT_EQ(printed(alpha, shape.size("nalpha"), 1), out(name + ".alp"));
+    EXPECT_EQ(printed(v2, d2, d2), out(name + ".v2"));
+    EXPECT_EQ(printed(sgRR, nYR, nYR), out(name + ".sgRR"));
+    // Each kind's lines: the ID, the outcomes, the residuals.
+    for (const char* kind : {"R", "C"}) {
+        const bool R = kind[0] == 'R';
+        const int nY = R ? nYR : nYC;
+        if (nY == 0) continue;
+        const int n = mlfs_fit_count(f, R ? "n1Rval" : "n1Cval");
+        std::vector<int> id(static_cast<size_t>(n));
+        std::vector<double> y(static_cast<size_t>(n * nY)), res(y.size());
+        ASSERT_EQ(mlfs_fit_records(f, kind, id.data(), y.data(), res.data(), &e), MLFS_OK);
+        std::string lines;
+        for (int r = 0; r < n; ++r) {
+            std::vector<double> row(y.begin() + r * nY, y.begin() + (r + 1) * nY);
+            row.insert(row.end(), res.begin() + r * nY, res.begin() + (r + 1) * nY);
+            lines += std::to_string(id[static_cast<size_t>(r)]) + " " + printed(row, 1, 2 * nY);
+        }
+        EXPECT_EQ(lines, out(R ? "l1Rres.out" : "l1Cres.out")) << kind;
+    }
+    EXPECT_EQ(mlfs_fit_count(f, "J"), 120);
+    EXPECT_EQ(mlfs_fit_passes(f), a.passes);
+    EXPECT_EQ(mlfs_fit_newton_iterations(f), a.newton_iterations);
+    EXPECT_EQ(mlfs_fit_v2_rank(f), a.v2_rank);
+    EXPECT_GE(mlfs_fit_cycles(f, nullptr), 0);
+    mlfs_fit_free(f);
     mlfs_data_free(tables);
 }
 

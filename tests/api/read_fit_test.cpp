@@ -22,33 +22,14 @@
 
 #include <unistd.h>
 
+#include "api/stored_runs.h"
 #include "mlfs/mlfs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kRoot = MLFS_SOURCE_DIR;
-
-struct Profile {
-    const char* fixture;      // tests/program/fixtures/<fixture>
-    const char* description;  // from the root
-};
-const Profile kProfiles[] = {
-    {"sim", "profiles/sim.profile"},
-    {"L1Cw8Rw1R2A", "profiles/L1Cw8Rw1R2A.profile"},
-    {"test_mixed", "tests/profiles/test_mixed.profile"},
-    {"test_now2", "tests/profiles/test_now2.profile"},
-    {"test_ri", "tests/profiles/test_ri.profile"},
-    {"test_design", "tests/profiles/test_design.profile"},
-};
-
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using namespace api_test;
 
 void write_text(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -237,8 +218,13 @@ struct Doctored {
     std::string message;  // what it says of it
 };
 
-std::function<void(const fs::path&)> edit(const char* file, std::function<std::string(std::string)> f) {
-    return [=](const fs::path& dir) { write_text(dir / file, f(read_text(dir / file))); };
+// The change of `file` by f, which edits its text in place.
+std::function<void(const fs::path&)> edit(const char* file, std::function<void(std::string&)> f) {
+    return [=](const fs::path& dir) {
+        std::string t = read_text(dir / file);
+        f(t);
+        write_text(dir / file, t);
+    };
 }
 
 TEST(ReadFit, FilesOfAnotherRunOrCutShortAreRefused) {
@@ -249,41 +235,34 @@ TEST(ReadFit, FilesOfAnotherRunOrCutShortAreRefused) {
     const std::string l2 = read_text(expected_of(p) / "l2res.out");
     const int J = static_cast<int>(std::count(l2.begin(), l2.end(), '\n'));
     const Doctored cases[] = {
-        {"no hash line", edit("sim.vcov_observed", [](std::string t) { return t.substr(t.find('\n') + 1); }),
+        {"no hash line", edit("sim.vcov_observed", [](std::string& t) { t.erase(0, t.find('\n') + 1); }),
          "sim.vcov_observed",
          "its first line is not \"# estimates fnv1a32 <hash of sim.alp, sim.sgRR, sim.sgCC and sim.v2>\""},
-        {"another hash", edit("sim.vcov_robust", [](std::string t) {
-             return "# estimates fnv1a32 0123abcd" + t.substr(t.find('\n'));
-         }), "sim.vcov_robust", "it was written for estimates with the hash 0123abcd, but sim.alp"},
-        {"a hash line in capitals", edit("sim.vcov_observed", [](std::string t) {
+        {"another hash", edit("sim.vcov_robust", [](std::string& t) { t.replace(0, t.find('\n'), "# estimates fnv1a32 0123abcd"); }), "sim.vcov_robust", "it was written for estimates with the hash 0123abcd, but sim.alp"},
+        {"a hash line in capitals", edit("sim.vcov_observed", [](std::string& t) {
              for (size_t i = 0; i < t.find('\n'); ++i) t[i] = static_cast<char>(std::toupper(t[i]));
-             return t;
          }), "sim.vcov_observed", "its first line is not"},
         // The final values of another run: the last digit of alpha's first.
-        {"other estimates", edit("sim.alp", [](std::string t) {
+        {"other estimates", edit("sim.alp", [](std::string& t) {
              const size_t at = t.find(' ', t.find_first_not_of(' ')) - 1;
              t[at] = t[at] == '9' ? '8' : static_cast<char>(t[at] + 1);
-             return t;
          }), "sim.vcov_observed", "(it comes from another run); run the fit again"},
         {"a unit file missing", [](const fs::path& dir) { fs::remove(dir / "l1Rres.out"); }, "l1Rres.out",
          " is missing: the run did not finish writing it"},
-        {"cut inside the last line", edit("l2res.out", [](std::string t) { return t.substr(0, t.size() - 20); }),
+        {"cut inside the last line", edit("l2res.out", [](std::string& t) { t.resize(t.size() - 20); }),
          "l2res.out", " is cut (its last line has no line end): the run did not finish writing it"},
-        {"a line short", edit("l1Cres.out", [](std::string t) { return t.substr(t.find('\n') + 1); }),
+        {"a line short", edit("l1Cres.out", [](std::string& t) { t.erase(0, t.find('\n') + 1); }),
          "l1Cres.out", " lines, but sim.out reports "},
-        {"a line too many", edit("l2res.out", [](std::string t) { return t + t.substr(0, t.find('\n') + 1); }),
+        {"a line too many", edit("l2res.out", [](std::string& t) { t += t.substr(0, t.find('\n') + 1); }),
          "l2res.out", (" holds " + std::to_string(J + 1) + " lines, but sim.out reports " + std::to_string(J) +
                        " level-2 units: it comes from another run, or " + unfinished)},
-        {"a number missing in a line", edit("l1Rres.out", [](std::string t) {
-             const size_t end = t.find('\n');
-             return t.substr(0, t.rfind(' ', end - 2)) + t.substr(end);
+        {"a number missing in a line", edit("l1Rres.out", [](std::string& t) {
+             const size_t end = t.find('\n'), cut = t.rfind(' ', end - 2);
+             t.erase(cut, end - cut);
          }), "l1Rres.out", " line 1 holds 2 numbers, not 3"},
-        {"a pass count of another run", edit("sim.itr", [](std::string) { return std::string("7\n"); }), "sim.itr",
+        {"a pass count of another run", edit("sim.itr", [](std::string& t) { t = "7\n"; }), "sim.itr",
          " gives 7 passes but "},
-        {"a word for a number", edit("sim.v2", [](std::string t) {
-             t[t.find_first_not_of(' ')] = 'x';
-             return t;
-         }), "sim.v2",
+        {"a word for a number", edit("sim.v2", [](std::string& t) { t[t.find_first_not_of(' ')] = 'x'; }), "sim.v2",
          ": item 1 (line 1) is \"x"},
     };
     for (const Doctored& c : cases) {
@@ -375,7 +354,7 @@ TEST(ReadFit, TheLoopsCountsComeFromTheProgramsLines) {
 // data the library reads from the files: the fits of both are the same
 // doubles.
 TEST(ReadNumbers, TheDataReadersNumbers) {
-    for (const Profile& p : {kProfiles[0], kProfiles[2]}) {
+    for (const Profile& p : kProfiles) {
         SCOPED_TRACE(p.fixture);
         const Shape shape(p);
         const fs::path dir = kRoot / "tests/program/fixtures" / p.fixture;

@@ -69,24 +69,6 @@ Held& held_of(SEXP handle) {
     return *h;
 }
 
-// A new handle, its finalizer registered, holding the shape of the
-// description `text` (`name` standing for its file in messages) and no fit
-// yet; *held is what it points at. The caller protects it.
-SEXP new_handle(SEXP name, SEXP text, Held** held) {
-    Held* h = new (std::nothrow) Held;
-    if (h == nullptr) Rf_errorcall(R_NilValue, "no memory for the fit");
-    h->pid = getpid();
-    SEXP handle = PROTECT(R_MakeExternalPtr(h, Rf_install("mlfs_fit"), R_NilValue));
-    R_RegisterCFinalizerEx(handle, finalize, TRUE);
-    mlfs_error* error = nullptr;
-    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &h->shape,
-                             &error) != MLFS_OK)
-        stop(error);
-    *held = h;
-    UNPROTECT(1);
-    return handle;
-}
-
 R_xlen_t size(const Held& h, const char* key) {
     return static_cast<R_xlen_t>(mlfs_shape_size(h.shape, key));
 }
@@ -225,6 +207,21 @@ SEXP labels_list(const T* x, const char* (*name)(const T*, int), const char* (*b
     return out;
 }
 
+// A new handle, PROTECTed (the caller unprotects it), its Held owning the
+// shape of the description `text` (`name` standing for its file).
+Held* new_handle(SEXP name, SEXP text, SEXP* handle) {
+    Held* held = new (std::nothrow) Held;
+    if (held == nullptr) Rf_errorcall(R_NilValue, "no memory for the fit");
+    held->pid = getpid();
+    *handle = PROTECT(R_MakeExternalPtr(held, Rf_install("mlfs_fit"), R_NilValue));
+    R_RegisterCFinalizerEx(*handle, finalize, TRUE);
+    mlfs_error* error = nullptr;
+    if (mlfs_shape_from_text(CHAR(STRING_ELT(name, 0)), CHAR(STRING_ELT(text, 0)), &held->shape,
+                             &error) != MLFS_OK)
+        stop(error);
+    return held;
+}
+
 }  // namespace
 
 extern "C" {
@@ -303,8 +300,8 @@ SEXP mlfs_r_description(SEXP path, SEXP text) {
 // accelerate, max_passes, observed): the handle, before any pass.
 SEXP mlfs_r_fit_new(SEXP name, SEXP text, SEXP units, SEXP records_R, SEXP records_C, SEXP start,
                     SEXP options) {
-    Held* held = nullptr;
-    SEXP handle = PROTECT(new_handle(name, text, &held));
+    SEXP handle;
+    Held* held = new_handle(name, text, &handle);
     mlfs_error* error = nullptr;
     const mlfs_table t2 = table(units), tR = table(records_R), tC = table(records_C);
     if (mlfs_data_from_tables(held->shape, &t2, &tR, tC.n > 0 ? &tC : nullptr, &held->data,
@@ -542,8 +539,8 @@ SEXP mlfs_r_z975() { return Rf_ScalarReal(mlfs_z975()); }
 // accessors above answer from the files (mlfs_r_fit_run and
 // mlfs_r_fit_impute are errors).
 SEXP mlfs_r_fit_read(SEXP name, SEXP text, SEXP dir, SEXP console) {
-    Held* held = nullptr;
-    SEXP handle = PROTECT(new_handle(name, text, &held));
+    SEXP handle;
+    Held* held = new_handle(name, text, &handle);
     mlfs_error* error = nullptr;
     const char* lines = Rf_isNull(console) ? nullptr : CHAR(STRING_ELT(console, 0));
     if (mlfs_fit_read(held->shape, CHAR(STRING_ELT(dir, 0)), lines, &held->fit, &error) != MLFS_OK)
