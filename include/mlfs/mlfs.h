@@ -496,6 +496,12 @@ MLFS_API mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int
                                          const double* V, mlfs_boundary* out, int* nonpositive,
                                          mlfs_error** error);
 
+/* The 0.975 quantile of the standard normal distribution, the double that
+ * the boundary check and mlfs_summary's 95% Wald intervals (estimate -/+ it
+ * times the standard error) take, so that a front end's intervals are
+ * theirs. */
+MLFS_API double mlfs_z975(void);
+
 #ifdef __cplusplus
 }
 #endif

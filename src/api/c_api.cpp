@@ -67,6 +67,7 @@ struct mlfs_fit {
         : data(d), options(o), fit(d->shape->dims, d->store),
           labels(parameter_labels(shape_of(d->shape->desc), d->names)) {}
     // A fit read from a run folder: the files' answers, no data (mlfs_fit_read).
+    // Its labels are the shape's generic ones: it has no data to name them.
     mlfs_fit(const mlfs_shape* s, std::unique_ptr<ReadRun> r)
         : read(std::move(r)), data(nullptr), options(mlfs_default_options()), fit(s->dims, no_units()),
           labels(s->labels) {}
@@ -782,6 +783,8 @@ mlfs_status mlfs_boundary_check(int d2, const double* v2, int npar, int nalpha, 
             std::copy(b.nonpositive.begin(), b.nonpositive.end(), nonpositive);
     });
 }
+
+double mlfs_z975(void) { return z_975; }
 
 }  // extern "C"
 

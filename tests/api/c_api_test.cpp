@@ -1320,6 +1320,12 @@ TEST(CApiBoundary, TablesOfTheFirstModel) {
 
 // ---- mlfs_boundary_check
 
+// The quantile of the Wald intervals: the standard normal's distribution
+// function is 0.975 there, to the last bits of a double.
+TEST(CApiBoundary, Z975IsTheNormalQuantile) {
+    EXPECT_NEAR(0.5 * std::erfc(-mlfs_z975() / std::sqrt(2.0)), 0.975, 1e-15);
+}
+
 std::vector<double> numbers_of(const fs::path& file) {
     std::ifstream in(file);
     std::vector<double> x;

@@ -66,7 +66,7 @@ wald_intervals <- function(est, se, parm, level) {
     stop("parm names no parameter of the fit", call. = FALSE)
   if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1))
     stop("level must be a number between 0 and 1", call. = FALSE)
-  q <- if (level == 0.95) z_975 else stats::qnorm((1 + level) / 2)
+  q <- if (level == 0.95) z_975() else stats::qnorm((1 + level) / 2)
   ci <- cbind(est[parm] - q * se[parm], est[parm] + q * se[parm])
   a <- (1 - level) / 2
   dimnames(ci) <- list(parm, paste(format(100 * c(a, 1 - a), trim = TRUE, digits = 3), "%"))

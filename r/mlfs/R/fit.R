@@ -1,12 +1,17 @@
-# Fits the model of a profile from three data frames by running the built
-# estimator program on files written from them; without a profile, the
-# shape of the columns in this process (column_fit.R).
+# Fits the model of a profile from three data frames in this process, by
+# the library, as mlfs() fits formulas; with `program`, by running the built
+# estimator program on files written from them and reading its run folder
+# (run_read.R). Without a profile, the shape of the columns, in this
+# process (column_fit.R).
 mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
                      w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
                      threads = NULL, se = "observed", loop = c("newton", "squarem", "none"),
                      program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL) {
   call <- match.call()
   loop <- check_loop(loop, accelerate, !missing(loop))
+  if (is.null(profile) && (!is.null(dir) || !(is.null(program) || isFALSE(program))))
+    stop("program and dir are for the run of a profile's program: give profile, or leave ",
+         "them out to fit the shape of the columns in this process", call. = FALSE)
   if (is.null(profile))
     return(column_fit(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_c, init, threads,
                       se, loop, quiet))
@@ -46,57 +51,38 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   se <- check_se(se)
   if (!is.logical(quiet) || length(quiet) != 1L || is.na(quiet))
     stop("quiet must be TRUE or FALSE", call. = FALSE)
-  path <- find_program(program, p)
-
+  m <- profile_model(p, level2, kind_r, kind_c, id, y, w, r, cc)
+  if (is.null(program) || isFALSE(program)) {
+    if (!is.null(dir))
+      stop("dir is the folder of a run of the program; the fit in this process writes no ",
+           "files: give program = TRUE (the built program) or its path with dir, or leave dir ",
+           "out", call. = FALSE)
+    return(fit_model(call, m, start, threads = if (is.null(threads)) 0L else threads,
+                     loop = loop, se = se, quiet = quiet, name = p$text_name))
+  }
+  path <- find_program(if (isTRUE(program)) NULL else program, p)
   dir <- run_folder(dir)
   write_data_file(file.path(dir, p$file_L2), ids2, y2, level2, w)
   write_data_file(file.path(dir, p$file_L1R), idsR, yR, kind_r, c(r$z, r$d))
   write_data_file(file.path(dir, p$file_L1C), idsC, yC, kind_c, c(cc$z, cc$d))
   write_init_file(file.path(dir, p$file_init), start)
   run_program(path, dir, p, run_environment(threads, se, loop), quiet)
-
-  run <- read_run(dir, p)
-  console <- readLines(file.path(dir, "console.txt"), warn = FALSE)
-  cov <- read_covariances(dir, p, se, console, run$S2I, run$estimates_hash)
-  if (!is.null(cov$missing)) warning(cov$missing, call. = FALSE)
-  counts <- loop_counts(console, loop, p$d2)
-  estimates <- c(run$alpha, run$v2[v2_positions(p$d2)], run$sgRR, run$sgCC)
-  names(estimates) <- p$labels
-  # The units' conditional means as lme4 shapes them: by the ID column, a
-  # row per unit named by its ID, in the order of level2.
-  re <- run$units$l2
-  re <- re[match(ids2, re$id), -1L, drop = FALSE]
-  rownames(re) <- sprintf("%.0f", ids2)
-  re <- structure(stats::setNames(list(re), id), class = "ranef.mlfs")
-
-  structure(list(
-    call = call, profile = p, program = path, dir = dir,
-    coefficients = estimates, vcov = cov$matrices, vcov_missing = cov$missing, se = se,
-    v2 = run$v2, passes = run$passes, loop = loop, accelerated = counts$cycles,
-    newton_iterations = counts$newton_iterations, v2_rank = counts$v2_rank,
-    projected_gradient = counts$projected_gradient,
-    loglik = run$report$loglik, loglik_rise = run$report$rise,
-    counts = run$report$counts, empty_units = sum(!ids2 %in% c(idsR, idsC)), ranef = re,
-    residuals = run$units[c("R", "C")],
-    covariates = list(w = w, z_r = r$z, d_r = r$d, z_c = cc$z, d_c = cc$d)
-  ), class = "mlfs")
+  r <- run_results(dir, p, m, shape_sizes(m$text, p$text_name), se, path)
+  if (loop != "newton") r$projected_gradient <- NA_real_
+  fit_object(call, m, r$sizes, r, loop, se)
 }
 
-# The files of a run hold one outcome per unit and per record of each of two
-# kinds; a profile of other outcome counts is fitted in this process.
+# A profile's data frames, and the files of its run, hold one outcome per
+# unit and per record of each of two kinds; other outcome counts are fitted
+# from the columns or from formulas.
 check_one_outcome <- function(p) {
   if (p$nY2 == 1L && p$nYR == 1L && p$nYC == 1L) return(invisible())
   stop("profile ", p$name, " has nY2 = ", p$nY2, ", nYR = ", p$nYR, " and nYC = ", p$nYC,
-       ": mlfs_fit(profile = ) runs the program on files of one outcome per unit and per ",
-       "record of each of two kinds. Fit this shape in this process: mlfs_fit() without ",
+       ": mlfs_fit(profile = ) takes data frames of one outcome per unit and per record of ",
+       "each of two kinds, as the files of its program hold. Fit this shape from the ",
+       "columns: mlfs_fit() without ",
        "profile (y = list(L2 =, R =, C =) for several outcomes, kind_c = NULL for one kind of ",
        "record) or mlfs()", call. = FALSE)
-}
-
-# The distinct elements of a d x d matrix in the order of S2I, row by row
-# along the upper triangle, as positions in the matrix.
-v2_positions <- function(d) {
-  unlist(lapply(seq_len(d), function(i) (i:d - 1L) * d + i))
 }
 
 # A fresh folder for the run: `dir` (created, or an existing empty folder) or
@@ -137,57 +123,3 @@ run_environment <- function(threads, se, loop) {
     if (!is.null(threads)) paste0("MLFS_THREADS=", threads))
 }
 
-# The covariance matrices of a run: S2I always; with se = "observed" the
-# observed-information and robust ones when the program wrote them, else
-# `missing` says why (the program's line when it printed one). Each must
-# carry `estimates_hash`, the hash of the final values of this run.
-read_covariances <- function(dir, p, se, console, S2I, estimates_hash) {
-  m <- list(opg = S2I, observed = NULL, robust = NULL)
-  if (se == "opg") return(list(matrices = m, missing = NULL))
-  files <- c(observed = p$file_vcov_observed, robust = p$file_vcov_robust)
-  for (k in names(files))
-    if (file.exists(file.path(dir, files[[k]])))
-      m[[k]] <- read_vcov(dir, files[[k]], p, estimates_hash)
-  missing <- NULL
-  if (is.null(m$observed) || is.null(m$robust)) {
-    why <- grep("^MLFS_SE=observed: .* not written: ", console, value = TRUE)
-    missing <- if (length(why)) why[1L] else
-      paste0(p$program, " did not write ",
-             paste(files[vapply(m[names(files)], is.null, logical(1L))], collapse = " and "),
-             " (a build without MLFS_SE=observed?)")
-  }
-  list(matrices = m, missing = missing)
-}
-
-# The counts of the loop from the program's lines after the report: for
-# the SQUAREM cycles "MLFS_ACCEL=squarem: N passes, C cycles, F fallbacks",
-# for the Newton finish "MLFS_ACCEL=newton: N passes, I Newton iterations, C
-# cycles, F fallbacks; <how it stopped>, projected gradient G" and, when v2
-# ends singular, "v2 has rank r of d2 at the maximum". cycles is c(cycles,
-# fallbacks) (NULL for the scoring passes); v2_rank and projected_gradient
-# are NA but for the Newton finish.
-loop_counts <- function(console, loop, d2) {
-  out <- list(cycles = NULL, newton_iterations = 0L, v2_rank = NA_integer_,
-              projected_gradient = NA_real_)
-  if (loop == "none") return(out)
-  numbers <- function(line) as.integer(regmatches(line, gregexpr("[0-9]+", line))[[1L]])
-  if (loop == "squarem") {
-    line <- grep("^MLFS_ACCEL=squarem: [0-9]+ passes, [0-9]+ cycles, [0-9]+ fallbacks$", console,
-                 value = TRUE)
-    if (length(line) == 1L)
-      out$cycles <- c(cycles = numbers(line)[2L], fallbacks = numbers(line)[3L])
-    return(out)
-  }
-  pattern <- paste0("^MLFS_ACCEL=newton: ([0-9]+) passes, ([0-9]+) Newton iterations, ([0-9]+) ",
-                    "cycles, ([0-9]+) fallbacks; .*, projected gradient (\\S+)$")
-  line <- grep(pattern, console, value = TRUE)
-  if (length(line) != 1L) return(out)
-  m <- regmatches(line, regexec(pattern, line))[[1L]]
-  out$cycles <- c(cycles = as.integer(m[4L]), fallbacks = as.integer(m[5L]))
-  out$newton_iterations <- as.integer(m[3L])
-  out$projected_gradient <- as.numeric(m[6L])
-  rank <- regmatches(console, regexec("^v2 has rank ([0-9]+) of [0-9]+ at the maximum$", console))
-  rank <- Filter(length, rank)
-  out$v2_rank <- if (length(rank) == 1L) as.integer(rank[[1L]][2L]) else as.integer(d2)
-  out
-}

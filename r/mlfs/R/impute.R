@@ -1,5 +1,5 @@
-# mlfs_impute(): multiple imputations of the missing outcomes from a fit of
-# mlfs(), drawn from the fit the library keeps, as long data frames (one per
+# mlfs_impute(): multiple imputations of the missing outcomes from a fit
+# made in this process, drawn from the fit the library keeps, as long data frames (one per
 # frame of the model) that mice and mitml take.
 
 # A whole number in [lo, hi], or an error naming the argument.
@@ -14,14 +14,18 @@ whole_number <- function(x, name, lo, hi, range_text) {
 }
 
 mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
-  if (!inherits(fit, "mlfs_model"))
-    stop("fit must be a fit of mlfs() (class \"mlfs_model\"), not an object of class \"",
+  if (!inherits(fit, "mlfs"))
+    stop("fit must be a fit of mlfs() or mlfs_fit() (class \"mlfs\"), not an object of class \"",
          class(fit)[1L], "\"", call. = FALSE)
   m <- as.integer(whole_number(m, "m", 1, 10000, "from 1 to 10000"))
   seed <- whole_number(seed, "seed", 0, 2^53, "from 0 to 2^53")
   if (!is.character(method) || length(method) < 1L || !method[1L] %in% c("proper", "fixed"))
     stop("method must be \"proper\" or \"fixed\"", call. = FALSE)
   method <- method[1L]
+  if (!is.null(fit$dir))
+    stop("mlfs_impute(): this fit was read from the run folder ", fit$dir, " of the program, ",
+         "which keeps no library fit to draw from: fit in this process (mlfs_fit(profile = ) ",
+         "without program) and impute from that fit", call. = FALSE)
   problem <- handle_problem(fit$handle)
   if (!is.null(problem)) stop("mlfs_impute(): ", problem, call. = FALSE)
   mod <- fit$model

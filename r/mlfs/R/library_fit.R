@@ -29,25 +29,46 @@ library_table <- function(id, y = NULL, w = NULL, z = NULL, d = NULL, col_names 
 
 # The fit of the tables from the start values (v2 d2 x d2, alpha, sgRR nYR x
 # nYR, sgCC nYC x nYC, matrices as R matrices), to the end, by the loop
-# `loop` (loops, loop.R). Matrices of the result are R matrices; residuals
-# are per record (rows) and outcome. r$handle is the library's fit, kept
-# for imputations (library_imputations).
+# `loop` (loops, loop.R): its results (fit_results()).
 fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
                        loop = "newton", observed = FALSE, max_passes = 0L, quiet = TRUE,
                        name = "description") {
   sizes <- shape_sizes(text, name)
+  handle <- new_fit(text, units, kind_r, kind_c, start, sizes,
+                    list(threads = as.integer(threads), accelerate = loops[[loop]],
+                         max_passes = as.integer(max_passes),
+                         observed = as.integer(isTRUE(observed))), name)
+  .Call(mlfs_r_fit_run, handle, isTRUE(quiet), interactive())
+  r <- fit_results(handle, sizes, observed)
+  # The projected gradient is the Newton finish's.
+  if (loop != "newton") r$projected_gradient <- NA_real_
+  r
+}
+
+# The library's fit of the tables from the start values, before any pass,
+# with the options of list(threads, accelerate, max_passes, observed).
+new_fit <- function(text, units, kind_r, kind_c, start, sizes, options, name) {
   rows <- function(m) as.double(t(as.matrix(m)))
   s <- list(v2 = rows(start$v2), alpha = as.double(start$alpha), sgRR = rows(start$sgRR),
             sgCC = if (sizes[["nYC"]] > 0L) rows(start$sgCC) else double(0))
-  options <- list(threads = as.integer(threads), accelerate = loops[[loop]],
-                  max_passes = as.integer(max_passes), observed = as.integer(isTRUE(observed)))
-  handle <- .Call(mlfs_r_fit_new, name, paste(text, collapse = "\n"), units, kind_r,
-                  if (is.null(kind_c)) library_table(integer(0)) else kind_c, s, options)
-  .Call(mlfs_r_fit_run, handle, isTRUE(quiet), interactive())
+  .Call(mlfs_r_fit_new, name, paste(text, collapse = "\n"), units, kind_r,
+        if (is.null(kind_c)) library_table(integer(0)) else kind_c, s, options)
+}
+
+# What the library's fit `handle` (of data, or read from a run folder)
+# answers, for a shape of sizes `sizes`: the counts of the loop, the
+# estimates (R matrices), S2I, with `observed` the observed-information and
+# robust matrices or in se_failure why there are none, the units' results,
+# the records' residuals (per record, rows, and outcome) and `cycles`, the
+# SQUAREM cycles and fallbacks (NULL for the scoring passes), and the
+# labels, list(name, block, v2_row), in the names of the tables' columns (a
+# read fit's generic). r$handle is the fit, kept for imputations
+# (library_imputations).
+fit_results <- function(handle, sizes, observed) {
   r <- c(.Call(mlfs_r_fit_counts, handle), .Call(mlfs_r_fit_estimates, handle),
          list(S2I = .Call(mlfs_r_fit_S2I, handle)), .Call(mlfs_r_fit_units, handle))
-  # The projected gradient is the Newton finish's.
-  if (loop != "newton") r$projected_gradient <- NA_real_
+  r$labels <- .Call(mlfs_r_fit_labels, handle)
+  r$cycles <- .Call(mlfs_r_fit_cycles, handle)
   square <- function(x, n) matrix(x, n, n, byrow = TRUE)
   npar <- sizes[["npar"]]
   cov <- if (isTRUE(observed)) .Call(mlfs_r_fit_covariances, handle)

@@ -1,8 +1,14 @@
-# The methods of a fit of class "mlfs".
+# The methods of a fit, class "mlfs": of mlfs(), of mlfs_fit() with or
+# without a profile, and of a run folder read by mlfs_read().
 
 coef.mlfs <- function(object, ...) {
   no_dots("coef()", "object", ...)
   object$coefficients
+}
+
+fixef.mlfs <- function(object, ...) {
+  no_dots("fixef()", "object", ...)
+  object$coefficients[seq_len(object$nalpha)]
 }
 
 vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
@@ -22,38 +28,39 @@ covariance <- function(object, type) {
   } else if (!is.character(type) || length(type) != 1L || !type %in% se_types) {
     stop("type must be \"observed\", \"opg\" or \"robust\"", call. = FALSE)
   }
-  p <- object$profile
+  # A profile's fit names the file of the matrix, which a run writes.
+  file <- function(f) if (!is.null(object$profile)) paste0(" (", object$profile[[f]], ")") else ""
   what <- switch(type,
-    observed = list(name = "vcov_observed", file = p$file_vcov_observed,
+    observed = list(name = "vcov_observed", file = file("file_vcov_observed"),
                     description = "observed information", noun = "observed-information",
                     notes = paste("The inverse of the negative Hessian of the log-likelihood at",
                                   "the final estimates.")),
-    robust = list(name = "vcov_robust", file = p$file_vcov_robust,
+    robust = list(name = "vcov_robust", file = file("file_vcov_robust"),
                   description = "robust sandwich", noun = "robust",
                   notes = paste("H^-1 B H^-1 at the final estimates: H the Hessian of the",
                                 "log-likelihood, B the summed outer products of the units'",
                                 "scores.")),
-    opg = list(name = "S2I", file = p$file_S2I, description = "OPG", noun = "OPG",
+    opg = list(name = "S2I", file = file("file_S2I"), description = "OPG", noun = "OPG",
                notes = paste("The inverse of the summed outer products of the units' scores",
                              "at the start of the last pass.")))
   m <- object$vcov[[type]]
   if (is.null(m))
-    stop("no ", what$noun, " matrix (", what$file, ") in this fit: ",
+    stop("no ", what$noun, " matrix", what$file, " in this fit: ",
          if (identical(object$se, "opg"))
            "it ran with se = \"opg\"; fit with se = \"observed\" for it"
-         else object$vcov_missing, call. = FALSE)
+         else object$se_failure, call. = FALSE)
   notes <- what$notes
   if (type == "opg" && !asked)
     notes <- c(notes, if (identical(object$se, "opg"))
-      "se = \"observed\" in mlfs_fit() adds the observed-information and robust matrices."
-      else paste("The observed-information matrix is missing:", object$vcov_missing))
+      "se = \"observed\" adds the observed-information and robust matrices."
+      else paste("The observed-information matrix is missing:", object$se_failure))
   J <- object$counts[["J"]]
   if (type == "opg" && J < 1000L)
     notes <- c(notes, sprintf(paste("With fewer than 1,000 level-2 units (here %d), OPG",
                                     "intervals tend to be too wide; the observed information",
                                     "gives better ones."), J))
   list(type = type, matrix = m, name = what$name,
-       description = paste0(what$description, " (", what$file, ")"), notes = notes)
+       description = paste0(what$description, what$file), notes = notes)
 }
 
 # The level-1 records with an observed outcome, as lme4 counts the rows of
@@ -65,7 +72,7 @@ nobs.mlfs <- function(object, ...) {
 
 logLik.mlfs <- function(object, ...) {
   no_dots("logLik()", "object", ...)
-  structure(object$loglik, df = object$profile$npar, nobs = nobs.mlfs(object),
+  structure(object$loglik, df = length(object$coefficients), nobs = nobs.mlfs(object),
             class = "logLik")
 }
 
@@ -78,7 +85,24 @@ deviance.mlfs <- function(object, ...) {
 # The records used less the parameters, as lme4's df.residual of its fits.
 df.residual.mlfs <- function(object, ...) {
   no_dots("df.residual()", "object", ...)
-  nobs.mlfs(object) - object$profile$npar
+  nobs.mlfs(object) - length(object$coefficients)
+}
+
+sigma.mlfs <- function(object, ...) {
+  no_dots("sigma()", "object", ...)
+  sd <- function(S, k) {
+    y <- rownames(S)
+    stats::setNames(sqrt(diag(S)), if (length(y) > 1L) paste0(k, "[", y, "]") else k)
+  }
+  c(sd(object$sgRR, "R"), if (!is.null(object$sgCC)) sd(object$sgCC, "C"))
+}
+
+VarCorr.mlfs <- function(x, sigma = 1, ...) {
+  no_dots("VarCorr()", c("x", "sigma"), ...)
+  if (!identical(sigma, 1) && !identical(sigma, 1L))
+    stop("VarCorr(sigma = ...) is not implemented: the covariances are those of the fit, on ",
+         "the outcomes' scale; leave sigma out", call. = FALSE)
+  Filter(Negate(is.null), list(v2 = x$v2, sgRR = x$sgRR, sgCC = x$sgCC))
 }
 
 # Standard errors: NA where the diagonal of V is not positive.
@@ -97,46 +121,84 @@ confint.mlfs <- function(object, parm, level = 0.95, type = c("observed", "opg",
 
 # ranef() is the generic of nlme (imported and exported again), the one lme4
 # exports too, so that attaching either does not hide this method.
-# The conditional means of u by unit, shaped as lme4's: a list by the ID
-# column of data frames (made by mlfs_fit()). The runs write no conditional
-# covariances.
-ranef.mlfs <- function(object, condVar = FALSE, ...) {
-  no_dots("ranef()", c("object", "condVar"), ...)
-  if (!isFALSE(condVar))
-    stop("ranef(condVar = TRUE) is not available for a fit of a profile: its run writes no ",
-         "conditional covariances (l2res.out holds the means); fits of mlfs() or of mlfs_fit() ",
-         "without a profile give them", call. = FALSE)
-  object$ranef
+# The names of the columns of ranef(): the coefficients as lme4 names them
+# ("(Intercept)", "x") when v2 is one kind's of one outcome, else the rows of
+# v2 (kind, outcome and coefficient).
+ranef_columns <- function(m, rows) {
+  if (length(m$kinds) == 1L && length(m$kinds$R$y) == 1L && length(m$y2) == 0L)
+    names(m$design$R)
+  else rows
 }
 
-residuals.mlfs <- function(object, kind = c("both", "R", "C"), ...) {
+# Each unit's conditional mean of its level-2 vector u (the coefficients'
+# deviations, then the level-2 outcomes' residuals), shaped as lme4's: a
+# list by the grouping column of a data frame, a row per unit named by its
+# ID; with condVar (the default, as lme4's), the conditional covariances in
+# attr(, "postVar") (d2 x d2 x J).
+ranef.mlfs <- function(object, condVar = TRUE, ...) {
+  no_dots("ranef()", c("object", "condVar"), ...)
+  cols <- ranef_columns(object$model, rownames(object$v2))
+  u <- object$units
+  if (isTRUE(condVar) && is.null(u$Vu)) {
+    if (!missing(condVar))
+      stop("ranef(condVar = TRUE) is not available for a fit read from a run folder: the run ",
+           "writes no conditional covariances (l2res.out holds the means); the fit in this ",
+           "process (mlfs_fit() without program, or mlfs()) gives them", call. = FALSE)
+    condVar <- FALSE
+  }
+  re <- as.data.frame(u$uhat, optional = TRUE)
+  names(re) <- cols
+  rownames(re) <- as.character(u$id)
+  if (isTRUE(condVar)) {
+    d2 <- length(cols)
+    attr(re, "postVar") <- array(u$Vu, c(d2, d2, length(u$id)),
+                                 dimnames = list(cols, cols, NULL))
+  }
+  structure(stats::setNames(list(re), object$model$id), class = "ranef.mlfs")
+}
+
+# The records' residuals from their units' conditional means, in input
+# order, with the ID and the row of the frame; NA at a missing outcome.
+residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
   no_dots("residuals()", c("object", "kind"), ...)
   kind <- match.arg(kind)
-  switch(kind, both = object$residuals, R = object$residuals$R, C = object$residuals$C)
+  t <- object$model$tables[[kind]]
+  if (is.null(t)) stop("the model has no kind-", kind, " records", call. = FALSE)
+  res <- object$residuals[[kind]]
+  res[is.nan(res)] <- NA
+  out <- data.frame(t$id, seq_len(t$n), res, check.names = FALSE)
+  names(out) <- c(object$model$id, "row", object$model$kinds[[kind]]$y)
+  out
 }
 
 print.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   no_dots("print()", c("x", "digits"), ...)
-  cat("mlfs fit of the profile ", x$profile$name, " (", basename(x$program), ")\n", sep = "")
-  cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
-  print_counts(x)
-  cat("\n")
+  print_head(x)
+  writeLines("")
   print(cbind(Estimate = x$coefficients), digits = digits)
-  cat("\nRun folder: ", x$dir, "\n", sep = "")
+  if (!is.null(x$dir)) cat("\nRun folder: ", x$dir, "\n", sep = "")
   invisible(x)
 }
 
-print_counts <- function(x) {
+# The lines print() and summary() begin with: what fitted, the call, the
+# data's counts, the passes and the loop.
+print_head <- function(x) {
+  p <- x$profile
+  cat("mlfs fit by maximum likelihood", if (!is.null(p)) paste0(" of the profile ", p$name),
+      if (!is.null(x$program)) paste0(" (", if (is.na(x$program)) "a run folder"
+                                      else basename(x$program), ")"),
+      "\nCall: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   n <- x$counts
-  cat(sprintf("Data: %d level-2 units (%d with an observed outcome)\n", n[["J"]], n[["n2val"]]))
-  cat(sprintf("      %d kind-R records (%d observed), %d kind-C records (%d observed)\n",
-              n[["NR"]], n[["n1Rval"]], n[["NC"]], n[["n1Cval"]]))
-  cat(empty_units_line(x$empty_units, "level2"))
-  cat(nobs_line(n[["n1Rval"]] + n[["n1Cval"]]))
+  observed <- function(k) sprintf("%d kind-%s records (%d observed)", n[[paste0("N", k)]], k,
+                                  n[[paste0("n1", k, "val")]])
+  cat(sprintf("Data: %d level-2 units, %s%s\n", n[["J"]], observed("R"),
+              if (is.null(x$model$kinds$C)) "" else paste0(", ", observed("C"))))
+  cat(empty_units_line(n[["empty"]], x$model$units_what))
+  cat(nobs_line(nobs.mlfs(x)))
   cat(sprintf("Passes: %d   log-likelihood: %s   (rise in the last pass: %s)\n",
-              x$passes, format(x$loglik, nsmall = 6L), format(x$loglik_rise, scientific = TRUE,
+              x$passes, format(x$loglik, nsmall = 6L), format(x$rise, scientific = TRUE,
                                                               digits = 4L)))
-  writeLines(loop_lines(x, x$profile$d2, cycles = x$accelerated, variable = TRUE))
+  writeLines(loop_lines(x, x$sizes[["d2"]], cycles = x$accelerated, variable = !is.null(x$dir)))
 }
 
 summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
@@ -147,15 +209,10 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
   z <- est / se
   table <- cbind(Estimate = est, `Std. Error` = se, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)),
-                 lower = est - z_975 * se, upper = est + z_975 * se)
-  structure(list(call = object$call, profile = object$profile, program = object$program,
-                 counts = object$counts, empty_units = object$empty_units,
-                 passes = object$passes, loglik = object$loglik,
-                 loglik_rise = object$loglik_rise, accelerated = object$accelerated,
-                 loop = loop_of(object), newton_iterations = object$newton_iterations,
-                 v2_rank = object$v2_rank, projected_gradient = object$projected_gradient,
-                 coefficients = table, se = cov[c("type", "name", "description", "notes")],
-                 blocks = object$profile$blocks, covariates = object$covariates,
+                 lower = est - z_975() * se, upper = est + z_975() * se)
+  structure(list(object = object, coefficients = table,
+                 se = cov[c("type", "name", "description", "notes")],
+                 blocks = object$blocks,
                  boundary = boundary_check(object, cov$matrix)),
             class = "summary.mlfs")
 }
@@ -171,25 +228,13 @@ block_titles <- c(
   "sgCC" = "kind-C level-1 error variance")
 
 print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("mlfs fit of the profile ", x$profile$name, " (", basename(x$program), ")\n", sep = "")
-  cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
-  print_counts(x)
-  # The columns behind the covariate names w1, z1, d1, ... where they differ.
-  cov <- x$covariates
-  kinds <- c(w = "w", z_r = "R z", d_r = "R d", z_c = "C z", d_c = "C d")
-  lines <- character(0)
-  for (k in names(kinds)) {
-    cols <- cov[[k]]
-    terms <- paste0(sub("^[RC] ", "", kinds[[k]]), seq_along(cols))
-    if (length(cols) && any(cols != terms))
-      lines <- c(lines, sprintf("  %-4s %s", kinds[[k]], paste0(terms, " = ", cols, collapse = ", ")))
-  }
-  if (length(lines)) cat("Covariates:", lines, sep = "\n")
+  no_dots("print()", c("x", "digits"), ...)
+  print_head(x$object)
   cat("Standard errors: ", x$se$description, "\n", sep = "")
   for (note in x$se$notes) cat(strwrap(note, width = 78, indent = 2L, exdent = 2L), sep = "\n")
   cat("\nEstimates: SE = sqrt(diagonal of ", x$se$name, "), z = estimate/SE, p two-sided,\n",
-      "95% interval = estimate -/+ 1.959964 SE (NA: no SE, see the ", x$se$name, " flag)\n\n",
-      sep = "")
+      "95% interval = estimate -/+ ", sprintf("%.6f", z_975()), " SE (NA: no SE, see the ",
+      x$se$name, " flag)\n\n", sep = "")
   tab <- x$coefficients
   w <- max(nchar(rownames(tab)))
   num <- function(v) {

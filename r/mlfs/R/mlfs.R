@@ -1,44 +1,5 @@
 # mlfs(): the model of lme4-style formulas fitted in this process.
 
-# The names of the parameters, from the data's columns: alpha, the distinct
-# elements of v2, sgRR and sgCC, in the library's order.
-model_labels <- function(m) {
-  kind_label <- function(k, y) if (length(m$kinds[[k]]$y) > 1L) paste0(k, "[", y, "]") else k
-  term <- function(g) if (g == 0L) "1" else m$w[g]
-  alpha <- character(0)
-  for (k in names(m$kinds))
-    for (y in m$kinds[[k]]$y)
-      alpha <- c(alpha, if (length(m$fixed[[k]]) > 0L)
-        paste0(kind_label(k, y), ": ", m$fixed[[k]]))
-  rows <- character(0)
-  for (k in names(m$kinds))
-    for (y in m$kinds[[k]]$y)
-      for (c in names(m$design[[k]])) {
-        alpha <- c(alpha, paste0(kind_label(k, y), ": ", c, " ~ ",
-                                 vapply(m$design[[k]][[c]], term, character(1))))
-        rows <- c(rows, paste(kind_label(k, y), c))
-      }
-  for (y in m$y2) {
-    alpha <- c(alpha, paste0("L2: ", y, " ~ ", vapply(m$y2_terms, term, character(1))))
-    rows <- c(rows, paste("L2", y))
-  }
-  sym <- function(block, names) {
-    n <- length(names)
-    out <- character(0)
-    for (i in seq_len(n))
-      for (j in i:n)
-        out <- c(out, if (i == j) paste0(block, ": var(", names[i], ")")
-                      else paste0(block, ": cov(", names[i], ", ", names[j], ")"))
-    out
-  }
-  sig <- function(k) {
-    y <- m$kinds[[k]]$y
-    if (length(y) == 1L) paste0("sg", k, k) else sym(paste0("sg", k, k), y)
-  }
-  list(alpha = alpha, v2_rows = rows,
-       all = c(alpha, sym("v2", rows), sig("R"), if (!is.null(m$kinds$C)) sig("C")))
-}
-
 # Start values: v2 and each Sig diagonal, from the outcomes' variances;
 # alpha 0.
 start_values <- function(m, sizes) {
@@ -68,38 +29,55 @@ mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   se <- match.arg(se)
   loop <- check_loop(loop, accelerate, !missing(loop))
   m <- formula_model(R, C, L2, data)
-  sizes <- shape_sizes(m$text)
-  if (is.null(start)) start <- start_values(m, sizes)
   threads <- if (is.null(threads)) 0L else as.integer(threads)
   if (length(threads) != 1L || is.na(threads) || threads < 0L)
     stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)
+  fit_model(call, m, start, threads = threads, loop = loop, se = se, max_passes = max_passes,
+            quiet = quiet, name = "mlfs()")
+}
+
+# The fit in this process of the model `m` (formula_model(), or
+# profile_model() for a profile), from `start` (NULL: start_values()): the
+# fit object of every front end (fit_object()).
+fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet = FALSE,
+                      name = "description") {
+  sizes <- shape_sizes(m$text, name)
+  if (is.null(start)) start <- start_values(m, sizes)
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
                   loop = loop, observed = se == "observed", max_passes = max_passes,
-                  quiet = quiet, name = "mlfs()")
+                  quiet = quiet, name = name)
   if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, r$v2)
-  labels <- model_labels(m)
+  fit_object(call, m, sizes, r, loop, se)
+}
+
+# The fit object, class "mlfs", of the model `m` with sizes `sizes` from
+# the results `r` of the library's fit (fit_results(): of the data, or read
+# from a run folder): the estimates named by the library's labels r$labels,
+# the covariances, the units' conditional means and the records' residuals
+# in input order, the counts of the loop, and r$handle, the library's fit.
+fit_object <- function(call, m, sizes, r, loop, se) {
+  labels <- r$labels
   # The distinct elements, row by row along the upper triangle.
   upper <- function(x) unlist(lapply(seq_len(nrow(x)), function(i) x[i, i:nrow(x)]))
   est <- c(r$alpha, upper(r$v2), upper(r$sgRR), if (sizes[["nYC"]] > 0L) upper(r$sgCC))
-  names(est) <- labels$all
-  named <- function(V) if (!is.null(V)) { dimnames(V) <- list(labels$all, labels$all); V }
-  dimnames(r$v2) <- list(labels$v2_rows, labels$v2_rows)
+  names(est) <- labels$name
+  named <- function(V) if (!is.null(V)) { dimnames(V) <- list(labels$name, labels$name); V }
+  dimnames(r$v2) <- list(labels$v2_row, labels$v2_row)
   dimnames(r$sgRR) <- rep(list(m$kinds$R$y), 2L)
   if (!is.null(m$kinds$C)) dimnames(r$sgCC) <- rep(list(m$kinds$C$y), 2L)
   structure(list(call = call, model = m, sizes = sizes, coefficients = est,
-                 counts = m$counts,
-                 nalpha = sizes[["nalpha"]],
+                 counts = m$counts, nalpha = sizes[["nalpha"]], blocks = labels$block,
                  vcov = list(observed = named(r$observed), robust = named(r$robust),
                              opg = named(r$S2I)),
-                 se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
+                 se = se, se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
                  sgCC = if (!is.null(m$kinds$C)) r$sgCC,
                  loglik = r$loglik, rise = r$rise, passes = r$passes, loop = loop,
-                 newton_iterations = r$newton_iterations, v2_rank = r$v2_rank,
-                 projected_gradient = r$projected_gradient,
+                 accelerated = r$cycles, newton_iterations = r$newton_iterations,
+                 v2_rank = r$v2_rank, projected_gradient = r$projected_gradient,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
                  residuals = list(R = r$residuals_R, C = r$residuals_C),
-                 handle = r$handle),
-            class = "mlfs_model")
+                 handle = r$handle, profile = m$profile, program = r$program, dir = r$dir),
+            class = "mlfs")
 }
 
 # The warning of a fit of many passes, with its likely cause: a singular v2

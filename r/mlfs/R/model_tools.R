@@ -1,10 +1,10 @@
-# The tools of a fit of mlfs() beyond the estimates: draws of new data,
+# The tools of a fit beyond the estimates: draws of new data,
 # the tables of broom's generics, and a caterpillar plot of the units.
 
 # nsim draws of the outcomes from the fitted model, in the layout of the
 # input: a list of lists of data frames (R, C, L2), each with its outcome
 # columns drawn (missing where the input's were) and the rest as given.
-simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
+simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
   no_dots("simulate()", c("object", "nsim", "seed"), ...)
   if (!is.null(seed)) set.seed(seed)
   m <- object$model
@@ -22,14 +22,13 @@ simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
     for (k in names(m$kinds)) {
       t <- m$tables[[k]]
       at <- match(t$id, units$id)
-      mean0 <- predict.mlfs_model(object, level = 0L, kind = k)
+      mean0 <- predict.mlfs(object, level = 0L, kind = k)
       Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
       S <- if (k == "R") object$sgRR else object$sgCC
       e <- draw(t$n, S)
       y <- mean0
       for (j in seq_along(m$kinds[[k]]$y)) {
-        prefix <- if (ncol(y) > 1L) paste0(k, "[", m$kinds[[k]]$y[j], "]") else k
-        b <- u[at, match(paste(prefix, names(m$design[[k]])), rows), drop = FALSE]
+        b <- u[at, v2_column(m, k, j, seq_along(m$design[[k]])), drop = FALSE]
         y[, j] <- y[, j] + rowSums(Z * b) + e[, j]
       }
       observed <- matrix(t$y, nrow = t$n, byrow = TRUE)
@@ -41,12 +40,12 @@ simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
     if (length(m$y2) > 0L) {
       W <- cbind(1, matrix(units$w, nrow = J, byrow = TRUE))
       Y2 <- matrix(NA_real_, J, length(m$y2), dimnames = list(NULL, m$y2))
-      first <- which(startsWith(names(a), "L2: "))[1L]
       g <- m$y2_terms
+      first <- object$nalpha - length(m$y2) * length(g) + 1L
       for (j in seq_along(m$y2)) {
         coef_j <- a[first + (j - 1L) * length(g) + seq_along(g) - 1L]
         Y2[, j] <- m$offsets$L2 + drop(W[, g + 1L, drop = FALSE] %*% coef_j) +
-          u[, paste("L2", m$y2[j])]
+          u[, v2_column(m, "L2", j)]
       }
       observed <- matrix(units$y, nrow = J, byrow = TRUE)
       Y2[is.na(observed)] <- NA
@@ -59,38 +58,38 @@ simulate.mlfs_model <- function(object, nsim = 1, seed = NULL, ...) {
 }
 
 # broom's tidy() and glance(), registered when the generics are there.
-tidy_mlfs_model <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+tidy_mlfs <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   est <- x$coefficients
-  se <- standard_errors_of(est, vcov.mlfs_model(x))
+  se <- standard_errors_of(est, vcov.mlfs(x))
   out <- data.frame(term = names(est), estimate = unname(est), std.error = unname(se),
                     statistic = unname(est / se),
                     p.value = unname(2 * stats::pnorm(-abs(est / se))), stringsAsFactors = FALSE)
   if (isTRUE(conf.int)) {
-    q <- stats::qnorm((1 + conf.level) / 2)
-    out$conf.low <- out$estimate - q * out$std.error
-    out$conf.high <- out$estimate + q * out$std.error
+    ci <- wald_intervals(est, se, NULL, conf.level)
+    out$conf.low <- unname(ci[, 1L])
+    out$conf.high <- unname(ci[, 2L])
   }
   out
 }
 
-glance_mlfs_model <- function(x, ...) {
-  L <- logLik.mlfs_model(x)
-  data.frame(nobs = nobs.mlfs_model(x), units = x$counts[["J"]], logLik = as.numeric(L),
-             AIC = stats::AIC(L), BIC = stats::BIC(L), deviance = deviance.mlfs_model(x),
-             df.residual = df.residual.mlfs_model(x), passes = x$passes)
+glance_mlfs <- function(x, ...) {
+  L <- logLik.mlfs(x)
+  data.frame(nobs = nobs.mlfs(x), units = x$counts[["J"]], logLik = as.numeric(L),
+             AIC = stats::AIC(L), BIC = stats::BIC(L), deviance = deviance.mlfs(x),
+             df.residual = df.residual.mlfs(x), passes = x$passes)
 }
 
 .onLoad <- function(libname, pkgname) {
   if (requireNamespace("generics", quietly = TRUE)) {
-    registerS3method("tidy", "mlfs_model", tidy_mlfs_model, envir = asNamespace("generics"))
-    registerS3method("glance", "mlfs_model", glance_mlfs_model, envir = asNamespace("generics"))
+    registerS3method("tidy", "mlfs", tidy_mlfs, envir = asNamespace("generics"))
+    registerS3method("glance", "mlfs", glance_mlfs, envir = asNamespace("generics"))
   }
 }
 
 # A caterpillar plot: each unit's conditional deviation of one coefficient,
 # sorted, with its interval of `level`.
-plot.mlfs_model <- function(x, which = 1L, level = 0.95, ...) {
-  re <- ranef.mlfs_model(x, condVar = TRUE)[[1L]]
+plot.mlfs <- function(x, which = 1L, level = 0.95, ...) {
+  re <- ranef.mlfs(x, condVar = TRUE)[[1L]]
   rows <- rownames(x$v2)
   if (is.character(which))
     which <- if (length(which) == 1L) match(which, if (which %in% rows) rows else names(re))

@@ -67,10 +67,12 @@ rank. A fit of more than 1,000 passes warns with its likely cause: a
 singular \code{v2} at the end (by the rank of the Newton finish), else
 covariates far from 0 or of very different scales.
 }
-\value{A fit of class \code{"mlfs_model"}; see \link{mlfs_model-methods}.
-Its parameters are named after the data's columns: \code{"R: z1 ~ w1"} (the
-mean of the slope of \code{z1} on \code{w1}), \code{"R: d1"},
-\code{"v2: cov(R (Intercept), L2 y)"}, \code{"sgRR"}. Besides the estimates
+\value{A fit of class \code{"mlfs"} (before version 0.5.0 of the package,
+\code{"mlfs_model"}), the class of every fit of the package; see \link{mlfs-methods}.
+Its parameters are named by the library with the data's column names:
+\code{"R slope z1 ~ w1"} (the mean of the slope of \code{z1} on \code{w1}),
+\code{"R fixed d1"}, \code{"cov(R intercept, Y2)"}, \code{"var(R level-1 error)"}.
+Besides the estimates
 it holds \code{counts} (\code{J} the level-2 units, \code{NR} and
 \code{NC} the records of each kind, \code{n1Rval} and \code{n1Cval} those
 with an observed outcome, \code{empty} the units without records),

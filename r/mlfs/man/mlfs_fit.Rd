@@ -4,8 +4,11 @@
 \description{
 Fits the two-level model of an \pkg{mlfs} profile by exact maximum likelihood from
 three data frames: the level-2 units, and the level-1 records of kind R and of kind C.
-The data are written to files in the layout of the profile's program, the built
-program runs on them, and its results are read into an object of class \code{"mlfs"}.
+By default the library compiled into the package fits it in this R process, as
+\code{\link{mlfs}} fits formulas. With \code{program}, the data are written to files in
+the layout of the profile's program instead, the built program runs on them, and its
+run folder is read. Either way the fit is of class \code{"mlfs"}, the class of every
+fit of the package (\link{mlfs-methods}).
 }
 \usage{
 mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
@@ -30,9 +33,9 @@ mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
     \code{nY2}, \code{nYR}, \code{nYC}, \code{file_L2}, \code{file_L1R}, \code{file_L1C}),
     read by the library with the rules and messages of the programs
     (\code{"<file>:<line>: <what>"}); the program of a described profile is
-    \code{mlfs_<name>}. The run's files hold one outcome per unit and per record of
-    each of two kinds: a profile of other outcome counts is an error that says to fit
-    it without \code{profile}.}
+    \code{mlfs_<name>}. A profile's data frames (and its run's files) hold one
+    outcome per unit and per record of each of two kinds: a profile of other outcome
+    counts is an error that says to fit it without \code{profile}.}
   \item{id, y}{names of the ID and outcome columns, the same in all three frames;
     without a profile \code{y} may also be a list by frame, \code{list(L2 =, R =, C =)},
     each several names for several outcomes (none at level 2 for no level-2
@@ -46,21 +49,26 @@ mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
   \item{init}{initial values: a list with \code{v2} (a d2 x d2 matrix), \code{alpha},
     \code{sgRR} and \code{sgCC}; \code{NULL}: identity \code{v2}, zero \code{alpha} and
     unit variances.}
-  \item{threads}{number of threads, given to the program in the environment variable
-    \code{MLFS_THREADS}; \code{NULL} leaves the environment as it is.}
-  \item{se}{\code{"observed"}: the program also writes the inverse of the observed
-    information and the robust sandwich matrix (it runs with \code{MLFS_SE=observed});
-    \code{"opg"}: only \code{S2I} (\code{MLFS_SE} unset for the run). See
-    \code{\link[=vcov.mlfs]{vcov}}.}
-  \item{loop}{the loop of the fit, given to the program as \code{MLFS_ACCEL}:
+  \item{threads}{number of threads: of the fit in this process (\code{NULL}: as many as
+    the fit gains from), or given to the program in the environment variable
+    \code{MLFS_THREADS} (\code{NULL} leaves the environment as it is). The estimates
+    are the same at any number.}
+  \item{se}{\code{"observed"}: the fit also forms the inverse of the observed
+    information and the robust sandwich matrix (the program runs with
+    \code{MLFS_SE=observed} and writes them); \code{"opg"}: only \code{S2I}
+    (\code{MLFS_SE} unset for the run). See \code{\link[=vcov.mlfs]{vcov}}.}
+  \item{loop}{the loop of the fit (given to the program as \code{MLFS_ACCEL}):
     \code{"newton"} (the default) SQUAREM cycles, then a bounded Newton finish on the
     scale of the Cholesky factors of the covariances; \code{"squarem"} the accelerated
-    loop (SQUAREM cycles) alone; \code{"none"} the scoring passes. Without a profile
-    the fit in this R process takes the same loops (see \code{\link{mlfs}}).}
-  \item{program}{path of the program; \code{NULL}: \code{mlfs_<profile>} in the folder of
-    the option \code{mlfs.program_dir}, else of the environment variable
-    \code{MLFS_PROGRAM_DIR}, else on the \code{PATH}.}
-  \item{dir}{folder of the run, new or empty; \code{NULL}: a new temporary folder.}
+    loop (SQUAREM cycles) alone; \code{"none"} the scoring passes (see
+    \code{\link{mlfs}}).}
+  \item{program}{\code{NULL} or \code{FALSE} (the default): the fit in this process.
+    \code{TRUE}: the built program \code{mlfs_<profile>} (\code{mlfs_sim},
+    \code{mlfs_w} for the shipped profiles), in the folder of the option
+    \code{mlfs.program_dir}, else of the environment variable \code{MLFS_PROGRAM_DIR},
+    else on the \code{PATH}; or the path of the program. Only with a profile.}
+  \item{dir}{folder of the program's run, new or empty; \code{NULL}: a new temporary
+    folder. Only with \code{program}: the fit in this process writes no files.}
   \item{quiet}{\code{TRUE}: no progress messages.}
   \item{accelerate}{deprecated: \code{TRUE} is \code{loop = "squarem"}, \code{FALSE}
     is \code{loop = "none"}; give \code{loop} instead.}
@@ -73,14 +81,14 @@ numbers from -2147483648 to 2147483647, duplicate level-2 IDs and level-1 IDs wi
 level-2 unit are errors that name the data frame, the column and the first offending
 row.
 
-Numbers are written with 17 significant digits, so that every double reaches the
-program unchanged. The program's standard output is kept in \file{console.txt} in the
+With \code{program}, numbers are written with 17 significant digits, so that every
+double reaches the program unchanged. The program's standard output is kept in \file{console.txt} in the
 run folder; each finished pass is shown as a message with its log-likelihood (one per
 pass in the accelerated loop too, whose cycle lines stay in \file{console.txt}, and
 one per Newton iteration, numbered on from the passes). A program that stops on a
 fatal condition is an R error with the program's message.
 
-\code{se} and \code{loop} decide \code{MLFS_SE} and \code{MLFS_ACCEL} for the run,
+\code{se} and \code{loop} decide \code{MLFS_SE} and \code{MLFS_ACCEL} for a run,
 whatever R's environment holds. With \code{se = "observed"} the run's estimates, its
 \code{S2I} and its ten output files are those of a run without it; when the negative
 Hessian is not positive definite at the final estimates (a boundary fit, say) the
@@ -94,21 +102,23 @@ it ends there with \code{v2} singular, the program says so (\code{v2 has rank r 
 at the maximum}) and writes no observed-information or robust matrix.
 }
 \value{
-An object of class \code{"mlfs"}, with the methods \code{\link[=coef.mlfs]{coef}},
-\code{vcov}, \code{summary}, \code{confint}, \code{logLik}, \code{nobs}, \code{deviance},
-\code{df.residual}, \code{ranef}, \code{residuals} and \code{print}. Its elements include \code{passes} (the number of
-passes), \code{loglik} (the log-likelihood of the last pass), \code{dir} (the run
-folder), \code{v2} (as a matrix), \code{counts} (the data counts of the report),
-\code{empty_units} (the level-2 units without level-1 records),
-\code{covariates} (the columns taken for w, z and d), \code{vcov} (a list of the
-matrices \code{opg}, \code{observed} and \code{robust}, \code{NULL} where the run did
-not write one), \code{vcov_missing} (why the last two are missing, when asked for),
-\code{se}, \code{loop}, \code{accelerated} (for the SQUAREM cycles, alone or before
-the Newton finish, the numbers of cycles and of fallbacks), \code{newton_iterations}
-(counted in \code{passes} too; 0 but for \code{loop = "newton"}), \code{v2_rank} (the
-rank of \code{v2} at the end) and \code{projected_gradient} (the largest element of
-the gradient projected on the bounds there, to the 6 digits the program prints); the
-last two are \code{NA} but for \code{loop = "newton"}.
+A fit of class \code{"mlfs"}, with the methods of \link{mlfs-methods}. Its elements
+include \code{passes} (the number of passes), \code{loglik} (the log-likelihood of the
+last pass), \code{v2} (as a matrix), \code{counts} (the data counts: \code{J},
+\code{NR}, \code{n1Rval}, \code{NC}, \code{n1Cval}, and \code{empty}, the level-2
+units without level-1 records), \code{model$covariates} (the columns taken for w, z
+and d), \code{vcov} (a list of the matrices \code{opg}, \code{observed} and
+\code{robust}, \code{NULL} where the fit has none), \code{se_failure} (why the last two
+are missing, when asked for; else \code{""}), \code{se}, \code{loop},
+\code{newton_iterations} (counted in \code{passes} too; 0 but for
+\code{loop = "newton"}), \code{v2_rank} (the rank of \code{v2} at the end) and
+\code{projected_gradient} (the largest element of the gradient projected on the bounds
+there); the last two are \code{NA} but for \code{loop = "newton"}. A fit by the program
+also holds \code{program} (its path), \code{dir} (the run folder) and
+\code{accelerated} (for the SQUAREM cycles, alone or before the Newton finish, the
+numbers of cycles and of fallbacks, from the program's lines). The fit in this process
+and the program's give the same estimates to the last digits or so, the same labels,
+boundary check and rank.
 }
 \seealso{\code{\link{coef.mlfs}}, \code{\link{mlfs_read}}}
 \examples{
@@ -119,8 +129,10 @@ if (nzchar(Sys.getenv("MLFS_PROGRAM_DIR")) && nzchar(sources)) {
   l2 <- read("simL2.dat", c("id", "y", "w1"))
   kr <- read("simL1R.dat", c("id", "y", "z1", "d1"))
   kc <- read("simL1C.dat", c("id", "y", "z1", "d1"))
-  fit <- mlfs_fit(l2, kr, kc, profile = "sim")
+  fit <- mlfs_fit(l2, kr, kc, profile = "sim")  # in this process
   summary(fit)                      # observed-information standard errors
+  run <- mlfs_fit(l2, kr, kc, profile = "sim", program = TRUE, quiet = TRUE)
+  all.equal(coef(fit), coef(run))   # the program mlfs_sim, the same fit
   confint(fit, 1:2, type = "robust")
   plain <- mlfs_fit(l2, kr, kc, profile = "sim", loop = "none", quiet = TRUE)
   c(newton = fit$passes, scoring = plain$passes)

@@ -16,7 +16,10 @@ mlfs_impute(fit, m = 5, seed = 1, method = c("proper", "fixed"))
 \method{print}{mlfs_imputations}(x, ...)
 }
 \arguments{
-  \item{fit}{a fit of \code{\link{mlfs}} (class \code{"mlfs_model"}).}
+  \item{fit}{a fit made in this R process (class \code{"mlfs"}): of \code{\link{mlfs}}
+    or of \code{\link{mlfs_fit}} without \code{program}. A fit of a run of the program
+    (or of a run folder read by \code{\link{mlfs_read}}) holds no library fit to draw
+    from, and is an error that says so.}
   \item{m}{the number of imputations, a whole number from 1 to 10000.}
   \item{seed}{the seed of the draws, a whole number from 0 to \eqn{2^{53}}.}
   \item{method}{\code{"proper"} draws each imputation's parameters from the

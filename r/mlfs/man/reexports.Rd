@@ -11,7 +11,6 @@ These objects are imported from other packages and exported again by
 \describe{
   \item{nlme}{\code{\link[nlme:ranef]{ranef}}, \code{\link[nlme:fixef]{fixef}} and
     \code{\link[nlme:VarCorr]{VarCorr}}: the methods for fits of class
-    \code{"mlfs"} are in \code{\link{ranef.mlfs}}, those for fits of
-    \code{\link{mlfs}} in \code{\link{mlfs_model-methods}}.}
+    \code{"mlfs"}, every fit of the package, are in \code{\link{mlfs-methods}}.}
 }}
 \keyword{internal}

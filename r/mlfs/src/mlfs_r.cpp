@@ -528,6 +528,9 @@ SEXP mlfs_r_boundary(SEXP v2, SEXP V, SEXP nalpha) {
     return out;
 }
 
+// The library's 0.975 quantile of the standard normal, for Wald intervals.
+SEXP mlfs_r_z975() { return Rf_ScalarReal(mlfs_z975()); }
+
 // ---- A fit read from a run folder; the numbers of a data file ------
 
 // The fit of the finished run in `dir` of the profile whose description is
@@ -647,6 +650,7 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_fit_impute", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_impute), 4},
     {"mlfs_r_handle_state", reinterpret_cast<DL_FUNC>(&mlfs_r_handle_state), 1},
     {"mlfs_r_boundary", reinterpret_cast<DL_FUNC>(&mlfs_r_boundary), 3},
+    {"mlfs_r_z975", reinterpret_cast<DL_FUNC>(&mlfs_r_z975), 0},
     {"mlfs_r_fit_read", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_read), 4},
     {"mlfs_r_fit_count", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_count), 1},
     {"mlfs_r_fit_cycles", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_cycles), 1},

@@ -61,34 +61,46 @@ same_bytes <- function(files, dir1, dir2) {
                      readBin(file.path(dir2, f), "raw", 1e8), label = f)
 }
 
-# A fit of a bundled example with mlfs_fit's defaults (the Newton finish)
-# and the direct runs of the program on its files with MLFS_ACCEL=newton,
+# A fit of a bundled example by the built program with mlfs_fit's defaults
+# (the Newton finish), the same fitted in this process (`library`), and the
+# direct runs of the program on its files with MLFS_ACCEL=newton,
 # without and with MLFS_SE=observed, made once.
 fits <- new.env()
 fit_example <- function(profile) {
   if (is.null(fits[[profile]])) {
     d <- read_example(profile)
     fits[[profile]] <- list(
-      fit = mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE),
+      fit = mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE,
+                     program = TRUE),
+      library = mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE),
       direct = direct_run(profile, "MLFS_ACCEL=newton"),
       direct_observed = direct_run(profile, c("MLFS_ACCEL=newton", "MLFS_SE=observed")))
   }
   fits[[profile]]
 }
 
-# A fit of a bundled example by the scoring passes (loop = "none"), made once.
+# A fit of a bundled example by the program's scoring passes (loop =
+# "none"), made once.
 plain_fits <- new.env()
 plain_example <- function(profile) {
   if (is.null(plain_fits[[profile]])) {
     d <- read_example(profile)
     plain_fits[[profile]] <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile,
+                                      program = TRUE,
                                       loop = "none", quiet = TRUE)
   }
   plain_fits[[profile]]
 }
 
-# The numbers of a result file, read to the nearest doubles.
-numbers_of <- function(path) mlfs:::parse_decimal(scan(path, what = character(), quiet = TRUE))
+# The numbers of a result file, read to the nearest doubles by the library.
+numbers_of <- function(path) .Call(mlfs:::mlfs_r_read_numbers, path)
+
+# The numbers of the text `s`, read so.
+numbers_of_text <- function(s) {
+  path <- tempfile()
+  writeLines(s, path)
+  numbers_of(path)
+}
 
 # The tokens of a file of numbers as the program wrote them, without its
 # comment lines (the header of a covariance file).

@@ -31,7 +31,7 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
                   profile), {
     need_programs()
     d <- read_example(profile)
-    r <- with_messages(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile,
+    r <- with_messages(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, program = TRUE,
                                 accelerate = TRUE, threads = 2))
     fit <- r$value
     direct <- direct_run(profile, c("MLFS_ACCEL=squarem", "MLFS_SE=observed"))
@@ -70,6 +70,7 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     need_programs()
     d <- read_example(profile)
     run <- function(...) mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = profile, quiet = TRUE,
+                                  program = TRUE,
                                   ...)
     one <- run(threads = 1)
     seven <- run(threads = 7)
@@ -112,8 +113,10 @@ test_that("mlfs() fits by the Newton finish by default, the same doubles at 1 an
   # Converged: the projected gradient within the finish's tolerance.
   expect_true(one$projected_gradient >= 0 &&
                 one$projected_gradient <= 1e-7 * max(1, abs(one$loglik)))
-  expect_true(grepl(paste0(sprintf("Loop: newton, Newton finish: %d passes",
-                                   one$passes - one$newton_iterations),
+  # The library's counts of the warm start's SQUAREM cycles too.
+  expect_true(grepl(paste0(sprintf("Loop: newton, Newton finish: %d passes (%d cycles, %d %s)",
+                                   one$passes - one$newton_iterations, one$accelerated[["cycles"]],
+                                   one$accelerated[["fallbacks"]], "fallbacks"),
                            newton_part(one$newton_iterations)), printed(one), fixed = TRUE))
   squarem <- mlfs(R = f, data = d, quiet = TRUE, threads = 1, loop = "squarem")
   expect_gte(one$loglik, squarem$loglik - 1e-9)
@@ -172,7 +175,7 @@ test_that("a trial pass that fails does not break the progress or the fit", {
   diag(v2) <- 0.1
   init <- list(v2 = v2, alpha = rep(0, 12), sgRR = 3, sgCC = 3)
   expect_warning(r <- with_messages(mlfs_fit(l2, kr, kc, profile = "sim", init = init,
-                                             accelerate = TRUE)),
+                                             accelerate = TRUE, program = TRUE)),
                  "^MLFS_SE=observed: sim.vcov_observed and sim.vcov_robust not written: ")
   fit <- r$value
   direct <- tempfile("direct-")
@@ -189,7 +192,7 @@ test_that("a trial pass that fails does not break the progress or the fit", {
   expect_gt(fit$accelerated[["fallbacks"]], 0L)
   why <- grep("^MLFS_SE=observed: .* not written: ", console, value = TRUE)
   expect_length(why, 1L)
-  expect_identical(fit$vcov_missing, why)
+  expect_identical(fit$se_failure, why)
   expect_error(vcov(fit, "observed"), why, fixed = TRUE)
   expect_error(confint(fit, type = "robust"), why, fixed = TRUE)
   expect_identical(vcov(fit), vcov(fit, "opg"))
@@ -211,14 +214,14 @@ test_that("from the same start the Newton finish goes on past where the SQUAREM 
   diag(v2) <- 0.1
   init <- list(v2 = v2, alpha = rep(0, 12), sgRR = 3, sgCC = 3)
   run <- function(...) mlfs_fit(frames[[1]], frames[[2]], frames[[3]], profile = "sim",
-                                init = init, quiet = TRUE, ...)
+                                init = init, quiet = TRUE, program = TRUE, ...)
   newton <- run()
   squarem <- suppressWarnings(run(loop = "squarem"))
   expect_gt(newton$newton_iterations, 0L)
   expect_gt(newton$passes, newton$newton_iterations)
   expect_gt(newton$loglik, squarem$loglik)
   expect_identical(newton$v2_rank, 5L)
-  expect_null(newton$vcov_missing)
+  expect_identical(newton$se_failure, "")
   expect_true(grepl(sprintf(" and %d Newton iteration", newton$newton_iterations), printed(newton),
                     fixed = TRUE))
 })

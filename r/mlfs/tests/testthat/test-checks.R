@@ -112,7 +112,7 @@ test_that("a program that cannot be found says how to build it and point at it",
   dir.create(empty)
   old <- options(mlfs.program_dir = empty)
   on.exit(options(old))
-  err <- tryCatch(do.call(mlfs_fit, good()), error = conditionMessage)
+  err <- tryCatch(do.call(mlfs_fit, c(good(), program = TRUE)), error = conditionMessage)
   expect_match(err, "mlfs_sim not found in the folder of the option mlfs.program_dir", fixed = TRUE)
   expect_match(err, "cmake --build build --target mlfs_sim", fixed = TRUE)
   expect_match(err, "MLFS_PROGRAM_DIR", fixed = TRUE)

@@ -25,7 +25,7 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     expect_identical(dimnames(vcov(fit, "opg")), list(names(coef(fit)), names(coef(fit))))
 
     report <- readLines(file.path(direct, paste0(profile, ".out")))
-    ll <- mlfs:::parse_decimal(sub("^newlogl: ([^,]*),.*$", "\\1", grep("^newlogl: ", report,
+    ll <- numbers_of_text(sub("^newlogl: ([^,]*),.*$", "\\1", grep("^newlogl: ", report,
                                                               value = TRUE)))
     expect_identical(as.numeric(logLik(fit)), ll)
     expect_identical(attr(logLik(fit), "df"), npar)
@@ -50,11 +50,19 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     k <- match(d$level2$id, l2[, 1])
     expect_identical(unname(as.matrix(re)), l2[k, -(1:2)])
 
+    # The records' residuals in input order, keyed by ID and row, NA at a
+    # missing outcome: the residuals of l1Rres.out (observed records unit by
+    # unit) in their places.
     res <- residuals(fit)
+    expect_identical(names(res), c("id", "row", "y"))
+    expect_identical(res$id, as.integer(d$kind_r$id))
+    expect_identical(res$row, seq_len(nrow(d$kind_r)))
+    expect_identical(is.na(res$y), is.na(d$kind_r$y))
     l1R <- matrix(num("l1Rres.out"), ncol = 3, byrow = TRUE)
-    expect_identical(res$R$residual, l1R[, 3])
-    expect_identical(res$R$id, l1R[, 1])
-    expect_identical(nrow(residuals(fit, "C")), sum(!is.na(d$kind_c$y)))
+    expect_identical(sort(res$y), sort(l1R[, 3]))
+    expect_identical(res$y[match(paste(l1R[, 1], sprintf("%.10f", l1R[, 2])),
+                                 paste(d$kind_r$id, sprintf("%.10f", d$kind_r$y)))], l1R[, 3])
+    expect_identical(nrow(residuals(fit, "C")), nrow(d$kind_c))
   })
 
   test_that(paste("names and numbers agree with mlfs_summary for each type of SE:", profile), {
@@ -69,7 +77,7 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
                     c(profile, "--csv", csv, if (type != "default") c("--se", type)))
       table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
       expect_identical(names(coef(fit)), table$name)
-      expect_identical(fit$profile$blocks, table$block)
+      expect_identical(summary(fit)$blocks, table$block)
       # The CSV holds the shortest text that reads back to each double; R's
       # own reader of such text can miss by a unit in the last place, so the
       # doubles are compared by printing them to the CSV's digits instead.
@@ -90,6 +98,33 @@ for (profile in c("sim", "L1Cw8Rw1R2A")) {
     expect_output(print(fit), paste0("Passes: ", fit$passes, " +log-likelihood: ",
                                      format(fit$loglik, nsmall = 6)))
     expect_output(print(fit), paste("Run folder:", fit$dir), fixed = TRUE)
+  })
+}
+
+# The fit in this process and the program with mlfs_summary on its run
+# folder: one library, the same answers.
+for (profile in c("sim", "L1Cw8Rw1R2A")) {
+  test_that(paste("the fit in this process has the labels, boundary flag and v2 rank of the",
+                  "program and mlfs_summary:", profile), {
+    need_programs()
+    r <- fit_example(profile)
+    csv <- tempfile(paste0(profile, "-"), fileext = ".csv")
+    out <- run_in(r$fit$dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
+                  c(profile, "--csv", csv))
+    table <- utils::read.csv(csv, check.names = FALSE, colClasses = "character")
+    flag <- sub("^Warning: BOUNDARY FLAG \\(([^)]*)\\).*$", "\\1",
+                grep("^Warning: BOUNDARY FLAG", out, value = TRUE))
+    rank <- sub("^ *v2 has rank ([0-9]+) of .*$", "\\1", grep("v2 has rank", out, value = TRUE))
+    fit <- r$library
+    expect_null(fit$dir)
+    expect_identical(names(coef(fit)), table$name)
+    expect_identical(summary(fit)$blocks, table$block)
+    expect_identical(summary(fit)$boundary$flag, if (length(flag)) flag)
+    expect_identical(fit$v2_rank, if (length(rank)) as.integer(rank) else r$fit$profile$d2)
+    expect_identical(fit$v2_rank, r$fit$v2_rank)
+    expect_identical(fit$passes, r$fit$passes)
+    expect_equal(coef(fit), coef(r$fit), tolerance = 1e-8)
+    expect_equal(vcov(fit), vcov(r$fit), tolerance = 1e-6)
   })
 }
 
@@ -116,13 +151,17 @@ test_that("covariates named in another column order give the same doubles", {
   kr <- d$kind_r[, c("d5", "d1", "y", "d4", "z1", "d3", "id", "d2")]
   kc <- d$kind_c[, rev(names(d$kind_c))]
   names(kr)[names(kr) == "d2"] <- "dose"
-  fit <- mlfs_fit(l2, kr, kc, profile = "L1Cw8Rw1R2A",
+  fit <- mlfs_fit(l2, kr, kc, profile = "L1Cw8Rw1R2A", program = TRUE,
                   w = paste0("w", 1:7), z_r = "z1", d_r = c("d1", "dose", "d3", "d4", "d5"),
                   z_c = paste0("z", 1:3), d_c = paste0("d", 1:8), quiet = TRUE)
-  expect_identical(coef(fit), coef(ref))
-  expect_identical(vcov(fit), vcov(ref))
+  # Named by the columns, as the fit in this process is.
+  expect_identical(unname(coef(fit)), unname(coef(ref)))
+  expect_identical(names(coef(fit))[1:5], paste("R fixed", c("d1", "dose", "d3", "d4", "d5")))
+  expect_identical(names(coef(fit)), names(coef(fit_example("L1Cw8Rw1R2A")$library))
+                   |> sub(pattern = "R fixed d2", replacement = "R fixed dose"))
+  expect_identical(unname(vcov(fit)), unname(vcov(ref)))
   expect_identical(ranef(fit), ranef(ref))
-  expect_identical(fit$covariates$d_r, c("d1", "dose", "d3", "d4", "d5"))
+  expect_identical(fit$model$covariates$d_r, c("d1", "dose", "d3", "d4", "d5"))
 })
 
 test_that("progress shows one line per pass, and nothing when quiet", {
@@ -130,7 +169,8 @@ test_that("progress shows one line per pass, and nothing when quiet", {
   d <- read_example("sim")
   msgs <- character(0)
   fit <- withCallingHandlers(
-    mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 2, loop = "none"),
+    mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", threads = 2, loop = "none",
+             program = TRUE),
     message = function(m) {
       msgs <<- c(msgs, conditionMessage(m))
       invokeRestart("muffleMessage")
@@ -150,7 +190,8 @@ test_that("a program that stops becomes an R error with its message", {
                             0, 0, 1, 0, 0,
                             0, 0, 0, 1, 0,
                             0, 0, 0, 0, 1), 5, 5), alpha = rep(0, 12), sgRR = 1, sgCC = 1)
-  expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", init = bad, quiet = TRUE),
+  expect_error(mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", init = bad, quiet = TRUE,
+                        program = TRUE),
                paste0("mlfs_sim stopped \\(exit status 1\\) in .*:\n",
                       "Row i = 1 causes singularity.*in chol\\(\\)!\n.*",
                       "Matrix, v211 in update_par\\(\\), Not Positive Definite!!!"))
@@ -183,10 +224,10 @@ test_that("the boundary and S2I flags of summary() are those of mlfs_summary", {
     write_matrix(case$S2I, file.path(dir, "sim.S2I"))
     out <- run_in(dir, file.path(Sys.getenv("MLFS_PROGRAM_DIR"), "mlfs_summary"),
                   c("--se", "opg"))
-    run <- mlfs:::read_run(dir, p)
     changed <- fit
-    changed$v2 <- run$v2
-    changed$vcov$opg <- run$S2I
+    changed$v2 <- matrix(numbers_of(file.path(dir, "sim.v2")), p$d2, byrow = TRUE,
+                         dimnames = dimnames(fit$v2))
+    changed$vcov$opg <- matrix(numbers_of(file.path(dir, "sim.S2I")), p$npar, byrow = TRUE)
     s <- summary(changed, type = "opg")
     expect_identical(s$boundary$flag, case$flag)
     if (is.null(case$flag)) {
@@ -214,9 +255,11 @@ test_that("summary()'s boundary check of the stored runs is mlfs_summary's, to t
                     list(profile = "L1Cw8Rw1R2A", folder = "w", flag = "near the boundary"))) {
     fit <- plain_example(case$profile)
     dir <- source_path("tests", "summary", "fixtures", case$folder)
-    run <- mlfs:::read_run(dir, fit$profile)
-    fit$v2 <- run$v2
-    fit$vcov$opg <- run$S2I
+    p <- fit$profile
+    fit$v2 <- matrix(numbers_of(file.path(dir, paste0(p$name, ".v2"))), p$d2, byrow = TRUE,
+                     dimnames = dimnames(fit$v2))
+    fit$vcov$opg <- matrix(numbers_of(file.path(dir, paste0(p$name, ".S2I"))), p$npar,
+                           byrow = TRUE)
     b <- summary(fit, type = "opg")$boundary
     text <- readLines(file.path(dir, "expected_summary.txt"))
     expect_identical(b$flag, case$flag, label = case$folder)
@@ -238,7 +281,8 @@ test_that("the description files of the shipped profiles give the shipped profil
   for (name in c("sim", "L1Cw8Rw1R2A")) {
     p <- mlfs:::mlfs_profile(source_path("profiles", paste0(name, ".profile")))
     shipped <- mlfs:::mlfs_profile(name)
-    p$description <- NULL
+    p$description <- p$text <- p$text_name <- NULL
+    shipped$text <- shipped$text_name <- NULL
     expect_identical(p[sort(names(p))], shipped[sort(names(shipped))], label = name)
   }
 })
@@ -342,7 +386,6 @@ test_that("a profile with level-2 designs of its own fits as its own program doe
 
 test_that("a folder whose last writes failed is not read as a finished run", {
   need_programs()
-  p <- mlfs:::mlfs_profile(source_path("profiles", "sim.profile"))
   dir <- tempfile("unfinished-")
   dir.create(dir)
   file.copy(list.files(source_path("examples", "sim"), full.names = TRUE), dir)
@@ -356,6 +399,6 @@ test_that("a folder whose last writes failed is not read as a finished run", {
   expect_identical(attr(out, "status"), 1L)
   expect_identical(tail(out, 1L), "Cannot create output file sim.vcov_observed!")
   expect_identical(file.size(file.path(dir, "sim.out")), 0)
-  expect_error(mlfs:::read_run(dir, p),
+  expect_error(mlfs_read(dir, profile = source_path("profiles", "sim.profile")),
                paste(file.path(dir, "sim.out"), "is not a report of a finished run"), fixed = TRUE)
 })

@@ -126,7 +126,7 @@ test_that("anova_refuses_nested_pair: a random slope dropped in kind C, its term
   # random slope of z1 above: the parameters are named differently.
   fit0 <- mlfs(R = fR, C = y ~ d1 + w1 * z1 + (1 | id), L2 = y ~ w1, data = data,
                quiet = TRUE, se = "opg")
-  expect_true(all(c("C: z1", "C: w1:z1") %in% names(coef(fit0))))
+  expect_true(all(c("C fixed z1", "C fixed w1:z1") %in% names(coef(fit0))))
   a <- anova(fit0, fit1)
   expect_identical(rownames(a), c("fit0", "fit1"))
   expect_equal(a$Df[2], length(coef(fit1)) - length(coef(fit0)))
@@ -149,14 +149,14 @@ test_that("se_zero_without_variance: a parameter without a positive variance has
   need_programs()
   d <- pupils_data()
   fit <- mlfs(R = score ~ girl + ses + (1 + ses | school), data = d, quiet = TRUE)
-  k <- "v2: var(R ses)"
+  k <- "var(R slope ses)"
   fit$vcov$observed[k, k] <- 0
-  s <- summary(fit)$table
+  s <- summary(fit)$coefficients
   expect_true(all(is.na(s[k, c("Std. Error", "z value", "Pr(>|z|)")])))
   expect_false(anyNA(s[rownames(s) != k, ]))
   expect_true(all(is.na(confint(fit)[k, ])))
-  expect_equal(unname(confint(fit)["R: girl", ]),
-               coef(fit)[["R: girl"]] + c(-1, 1) * 1.959963984540054 * s["R: girl", 2])
+  expect_equal(unname(confint(fit)["R fixed girl", ]),
+               coef(fit)[["R fixed girl"]] + c(-1, 1) * 1.959963984540054 * s["R fixed girl", 2])
   skip_if_not_installed("broom")
   t <- broom::tidy(fit, conf.int = TRUE)
   expect_true(all(is.na(unlist(t[t$term == k, c("std.error", "statistic", "p.value",
@@ -199,9 +199,9 @@ test_that("arguments_swallowed: what the methods do not implement is an error", 
          paste("VarCorr(sigma = ...) is not implemented: the covariances are those of the fit,",
                "on the outcomes' scale; leave sigma out")),
     list(function() ranef(profile_fit, condVar = TRUE),
-         paste("ranef(condVar = TRUE) is not available for a fit of a profile: its run writes no",
-               "conditional covariances (l2res.out holds the means); fits of mlfs() or of",
-               "mlfs_fit() without a profile give them")))
+         paste("ranef(condVar = TRUE) is not available for a fit read from a run folder: the",
+               "run writes no conditional covariances (l2res.out holds the means); the fit in",
+               "this process (mlfs_fit() without program, or mlfs()) gives them")))
   for (case in cases)
     expect_identical(tryCatch({ case[[1L]](); "no error" }, error = conditionMessage), case[[2L]])
   # REML = FALSE is what mlfs() does anyway.

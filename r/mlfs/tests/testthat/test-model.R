@@ -15,11 +15,10 @@ test_that("a formula fit of examples/sim is the column fit of mlfs_sim", {
   expect_equal(unname(coef(fit)), unname(coef(column)), tolerance = 1e-9)
   expect_identical(fit$passes, column$passes)
   expect_identical(names(coef(fit))[c(1, 3, 4, 13)],
-                   c("R: d1", "R: (Intercept) ~ 1", "R: (Intercept) ~ w1",
-                     "v2: var(R (Intercept))"))
+                   c("R fixed d1", "R intercept ~ 1", "R intercept ~ w1", "var(R intercept)"))
   expect_identical(names(sigma(fit)), c("R", "C"))
-  expect_identical(rownames(VarCorr(fit)$v2), c("R (Intercept)", "R z1", "C (Intercept)", "C z1",
-                                                "L2 y"))
+  expect_identical(rownames(VarCorr(fit)$v2), c("R intercept", "R slope z1", "C intercept",
+                                                "C slope z1", "Y2"))
 })
 
 test_that("predictions of level 1 and the residuals add up to the outcomes", {
@@ -40,8 +39,8 @@ test_that("predictions of level 1 and the residuals add up to the outcomes", {
   # Level 0 by hand: alpha's fixed and mean terms, without the unit's deviation.
   a <- fixef(fit)
   s <- d$L2$size[match(d$R$school, d$L2$school)]
-  hand <- a[["R: girl"]] * d$R$girl + a[["R: (Intercept) ~ 1"]] + a[["R: (Intercept) ~ size"]] * s +
-    d$R$ses * (a[["R: ses ~ 1"]] + a[["R: ses ~ size"]] * s)
+  hand <- a[["R fixed girl"]] * d$R$girl + a[["R intercept ~ 1"]] + a[["R intercept ~ size"]] * s +
+    d$R$ses * (a[["R slope ses ~ 1"]] + a[["R slope ses ~ size"]] * s)
   expect_equal(predict(fit, level = 0)[, 1], hand, tolerance = 1e-12)
   # Level 1 adds the conditional deviations that ranef() gives.
   re <- ranef(fit, condVar = TRUE)$school
@@ -81,8 +80,9 @@ test_that("two outcomes per record: their covariance, named after the columns", 
   fit <- mlfs(R = cbind(a, b) ~ x + w + (1 | id), data = list(R = recs, L2 = units),
               quiet = TRUE, threads = 2)
   expect_identical(dimnames(VarCorr(fit)$sgRR), list(c("a", "b"), c("a", "b")))
-  expect_true(all(c("sgRR: var(a)", "sgRR: cov(a, b)", "sgRR: var(b)", "R[a]: x", "R[b]: x",
-                    "R[b]: (Intercept) ~ w") %in% names(coef(fit))))
+  expect_true(all(c("var(R[a] level-1 error)", "cov(R[a], R[b] level-1 errors)",
+                    "var(R[b] level-1 error)", "R[a] fixed x", "R[b] fixed x",
+                    "R[b] intercept ~ w") %in% names(coef(fit))))
   expect_identical(names(sigma(fit)), c("R[a]", "R[b]"))
   V <- vcov(fit)
   expect_identical(dim(V), rep(length(coef(fit)), 2))
@@ -148,8 +148,8 @@ test_that("predict() takes new records, of the fit's units and of new ones", {
   units <- data.frame(school = 1L, size = 2)
   p <- predict(fit, newdata = list(R = new, L2 = units), level = 1)
   a <- fixef(fit)
-  hand <- a[["R: girl"]] * new$girl + a[["R: (Intercept) ~ 1"]] + 2 * a[["R: (Intercept) ~ size"]] +
-    new$ses * (a[["R: ses ~ 1"]] + 2 * a[["R: ses ~ size"]])
+  hand <- a[["R fixed girl"]] * new$girl + a[["R intercept ~ 1"]] + 2 * a[["R intercept ~ size"]] +
+    new$ses * (a[["R slope ses ~ 1"]] + 2 * a[["R slope ses ~ size"]])
   expect_equal(p[, 1], hand)
   expect_error(predict(fit, newdata = new), "belongs to unit 1, which data\\$L2 does not hold")
 })
@@ -163,7 +163,7 @@ test_that("mlfs_fit() without a profile infers the shape from its columns", {
                 sgRR = matrix(init[38]), sgCC = matrix(init[39]))
   fit <- mlfs_fit(e$level2, e$kind_r, e$kind_c, z_r = "z1", z_c = "z1", init = start,
                   accelerate = FALSE, quiet = TRUE, se = "opg")
-  expect_s3_class(fit, "mlfs_model")
+  expect_s3_class(fit, "mlfs")
   expect_identical(sprintf("%15.10f ", fixef(fit)), readLines(file.path(dir, "sim.alp")))
   # One kind, no level-2 outcome, outcomes by frame.
   d <- pupils_data()

@@ -17,7 +17,7 @@ test_that("offset_dropped: an offset in R is lme4's offset", {
   # The slope is the one without the offset less 10 (each fit stops at the
   # loop's tolerance: they agree to about 1e-5).
   plain <- mlfs(R = Reaction ~ Days + (1 + Days | Subject), data = list(R = s), quiet = TRUE)
-  expect_equal(fixef(fit)[["R: Days ~ 1"]], fixef(plain)[["R: Days ~ 1"]] - 10, tolerance = 1e-4)
+  expect_equal(fixef(fit)[["R slope Days ~ 1"]], fixef(plain)[["R slope Days ~ 1"]] - 10, tolerance = 1e-4)
   expect_equal(unname(predict(fit, re.form = NA)[, 1]), unname(predict(ref, re.form = NA)),
                tolerance = 1e-6)
   expect_equal(unname(fitted(fit)[, 1]), unname(fitted(ref)), tolerance = 1e-6)

@@ -70,7 +70,9 @@ test_that("the design keys give each coefficient the level-2 terms they list", {
   p <- mlfs:::mlfs_profile(describe(c("name = x", "nW2 = 3", "nZR = 2", "nDR = 1", "nZC = 1",
                                       "nDC = 1", "xbetaR = 1 w1 w3 | 1 | w2",
                                       "xbetaC = 1 | w3", "xbetaY = 1 w2")))
-  expect_identical(c(p$kR, p$kC, p$kY, p$nalpha), c(5L, 2L, 2L, 11L))
+  expect_identical(as.vector(table(p$blocks)[c("R coefficient means", "C coefficient means",
+                                                "Y2 mean")]), c(5L, 2L, 2L))
+  expect_identical(p$nalpha, 11L)
   expect_identical(p$labels[3:11],
                    c("R intercept ~ 1", "R intercept ~ w1", "R intercept ~ w3", "R slope z1 ~ 1",
                      "R slope z2 ~ w2", "C intercept ~ 1", "C slope z1 ~ w3", "Y2 ~ 1",
@@ -119,10 +121,10 @@ test_that("every profile the library reads, R reads with the library's sizes", {
     expect_identical(length(p$labels), p$npar, label = case[[1]])
     expect_false(anyDuplicated(p$labels) > 0, label = case[[1]])
     expect_identical(p$labels[c(1L, p$npar)], case[[3]], label = case[[1]])
+    k <- lengths(list(unlist(p$xbetaR), unlist(p$xbetaC), unlist(p$xbetaY)))
     expect_identical(as.vector(table(p$blocks)[unique(p$blocks)]),
                      c(if (p$nDR > 0) p$nYR * p$nDR, if (p$nDC > 0) p$nYC * p$nDC,
-                       if (p$kR > 0) p$kR, if (p$kC > 0) p$kC, if (p$kY > 0) p$kY, p$nv2,
-                       p$nsR, if (p$nsC > 0) p$nsC), label = case[[1]])
+                       k[k > 0], p$nv2, p$nsR, if (p$nsC > 0) p$nsC), label = case[[1]])
   }
 })
 
@@ -178,13 +180,13 @@ test_that("bad description files give the library's message", {
   }
 })
 
-test_that("a profile of several outcomes or one kind is refused by the files' fit, saying why", {
+test_that("a profile of several outcomes or one kind is refused by mlfs_fit(profile = ), saying why", {
   need_programs()
   path <- source_path("tests", "profiles", "test_gen_bivariate.profile")
   frame <- data.frame(id = 1:2, y = c(0, 1))
   expect_error(mlfs_fit(frame, frame, profile = path),
                paste("profile test_gen_bivariate has nY2 = 0, nYR = 2 and nYC = 0:",
-                     "mlfs_fit(profile = ) runs the program on files of one outcome per unit"),
+                     "mlfs_fit(profile = ) takes data frames of one outcome per unit"),
                fixed = TRUE)
 })
 

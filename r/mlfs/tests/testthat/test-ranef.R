@@ -19,8 +19,11 @@ run_r <- function(code) {
 
 test_that("ranef dispatches for mlfs, nlme and lme4 fits whatever the order of attaching", {
   checks <- c(
-    "fit <- structure(list(ranef = data.frame(id = c(3, 1), u = c(0.5, -0.5))), class = 'mlfs')",
-    "stopifnot(identical(ranef(fit), fit$ranef))",
+    paste("fit <- structure(list(model = list(kinds = list(R = list(y = 'y')),",
+          "design = list(R = list('(Intercept)' = 0L)), y2 = character(0), id = 'id'),",
+          "v2 = matrix(1, dimnames = list('R (Intercept)', 'R (Intercept)')),",
+          "units = list(id = c(3L, 1L), uhat = matrix(c(0.5, -0.5)))), class = 'mlfs')"),
+    "stopifnot(identical(ranef(fit)$id[['(Intercept)']], c(0.5, -0.5)))",
     "m1 <- nlme::lme(distance ~ age, data = nlme::Orthodont, random = ~ 1 | Subject)",
     "stopifnot(is.data.frame(ranef(m1)), nrow(ranef(m1)) == 27L)",
     "m2 <- lme4::lmer(Reaction ~ Days + (1 | Subject), data = lme4::sleepstudy)",

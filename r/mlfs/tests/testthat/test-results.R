@@ -4,15 +4,6 @@
 # doctors a copy of a finished run, which a stand-in program then leaves in
 # the folder of mlfs_fit.
 
-test_that("the estimates hash is 32-bit FNV-1a", {
-  hash <- mlfs:::fnv1a32
-  expect_identical(hash(raw(0)), "811c9dc5")  # the offset basis
-  expect_identical(hash(charToRaw("a")), "e40c292c")
-  expect_identical(hash(charToRaw("foobar")), "bf9cf968")
-  expect_identical(hash(as.raw(c(0xff, 0x00, 0x80))), "a36cd47e")
-  expect_identical(hash(rep(as.raw(0:255), 3)), "6217cec5")
-})
-
 # A copy of the result files of the default fit of sim, changed by `change`
 # (a function of the folder), and the fit of a stand-in program that puts
 # them into the folder of the run.

@@ -135,24 +135,9 @@ test_that("the lines of the accelerated loop and the Newton finish are log lines
                            "pass   4  log-likelihood -10.900000  rise 1\n"))
 })
 
-test_that("the counts of the loop come from the program's lines after the report", {
-  console <- c("", paste("MLFS_ACCEL=newton: 27 passes, 3 Newton iterations, 9 cycles, 1 fallbacks;",
-                         "no step raises the function, projected gradient 2.5e-07"),
-               "", "v2 has rank 4 of 5 at the maximum")
-  expect_identical(mlfs:::loop_counts(console, "newton", 5L),
-                   list(cycles = c(cycles = 9L, fallbacks = 1L), newton_iterations = 3L,
-                        v2_rank = 4L, projected_gradient = 2.5e-07))
-  expect_identical(mlfs:::loop_counts(console[1:2], "newton", 5L)$v2_rank, 5L)
-  squarem <- mlfs:::loop_counts("MLFS_ACCEL=squarem: 18 passes, 6 cycles, 0 fallbacks", "squarem", 5L)
-  expect_identical(squarem$cycles, c(cycles = 6L, fallbacks = 0L))
-  expect_identical(squarem[-1], list(newton_iterations = 0L, v2_rank = NA_integer_,
-                                     projected_gradient = NA_real_))
-  expect_null(mlfs:::loop_counts(character(0), "none", 5L)$cycles)
-})
-
 test_that("decimal text is read to the nearest double, as the programs read it", {
   # 0.0003986006 lies between two doubles; R's reader takes the farther one.
-  expect_identical(mlfs:::parse_decimal(c("0.0003986006", "-0.0000000000", "12", "?", "1e5")),
+  expect_identical(numbers_of_text(c("0.0003986006", "-0.0000000000", "12", "?", "1e5")),
                    c(3986006 / 1e10, -0, 12, NA, 1e5))
   path <- tempfile()
   writeLines(c("7 ? 0.0003986006", "8", "-1.5 2.25"), path)
@@ -163,18 +148,7 @@ test_that("decimal text is read to the nearest double, as the programs read it",
 
 test_that("17 significant digits in exponent notation are read to the double they came from", {
   x <- c(0.1, 1 / 3, -2^-1074, 2^-1022, .Machine$double.xmax / 2, -0.5e-7, 4, 123456.789, -0)
-  s <- sprintf("%.16e", x)
-  expect_identical(mlfs:::parse_decimal(s), x)
-  # R's reading is refined to that double from a few units in the last
-  # place on either side (steps of the unit below x where x is a power of 2).
-  ulp <- pmax(2^(floor(log2(abs(x))) - 52), 2^-1074)
-  for (k in c(-2, -1, 1, 2)) {
-    off <- x + k * ulp
-    expect_true(all(off != x))
-    expect_identical(mlfs:::refine_e17(s, off), x, label = paste(k, "units off"))
-  }
-  # Other forms are left as they are.
-  expect_identical(mlfs:::refine_e17(c("1e5", "0.25"), c(1e5 + 1, 0.5)), c(1e5 + 1, 0.5))
+  expect_identical(numbers_of_text(sprintf("%.16e", x)), x)
 })
 
 # Runs `code` with the package's writer opening `opener(path)` instead of

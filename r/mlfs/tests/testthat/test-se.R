@@ -53,16 +53,6 @@ test_that("summary() and confint() use the chosen matrix and say which", {
                                                          type = "opg"))))
 })
 
-test_that("bad values of type are errors", {
-  need_programs()
-  fit <- fit_example("sim")$fit
-  msg <- "type must be \"observed\", \"opg\" or \"robust\""
-  for (bad in list("OPG", "sandwich", NA, c("opg", "robust"), 1))
-    for (f in list(function(t) vcov(fit, type = t), function(t) summary(fit, type = t),
-                   function(t) confint(fit, type = t)))
-      expect_error(f(bad), msg, fixed = TRUE)
-})
-
 test_that("with se = \"opg\" the run has no MLFS_SE, whatever R's environment holds", {
   need_programs()
   ref <- fit_example("sim")$fit
@@ -71,14 +61,15 @@ test_that("with se = \"opg\" the run has no MLFS_SE, whatever R's environment ho
   Sys.setenv(MLFS_SE = "bogus", MLFS_ACCEL = "bogus")
   on.exit(for (k in names(old))
     if (is.na(old[[k]])) Sys.unsetenv(k) else do.call(Sys.setenv, as.list(old[k])))
-  fit <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", se = "opg", quiet = TRUE)
+  fit <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", se = "opg", quiet = TRUE,
+                  program = TRUE)
   expect_false(any(file.exists(file.path(fit$dir, se_files("sim")))))
   same_bytes(output_files("sim"), fit$dir, fit_example("sim")$direct)
   expect_identical(vcov(fit), vcov(ref, "opg"))
   expect_identical(summary(fit)$se$type, "opg")
   out <- printed(summary(fit))
   expect_true(grepl("Standard errors: OPG (sim.S2I)", out, fixed = TRUE))
-  expect_true(grepl(paste("se = \"observed\" in mlfs_fit() adds the observed-information and",
+  expect_true(grepl(paste("se = \"observed\" adds the observed-information and",
                           "robust matrices."), out, fixed = TRUE))
   expect_true(grepl("here 500", out, fixed = TRUE))
   for (type in c("observed", "robust"))
@@ -89,6 +80,6 @@ test_that("with se = \"opg\" the run has no MLFS_SE, whatever R's environment ho
   expect_error(confint(fit, type = "robust"), "it ran with se = \"opg\"", fixed = TRUE)
   # Had MLFS_SE=bogus or MLFS_ACCEL=bogus reached the program, it would have
   # stopped; with se = "observed" it gets MLFS_SE=observed instead.
-  fit2 <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", quiet = TRUE)
+  fit2 <- mlfs_fit(d$level2, d$kind_r, d$kind_c, profile = "sim", quiet = TRUE, program = TRUE)
   expect_identical(vcov(fit2, "robust"), vcov(ref, "robust"))
 })
