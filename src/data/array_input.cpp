@@ -57,21 +57,9 @@ IdIndex add_units(const D& dm, const Level2Arrays& a, UnitStore& store) {
             fail_row(table, i, id, format_message("the ID is also that of row %d", seen.find(id) + 1));
         UnitData u{};
         u.id = id;
-        if (dm.general) {
-            unsigned char mask = 0;
-            u.Y2 = MISSING_VALUE;
-            for (int k = 0; k < dm.nY2; ++k) {
-                double y = 0.0;
-                if (outcome(a.y[static_cast<size_t>(i) * dm.nY2 + k], table, i, id, y)) {
-                    mask = static_cast<unsigned char>(mask | (1u << k));
-                    ++u.nval;
-                }
-                raw.y2.push_back(y);
-            }
-            raw.mask2.push_back(mask);
-        } else {
-            u.nval = outcome(a.y[i], table, i, id, u.Y2) ? 1 : 0;
-        }
+        read_unit_outcomes(dm, raw, u, [&](int k, double& y) {
+            return outcome(a.y[static_cast<size_t>(i) * dm.nY2 + k], table, i, id, y);
+        });
         const double* w = a.w + static_cast<size_t>(i) * static_cast<size_t>(dm.nW2);
         check_covariates(w, dm.nW2, table, i, id, "covariate w");
         double* row = add_unit(dm, raw, u);

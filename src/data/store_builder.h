@@ -10,6 +10,7 @@
 
 #include "data/id_index.h"
 #include "data/unit_store.h"
+#include "data/value_reader.h"
 
 namespace mlfs {
 
@@ -23,6 +24,29 @@ struct RawUnits {
     std::vector<double> y2;
     std::vector<unsigned char> mask2;
 };
+
+// The outcomes of unit u, read in order by `read(k, y)` (true when outcome k
+// is observed, y its value): the general passes keep nY2 values and a mask
+// in raw, the first model's its one outcome in u.Y2.
+template <class D, class Read>
+void read_unit_outcomes(const D& dm, RawUnits& raw, UnitData& u, Read read) {
+    if (dm.general) {
+        // nY2 outcomes, none at all when nY2 is 0.
+        unsigned char mask = 0;
+        u.Y2 = MISSING_VALUE;
+        for (int k = 0; k < dm.nY2; ++k) {
+            double y = 0.0;
+            if (read(k, y)) {
+                mask = static_cast<unsigned char>(mask | (1u << k));
+                ++u.nval;
+            }
+            raw.y2.push_back(y);
+        }
+        raw.mask2.push_back(mask);
+    } else {
+        u.nval = read(0, u.Y2) ? 1 : 0;
+    }
+}
 
 // Adds a unit (its id, nval and Y2 set) and returns its row of X2 to fill.
 template <class D>

@@ -31,22 +31,7 @@ IdIndex read_level2(const D& dm, const char* file_name, UnitStore& store) {
             fail(FaultKind::input, "Double Entries of Level-2 ID " + std::to_string(id) + "!\n");
         UnitData u{};
         u.id = id;
-        if (dm.general) {
-            // nY2 outcomes, none at all when nY2 is 0.
-            unsigned char mask = 0;
-            u.Y2 = MISSING_VALUE;
-            for (int k = 0; k < dm.nY2; ++k) {
-                double y = 0.0;
-                if (read_value(in, y) == '0') {
-                    mask = static_cast<unsigned char>(mask | (1u << k));
-                    ++u.nval;
-                }
-                raw.y2.push_back(y);
-            }
-            raw.mask2.push_back(mask);
-        } else {
-            u.nval = read_value(in, u.Y2) == '0' ? 1 : 0;
-        }
+        read_unit_outcomes(dm, raw, u, [&](int, double& y) { return read_value(in, y) == '0'; });
         double* row = add_unit(dm, raw, u);
         row[0] = 1.0;
         for (int j = 1; j <= dm.nW2; ++j) read_covariate(in, row[j]);
