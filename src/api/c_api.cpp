@@ -644,7 +644,8 @@ mlfs_status mlfs_fit_residuals(const mlfs_fit* fit, double* residuals_R, double*
                                mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
     if (fit->read) {
-        read_fit_records(*fit->read, "R", nullptr, nullptr, residuals_R, error);
+        const mlfs_status s = read_fit_records(*fit->read, "R", nullptr, nullptr, residuals_R, error);
+        if (s != MLFS_OK) return s;
         return read_fit_records(*fit->read, "C", nullptr, nullptr, residuals_C, error);
     }
     if (!fit->finished) return fail_with(error, MLFS_ERROR_ARGUMENT, "the residuals are formed by mlfs_fit_run");
