@@ -11,7 +11,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 short=$((seconds / 3 > 0 ? seconds / 3 : 1))
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(./scripts/jobs.sh)
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j "$jobs"
 # The targets make their scratch folders in a temporary folder of their own,

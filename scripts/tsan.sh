@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=build-tsan
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(./scripts/jobs.sh)
 # Ninja builds all the targets below in one run, on every core to the end;
 # make takes them one after another, each one's last steps on one core. A
 # folder that make has configured stays with make.
