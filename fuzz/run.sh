@@ -11,8 +11,11 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 short=$((seconds / 3 > 0 ? seconds / 3 : 1))
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
+jobs=$(./scripts/jobs.sh)
+# -O1 -g1: the sanitizers check the same at -O1, and the line tables are what
+# their reports print; the build takes a quarter less time than at -O2 -g.
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j "$jobs"
 # The targets make their scratch folders in a temporary folder of their own,
 # which must be empty again when they end.

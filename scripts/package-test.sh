@@ -24,7 +24,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(./scripts/jobs.sh)
 [ "$jobs" -gt 6 ] && jobs=6
 build="$root/build-package"
 

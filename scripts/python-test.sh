@@ -16,7 +16,9 @@ fi
 venv=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-venv-XXXXXX")
 trap 'rm -rf "$venv"' EXIT
 "$python" -m venv --system-site-packages "$venv"
-MLFS_BUILD_JOBS=$(nproc 2>/dev/null || echo 2) \
+# The extension compiles the library: with MLFS_BUILD_JOBS jobs, or the -j of
+# MAKEFLAGS, or on every core (scripts/jobs.sh).
+MLFS_BUILD_JOBS=$(./scripts/jobs.sh) \
   "$venv/bin/python" -m pip install --quiet --no-build-isolation --no-index ./python
 # From outside the clone, so that the installed package is the one imported.
 cd "$venv"

@@ -19,8 +19,9 @@ mkdir -p repo/src/contrib
 : > repo/src/contrib/PACKAGES
 echo "options(repos = c(CRAN = \"file://$work/repo\"))" > Rprofile
 echo "== R CMD check of r/mlfs"
-# The package compiles the estimator: on every core.
-MAKEFLAGS="-j$(nproc 2>/dev/null || echo 2)"
+# The package compiles the estimator: with MLFS_BUILD_JOBS jobs, or the -j
+# of MAKEFLAGS, or on every core (scripts/jobs.sh).
+MAKEFLAGS="${MAKEFLAGS:+$MAKEFLAGS }-j$("$root/scripts/jobs.sh")"
 export MAKEFLAGS
 R CMD build --no-build-vignettes "$root/r/mlfs" >build.log 2>&1 || { cat build.log; exit 1; }
 status=0

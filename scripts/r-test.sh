@@ -25,8 +25,9 @@ for program in mlfs_sim mlfs_w mlfs_summary; do
 done
 lib=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-rlib-XXXXXX")
 trap 'rm -rf "$lib"' EXIT
-# The package compiles the estimator: on every core.
-MAKEFLAGS="-j$(nproc 2>/dev/null || echo 2)"
+# The package compiles the estimator: with MLFS_BUILD_JOBS jobs, or the -j
+# of MAKEFLAGS, or on every core (scripts/jobs.sh).
+MAKEFLAGS="${MAKEFLAGS:+$MAKEFLAGS }-j$("$root/scripts/jobs.sh")"
 export MAKEFLAGS
 # --preclean: the objects of an earlier install, left in r/mlfs/src, would be
 # taken again after a header changed (the package's rules know only the .cpp).

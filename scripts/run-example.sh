@@ -10,7 +10,7 @@ case "$profile" in
   *) echo "usage: $0 [sim|w]" >&2; exit 2 ;;
 esac
 ./scripts/need-debs.sh cmake g++ make
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(./scripts/jobs.sh)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMLFS_BUILD_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs" --target "mlfs_$profile" mlfs_summary >/dev/null
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/mlfs-example-XXXXXX")

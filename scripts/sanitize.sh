@@ -13,13 +13,17 @@
 #   - Every test of the shipped profiles sim and w: the unit tests of the
 #     readers, the patterns, the unit steps, the updates and the fit loop,
 #     and the whole runs of the programs that users run; but not w's tests
-#     of the accelerated loop. That loop steps along the parameter vector
-#     the same way whatever its length, and it runs here for sim and
-#     test_design; on w its crawl of a slowly converging set takes twice as
-#     long as all of w's other tests.
+#     of the accelerated loop and the Newton finish (program_accel_test).
+#     That loop steps along the parameter vector the same way whatever its
+#     length, and it runs here for sim's core and for the runtime core (on
+#     test_design, below); on w its crawl of a slowly converging set takes
+#     twice as long as all of w's other tests.
 #   - Every test of test_design, whose level-2 designs are its own, both
 #     against mlfs_test_design and against mlfs --profile with its
-#     description (the runtime core on a shape of the first model).
+#     description (the runtime core on a shape of the first model); but
+#     the tests of the accelerated loop only through mlfs --profile: those
+#     against mlfs_test_design run the loop of sim's core at other sizes,
+#     and their crawls take twice as long as all of its other tests.
 # The other test profiles are the same source at other sizes; they run in
 # the ordinary build. The shape without level-2 covariates still runs here,
 # through the runtime core (test_gen_bivariate in the general runs).
@@ -33,7 +37,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 build=build-sanitize
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(./scripts/jobs.sh)
 # Ninja builds all the targets below in one run, on every core to the end;
 # make takes them one after another, each one's last steps on one core. A
 # folder that make has configured stays with make.
@@ -59,7 +63,7 @@ cmake -S . -B "$build" $generator -DMLFS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithD
 # that run it from a script.
 targets=$(find "$build" -name CTestTestfile.cmake -exec \
   sed -n 's|^include(".*/\([^/]*\)\[1\]_include\.cmake")$|\1|p' {} + |
-  grep -vx 'program_accel_test_w' | sort)
+  grep -vxE 'program_accel_test_(w|test_design)' | sort)
 [ -n "$targets" ] || { echo "sanitize: no test executables in $build" >&2; exit 1; }
 cmake --build "$build" -j "$jobs" --target mlfs $targets
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -4,10 +4,15 @@
 # counts, the fused pass against the staged one, bad input read by two
 # threads, the Newton finish of the library on seven threads). A data race
 # ends the offending process with a failure, so the suite fails.
+# They run for the cores of the shipped profiles sim and w and for the
+# runtime core (through the C interface, on the general model's test
+# profiles); the test profiles of tests/profiles are not built: their cores
+# are the same source as sim's and w's, threaded the same way, at other
+# sizes.
 set -eu
 cd "$(dirname "$0")/.."
 build=build-tsan
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(./scripts/jobs.sh)
 # Ninja builds all the targets below in one run, on every core to the end;
 # make takes them one after another, each one's last steps on one core. A
 # folder that make has configured stays with make.
@@ -20,11 +25,10 @@ fi
 # descriptions, which no report reads.
 cmake -S . -B "$build" $generator -DMLFS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DMLFS_TEST_PROFILE_NAMES="test_mixed" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
-# Only the tests that run several threads, for the shipped profiles and one
-# test profile (the threading is the same code in every profile).
+  -DMLFS_TEST_PROFILE_NAMES="" -DMLFS_WERROR="${MLFS_WERROR:-OFF}" >/dev/null
+# Only the tests that run several threads.
 targets=""
-for profile in sim w test_mixed; do
+for profile in sim w; do
   targets="$targets program_run_test_$profile fit_fused_test_$profile data_bad_input_$profile"
 done
 targets="$targets api_c_test cluster_general_oracle_test"

@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 profiles="${*:-sim w}"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=$(./scripts/jobs.sh)
 build="${MLFS_VALGRIND_BUILD:-build-valgrind}"
 if [ -z "${MLFS_VALGRIND_BUILD:-}" ]; then
   cmake -S . -B build-valgrind -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMLFS_BUILD_TESTS=OFF \
