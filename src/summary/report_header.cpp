@@ -28,7 +28,7 @@ RunHeader read_report_header(const std::string& name) {
         "an empty line", "\"newlogl: ..., logl: ..., newlogl-logl: ..., Dpar: ...\""};
     if (const int bad = parse_report_head(lines, r); bad != 0) bad_line(name, bad, expected[bad - 1]);
     RunHeader h{r.iter, r.NR, r.NC, r.J, r.n1Rval, r.n1Cval, r.n2val, r.maxn1R, r.maxn1C,
-                r.newlogl, r.logl, r.diff, r.Dpar};
+                r.newlogl, r.logl, r.diff, r.Dpar, -1, ""};
     // A Newton finish writes its line and the rank line into the report.
     RunLines after;
     scan_run_lines(lines, after);
