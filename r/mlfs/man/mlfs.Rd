@@ -67,7 +67,7 @@ rank. A fit of more than 1,000 passes warns with its likely cause: a
 singular \code{v2} at the end (by the rank of the Newton finish), else
 covariates far from 0 or of very different scales.
 }
-\value{A fit of class \code{"mlfs"} (before version 0.5.0 of the package,
+\value{A fit of class \code{"mlfs"} (before version 0.6.0 of the package,
 \code{"mlfs_model"}), the class of every fit of the package; see \link{mlfs-methods}.
 Its parameters are named by the library with the data's column names:
 \code{"R slope z1 ~ w1"} (the mean of the slope of \code{z1} on \code{w1}),
