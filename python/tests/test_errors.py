@@ -24,6 +24,16 @@ def frames():
     return level2, kind_r
 
 
+@pytest.fixture
+def sigint_raises():
+    """Python's own SIGINT handler, whatever the tests inherited: a run started
+    in the background of a shell without job control ignores SIGINT, and then
+    no fit is (or should be) interrupted."""
+    before = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, before)
+
+
 def set_at(frame, col, row, value):
     frame[col] = frame[col].astype(object if isinstance(value, str) else float)
     frame.loc[row, col] = value
@@ -80,7 +90,7 @@ def test_start_that_is_no_covariance(frames):
 
 
 @pytest.mark.parametrize("threads", [1, 3])
-def test_interrupt_stops_the_fit(frames, threads):
+def test_interrupt_stops_the_fit(frames, threads, sigint_raises):
     """SIGINT during the fit is KeyboardInterrupt once the pass ends; the
     next fit runs as before."""
     level2, kind_r = frames
@@ -99,7 +109,7 @@ def test_interrupt_stops_the_fit(frames, threads):
     assert again.passes > 2
 
 
-def test_interrupt_stops_a_fit_in_another_thread(frames):
+def test_interrupt_stops_a_fit_in_another_thread(frames, sigint_raises):
     """SIGINT stops a fit that runs in a worker thread, where Python's signal
     handlers never run: KeyboardInterrupt in that thread once the pass ends,
     as in the main thread (where Python raises its own). A fit started after
