@@ -7,7 +7,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-./scripts/need-debs.sh python3-venv python3-dev python3-pybind11 pybind11-dev python3-pandas python3-numpy python3-pytest
+./scripts/need-debs.sh python3-venv python3-dev python3-pybind11 pybind11-dev python3-pandas python3-numpy python3-patsy \
+  python3-statsmodels python3-pytest
 python=/usr/bin/python3
 if [ ! -x build/mlfs ]; then
   echo "Python tests did not run: build/mlfs is missing (scripts/test.sh builds it)" >&2
