@@ -312,8 +312,43 @@ TEST(ReadFit, WhatNeedsTheDataIsRefusedSayingWhatToDo) {
     Read said(shape, dir, ("\npass 1\n" + why + "\n").c_str());
     EXPECT_EQ(mlfs_fit_covariances(said.fit, nullptr, nullptr, &e), MLFS_ERROR_NUMERIC);
     EXPECT_EQ(take(e), why);
+    // The means of records need the units' covariates, which the run does not hold.
+    const int id[] = {1};
+    const double zd[] = {0.0};
+    const mlfs_table rec{1, id, nullptr, nullptr, zd, zd, 0, 0, 1, 1};
+    double out[1];
+    EXPECT_EQ(mlfs_fit_predict(r.fit, "R", &rec, nullptr, nullptr, 1, out, &e), MLFS_ERROR_ARGUMENT);
+    EXPECT_EQ(take(e), from + ", which holds no data: give the units the records name (their IDs "
+                              "and covariates w) to have their means");
     // A fit of mlfs_fit_new has no records of a run.
     fs::remove_all(dir);
+}
+
+TEST(ReadFit, TheMeansOfRecordsTakeTheRunsEstimatesAndUhat) {
+    const Profile& p = kProfiles[0];  // sim: nW2 1, nZR 1, nDR 1
+    const Shape shape(p);
+    Read r(shape, expected_of(p));
+    ASSERT_EQ(r.status, MLFS_OK) << r.message;
+    const int J = mlfs_fit_count(r.fit, "J"), d2 = shape.size("d2");
+    std::vector<int> ids(static_cast<size_t>(J));
+    std::vector<double> uhat(static_cast<size_t>(J * d2)), alpha(static_cast<size_t>(shape.size("nalpha")));
+    mlfs_error* e = nullptr;
+    ASSERT_EQ(mlfs_fit_units(r.fit, ids.data(), uhat.data(), nullptr, &e), MLFS_OK) << take(e);
+    ASSERT_EQ(mlfs_fit_estimates(r.fit, alpha.data(), nullptr, nullptr, nullptr, &e), MLFS_OK);
+    // A record of the last unit at z = 1, d = 2, its unit at w = 0.5: alpha is
+    // (R fixed d1, C fixed d1, then the means of the R intercept and slope on
+    // (1, w1), ...), uhat's first two columns the unit's R intercept and slope.
+    const int id[] = {ids.back()};
+    const double z[] = {1.0}, d[] = {2.0}, w[] = {0.5};
+    const mlfs_table rec{1, id, nullptr, nullptr, z, d, 0, 0, 1, 1};
+    const mlfs_table units{1, id, nullptr, w, nullptr, nullptr, 0, 1, 0, 0};
+    double p0 = 0.0, p1 = 0.0;
+    ASSERT_EQ(mlfs_fit_predict(r.fit, "R", &rec, nullptr, &units, 0, &p0, &e), MLFS_OK) << take(e);
+    ASSERT_EQ(mlfs_fit_predict(r.fit, "R", &rec, nullptr, &units, 1, &p1, &e), MLFS_OK) << take(e);
+    const double* u = uhat.data() + static_cast<size_t>((J - 1) * d2);
+    const double fixed = 2.0 * alpha[0] + (alpha[2] + 0.5 * alpha[3]) + (alpha[4] + 0.5 * alpha[5]);
+    EXPECT_NEAR(p0, fixed, 1e-12 * std::fabs(fixed));
+    EXPECT_NEAR(p1, fixed + u[0] + u[1], 1e-12 * std::fabs(fixed));
 }
 
 // The loop's lines, as the programs print them (the report holds the
