@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/store_builder.h"
+#include "data/table_checks.h"
 #include "data/value_reader.h"
 #include "matrix/fault.h"
 
@@ -11,32 +12,13 @@ namespace mlfs {
 
 namespace {
 
-[[noreturn]] void fail_row(const char* table, int row, int id, const std::string& what) {
-    fail(FaultKind::input,
-         format_message("\nRow %d (ID %d) of the %s: %s!\n", row + 1, id, table, what.c_str()));
-}
-
-void need(const void* array, int n, int columns, const char* table, const char* what) {
-    if (n > 0 && columns > 0 && array == nullptr)
-        fail(FaultKind::input,
-             format_message("\nThe %s has %d rows but no array of %s!\n", table, n, what));
-}
-
-// A covariate must be a finite number, as in a data file.
-void check_covariates(const double* x, int columns, const char* table, int row, int id,
-                      const char* name) {
-    for (int j = 0; j < columns; ++j)
-        if (!std::isfinite(x[j]))
-            fail_row(table, row, id, format_message("%s %d is %f, not a finite number", name, j + 1, x[j]));
-}
-
 // NaN is a missing outcome; any other value must be finite.
 bool outcome(double y, const char* table, int row, int id, double& stored) {
     if (std::isnan(y)) {
         stored = MISSING_VALUE;
         return false;
     }
-    if (!std::isfinite(y)) fail_row(table, row, id, format_message("the outcome is %f, not a finite number or NaN for a missing value", y));
+    if (!std::isfinite(y)) fail_table_row(table, row, id, format_message("the outcome is %f, not a finite number or NaN for a missing value", y));
     stored = y;
     return true;
 }
@@ -45,23 +27,23 @@ template <class D>
 IdIndex add_units(const D& dm, const Level2Arrays& a, UnitStore& store) {
     const char* table = "level-2 units";
     if (a.n <= 0) fail(FaultKind::input, "\nNo level-2 units in the level-2 units!\n");
-    need(a.id, a.n, 1, table, "IDs");
-    need(a.y, a.n, dm.nY2, table, "outcomes");
-    need(a.w, a.n, dm.nW2, table, "covariates w");
+    need_table_array(a.id, a.n, 1, table, "IDs");
+    need_table_array(a.y, a.n, dm.nY2, table, "outcomes");
+    need_table_array(a.w, a.n, dm.nW2, table, "covariates w");
     IdIndex seen;
     RawUnits raw;
     raw.units.reserve(static_cast<size_t>(a.n));
     for (int i = 0; i < a.n; ++i) {
         const int id = a.id[i];
         if (!seen.insert(id, i))
-            fail_row(table, i, id, format_message("the ID is also that of row %d", seen.find(id) + 1));
+            fail_table_row(table, i, id, format_message("the ID is also that of row %d", seen.find(id) + 1));
         UnitData u{};
         u.id = id;
         read_unit_outcomes(dm, raw, u, [&](int k, double& y) {
             return outcome(a.y[static_cast<size_t>(i) * dm.nY2 + k], table, i, id, y);
         });
         const double* w = a.w + static_cast<size_t>(i) * static_cast<size_t>(dm.nW2);
-        check_covariates(w, dm.nW2, table, i, id, "covariate w");
+        check_finite_covariates(w, dm.nW2, table, i, id, "covariate w");
         double* row = add_unit(dm, raw, u);
         row[0] = 1.0;
         for (int j = 0; j < dm.nW2; ++j) row[1 + j] = w[j];
@@ -73,19 +55,19 @@ IdIndex add_units(const D& dm, const Level2Arrays& a, UnitStore& store) {
 template <class K>
 void add_records(const K kind, bool general, const Level1Arrays& a, const char* table,
                  const IdIndex& by_id, UnitStore& store) {
-    need(a.id, a.n, 1, table, "IDs");
-    need(a.y, a.n, kind.nY, table, "outcomes");
-    need(a.z, a.n, kind.nZ, table, "covariates z");
-    need(a.d, a.n, kind.nD, table, "covariates d");
+    need_table_array(a.id, a.n, 1, table, "IDs");
+    need_table_array(a.y, a.n, kind.nY, table, "outcomes");
+    need_table_array(a.z, a.n, kind.nZ, table, "covariates z");
+    need_table_array(a.d, a.n, kind.nD, table, "covariates d");
     RawRecords raw(kind.stride);
     for (int i = 0; i < a.n; ++i) {
         const int id = a.id[i];
         const int unit = by_id.find(id);
-        if (unit < 0) fail_row(table, i, id, "no level-2 unit has this ID");
+        if (unit < 0) fail_table_row(table, i, id, "no level-2 unit has this ID");
         const double* z = a.z + static_cast<size_t>(i) * static_cast<size_t>(kind.nZ);
         const double* d = a.d + static_cast<size_t>(i) * static_cast<size_t>(kind.nD);
-        check_covariates(z, kind.nZ, table, i, id, "covariate z");
-        check_covariates(d, kind.nD, table, i, id, "covariate d");
+        check_finite_covariates(z, kind.nZ, table, i, id, "covariate z");
+        check_finite_covariates(d, kind.nD, table, i, id, "covariate d");
         double* r = raw.add(unit, false);
         if (general) {
             // The record's nY outcomes, then z and d.

@@ -5,45 +5,27 @@
 #include <string>
 
 #include "data/id_index.h"
+#include "data/table_checks.h"
 #include "matrix/fault.h"
 
 namespace mlfs {
 
 namespace {
 
-[[noreturn]] void fail_row(const char* table, int row, int id, const std::string& what) {
-    fail(FaultKind::input,
-         format_message("\nRow %d (ID %d) of the %s: %s!\n", row + 1, id, table, what.c_str()));
-}
-
-void check_finite(const double* x, int columns, const char* table, int row, int id,
-                  const char* name) {
-    for (int j = 0; j < columns; ++j)
-        if (!std::isfinite(x[j]))
-            fail_row(table, row, id,
-                     format_message("%s %d is %f, not a finite number", name, j + 1, x[j]));
-}
-
 IdIndex index_of(const int* id, int n, const char* table, bool unique) {
     IdIndex by_id;
     for (int i = 0; i < n; ++i)
         if (!by_id.insert(id[i], i) && unique)
-            fail_row(table, i, id[i],
+            fail_table_row(table, i, id[i],
                      format_message("the ID is also that of row %d", by_id.find(id[i]) + 1));
     return by_id;
-}
-
-void need(const void* array, int n, int columns, const char* table, const char* what) {
-    if (n > 0 && columns > 0 && array == nullptr)
-        fail(FaultKind::input,
-             format_message("\nThe %s has %d rows but no array of %s!\n", table, n, what));
 }
 
 }  // namespace
 
 MeanUnits units_of_table(int p2, int n, const int* id, const double* w, const char* name) {
-    need(id, n, 1, name, "IDs");
-    need(w, n, p2 - 1, name, "covariates w");
+    need_table_array(id, n, 1, name, "IDs");
+    need_table_array(w, n, p2 - 1, name, "covariates w");
     MeanUnits mu;
     mu.name = name;
     mu.id.assign(id, id + n);
@@ -70,13 +52,13 @@ MeanUnits units_of_store(int p2, const UnitStore& store, const char* name) {
 void record_means(const MeanLayout& m, const double* alpha, const char* table,
                   const Level1Arrays& rec, const double* offset, const MeanUnits& units,
                   const UnitDeviations* dev, double* out) {
-    need(rec.id, rec.n, 1, table, "IDs");
-    need(rec.z, rec.n, m.nZ, table, "covariates z");
-    need(rec.d, rec.n, m.nD, table, "covariates d");
+    need_table_array(rec.id, rec.n, 1, table, "IDs");
+    need_table_array(rec.z, rec.n, m.nZ, table, "covariates z");
+    need_table_array(rec.d, rec.n, m.nD, table, "covariates d");
     const int nunits = static_cast<int>(units.id.size());
     const IdIndex unit_at = index_of(units.id.data(), nunits, units.name, true);
     for (int u = 0; u < nunits; ++u)
-        check_finite(units.X2.data() + static_cast<size_t>(u) * m.p2 + 1, m.p2 - 1, units.name, u,
+        check_finite_covariates(units.X2.data() + static_cast<size_t>(u) * m.p2 + 1, m.p2 - 1, units.name, u,
                      units.id[static_cast<size_t>(u)], "covariate w");
     IdIndex held;
     if (dev != nullptr) held = index_of(dev->id, dev->J, "fit's units", false);
@@ -92,14 +74,14 @@ void record_means(const MeanLayout& m, const double* alpha, const char* table,
         const int id = rec.id[i];
         const double* z = rec.z + static_cast<size_t>(i) * m.nZ;
         const double* d = rec.d + static_cast<size_t>(i) * m.nD;
-        check_finite(z, m.nZ, table, i, id, "covariate z");
-        check_finite(d, m.nD, table, i, id, "covariate d");
+        check_finite_covariates(z, m.nZ, table, i, id, "covariate z");
+        check_finite_covariates(d, m.nD, table, i, id, "covariate d");
         const double off = offset == nullptr ? 0.0 : offset[i];
         if (!std::isfinite(off))
-            fail_row(table, i, id, format_message("the offset is %f, not a finite number", off));
+            fail_table_row(table, i, id, format_message("the offset is %f, not a finite number", off));
         const int u = unit_at.find(id);
         if (u < 0)
-            fail_row(table, i, id,
+            fail_table_row(table, i, id,
                      std::string("no unit of the ") + units.name +
                          " has this ID: give the units that the records name");
         const double* X2 = units.X2.data() + static_cast<size_t>(u) * m.p2;
