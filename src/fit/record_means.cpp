@@ -17,8 +17,21 @@ IdIndex index_of(const int* id, int n, const char* table, bool unique) {
     for (int i = 0; i < n; ++i)
         if (!by_id.insert(id[i], i) && unique)
             fail_table_row(table, i, id[i],
-                     format_message("the ID is also that of row %d", by_id.find(id[i]) + 1));
+                           format_message("the ID is also that of row %d", by_id.find(id[i]) + 1));
     return by_id;
+}
+
+// Where the design of each coefficient row (outcome by outcome) starts among
+// the kind's columns, and one past the last: row r takes the columns
+// [starts[r], starts[r + 1]).
+std::vector<int> row_starts(const MeanLayout& m) {
+    const int rows = m.nY * (1 + m.nZ);
+    std::vector<int> starts(static_cast<size_t>(rows) + 1, m.k);
+    for (int i = m.k - 1; i >= 0; --i) starts[static_cast<size_t>(m.cols[i].row)] = i;
+    for (int r = rows - 1; r >= 0; --r)  // a row without columns (none in a valid design)
+        if (starts[static_cast<size_t>(r)] > starts[static_cast<size_t>(r) + 1])
+            starts[static_cast<size_t>(r)] = starts[static_cast<size_t>(r) + 1];
+    return starts;
 }
 
 }  // namespace
@@ -58,18 +71,12 @@ void record_means(const MeanLayout& m, const double* alpha, const char* table,
     const int nunits = static_cast<int>(units.id.size());
     const IdIndex unit_at = index_of(units.id.data(), nunits, units.name, true);
     for (int u = 0; u < nunits; ++u)
-        check_finite_covariates(units.X2.data() + static_cast<size_t>(u) * m.p2 + 1, m.p2 - 1, units.name, u,
-                     units.id[static_cast<size_t>(u)], "covariate w");
+        check_finite_covariates(units.X2.data() + static_cast<size_t>(u) * m.p2 + 1, m.p2 - 1,
+                                units.name, u, units.id[static_cast<size_t>(u)], "covariate w");
     IdIndex held;
     if (dev != nullptr) held = index_of(dev->id, dev->J, "fit's units", false);
-    // The first column of the design of each coefficient row (outcome by
-    // outcome), and one past the last.
     const int q = 1 + m.nZ;
-    std::vector<int> first(static_cast<size_t>(m.nY * q) + 1, m.k);
-    for (int i = m.k - 1; i >= 0; --i) first[static_cast<size_t>(m.cols[i].row)] = i;
-    for (int r = m.nY * q - 1; r >= 0; --r)
-        if (first[static_cast<size_t>(r)] > first[static_cast<size_t>(r) + 1])
-            first[static_cast<size_t>(r)] = first[static_cast<size_t>(r) + 1];
+    const std::vector<int> first = row_starts(m);
     for (int i = 0; i < rec.n; ++i) {
         const int id = rec.id[i];
         const double* z = rec.z + static_cast<size_t>(i) * m.nZ;
@@ -82,8 +89,8 @@ void record_means(const MeanLayout& m, const double* alpha, const char* table,
         const int u = unit_at.find(id);
         if (u < 0)
             fail_table_row(table, i, id,
-                     std::string("no unit of the ") + units.name +
-                         " has this ID: give the units that the records name");
+                           std::string("no unit of the ") + units.name +
+                               " has this ID: give the units that the records name");
         const double* X2 = units.X2.data() + static_cast<size_t>(u) * m.p2;
         const int h = dev != nullptr ? held.find(id) : -1;
         const double* uhat = h < 0 ? nullptr : dev->uhat + static_cast<size_t>(h) * m.d2 + m.block;
