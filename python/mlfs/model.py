@@ -169,14 +169,19 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
                              (", 'C'" if "C" in kinds else "") + " and 'L2'")
     if "L2" in design and not y2:
         raise ValueError("design['L2'] is given, but there is no level-2 outcome (y2)")
-    for key in list(kinds) + (["L2"] if y2 else []):
-        if w and key not in design:
-            raise _design_needed(key, kinds.get(key), w)
     for k, kind in kinds.items():
-        per = len(kind.coefficients())
-        q = per * len(kind.y)
-        design[k] = _groups(design[k], q, per, w, k) if k in design else [["1"]] * q
-    design["L2"] = _groups(design["L2"], len(y2), 1, w, "L2") if "L2" in design else [["1"]] * len(y2)
+        if k in design:
+            per = len(kind.coefficients())
+            design[k] = _groups(design[k], per * len(kind.y), per, w, k)
+    if "L2" in design:
+        design["L2"] = _groups(design["L2"], len(y2), 1, w, "L2")
+    for key in list(kinds) + (["L2"] if y2 else []):
+        if key not in design:
+            if w:
+                raise _design_needed(key, kinds.get(key), w)
+            q = len(y2) if key == "L2" else len(kinds[key].coefficients()) * len(kinds[key].y)
+            design[key] = [["1"]] * q
+    design.setdefault("L2", [])
 
     # The data, checked: IDs, outcomes, covariates, then the links by ID.
     uid = checks.ids(units, "level2", id)
