@@ -110,9 +110,9 @@ def _design_needed(key, kind, w):
         shared = (f", or one string for the same terms in every mean, "
                   f"design={{'{key}': '1 {' '.join(w)}'}}")
     what = "the level-2 outcomes'" if key == "L2" else f"kind {key}'s coefficients'"
+    per = "outcome" if key == "L2" else "coefficient (the intercept, then each z)"
     return ValueError(f"design['{key}'] is needed: with level-2 covariates (w={w}) give "
-                      f"{what} means their terms, one group per coefficient"
-                      f"{' (the intercept, then each z)' if key != 'L2' else ''}, e.g. "
+                      f"{what} means their terms, one group per {per}, e.g. "
                       f"design={{'{key}': {example}}}{shared}")
 
 

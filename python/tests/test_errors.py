@@ -68,6 +68,14 @@ CASES = [
      r"design\['R'\] has 3 groups of terms; give one per coefficient \(2"),
     ("design term", lambda u, r: None, {"design": {"R": ["1 w2", "1"], "L2": "1"}},
      r"design\['R'\], group 1: 'w2' is not a term"),
+    ("design unstated with w", lambda u, r: None, {"design": None},
+     r"^design\['R'\] is needed: with level-2 covariates \(w=\['w1'\]\) give kind R's "
+     r"coefficients' means their terms, one group per coefficient \(the intercept, then each "
+     r"z\), e.g. design=\{'R': \['1 w1', '1'\]\}, or one string for the same terms in every "
+     r"mean, design=\{'R': '1 w1'\}$"),
+    ("level-2 outcome's design unstated", lambda u, r: None, {"design": {"R": "1 w1"}},
+     r"^design\['L2'\] is needed: with level-2 covariates \(w=\['w1'\]\) give the level-2 "
+     r"outcomes' means their terms, one group per outcome, e.g. design=\{'L2': '1 w1'\}$"),
     ("start length", lambda u, r: None, {"start": [1.0] * 5},
      r"start has 5 numbers; the model needs 17: v2 \(3 x 3\), alpha \(7\), sgRR \(1 x 1\), in this order"),
 ]

@@ -94,3 +94,19 @@ def test_start_values_from_the_outcomes_fit(frames):
     truth = {"R fixed girl": 0.2, "R intercept ~ size": 0.5, "R slope ses ~ 1": 0.3}
     for name, value in truth.items():
         assert abs(res.params[name] - value) < 4 * res.bse[name], name
+
+
+def test_units_from_the_ids_and_only_the_named_columns_read(frames):
+    """Without level2 the units are the records' distinct IDs (in increasing
+    order), with no level-2 outcome: the fit of a level2 frame of those IDs.
+    A column no role names, text here, is not read."""
+    units, pupils = frames
+    pupils = pd.DataFrame(pupils)
+    pupils["name"] = "school " + pupils["school"].astype(str)
+    model = dict(id="school", y_r="read", z_r="ses", d_r=["girl"], progress=False)
+    alone = mlfs.fit(kind_r=pupils, **model)
+    ids = pd.DataFrame({"school": np.unique(pupils["school"])})
+    given = mlfs.fit(ids, pupils, y2=None, **model)
+    assert alone.sizes["nY2"] == 0 and alone.llf == given.llf
+    assert np.array_equal(alone.params.to_numpy(), given.params.to_numpy())
+    assert list(alone.random_effects.index) == sorted(set(pupils["school"]))
