@@ -17,7 +17,8 @@ re_form_level <- function(re.form) {
 # included; in input order, one column per outcome. With newdata (a data
 # frame of records, or a list with the kind's frame and L2 for units of its
 # own), the records of newdata; units the fit does not hold have no
-# deviation.
+# deviation. The library computes them (library_predict, mlfs_fit_predict)
+# from the tables of the records and of their units.
 predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
                                re.form = NULL, ...) {
   no_dots("predict()", c("object", "newdata", "level", "kind", "re.form"), ...)
@@ -32,6 +33,11 @@ predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
   if (length(level) != 1L || !level %in% c(0L, 1L)) stop("level must be 0 or 1", call. = FALSE)
   m <- object$model
   if (is.null(m$kinds[[kind]])) stop("the model has no kind-", kind, " records", call. = FALSE)
+  if (identical(.Call(mlfs_r_handle_state, object$handle), "none"))
+    stop("predict(): this fit holds no library fit of this R session: a fit read back from a ",
+         "file (readRDS(), load()) keeps its results but not the fit the predictions come ",
+         "from; fit the model again with mlfs() in this session and predict from that fit",
+         call. = FALSE)
   units <- m$tables$units
   t <- m$tables[[kind]]
   if (!is.null(newdata)) {
@@ -43,46 +49,13 @@ predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
     ids2 <- id_column(unit_frame, m$id, "newdata$L2")
     t <- record_table(m$kinds[[kind]], m$fixed[[kind]], frame, "newdata", m$id, unit_frame,
                       ids2, kind, outcomes = FALSE)
-    W <- cbind(1, matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]],
-                                                                  unit_frame, ids2, unit_frame,
-                                                                  ids2, "newdata$L2"),
-                                numeric(length(ids2))), length(ids2)))
-    at <- match(t$id, ids2)
-  } else {
-    W <- cbind(1, matrix(units$w, nrow = units$n, byrow = TRUE))
-    at <- match(t$id, units$id)
+    W <- matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]], unit_frame,
+                                                         ids2, unit_frame, ids2, "newdata$L2"),
+                       numeric(length(ids2))), length(ids2))
+    units <- library_table(ids2, w = W)
   }
-  k <- m$kinds[[kind]]
-  a <- object$coefficients
-  Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
-  D <- matrix(t$d, nrow = t$n, byrow = TRUE)
-  nY <- length(k$y)
-  nD <- ncol(D)
-  zq <- ncol(Z)
-  # The first rows of the kind's blocks of alpha.
-  fixed_at <- if (kind == "R") 0L else length(m$kinds$R$y) * length(m$fixed$R)
-  means_at <- length(m$kinds$R$y) * length(m$fixed$R) +
-    if (is.null(m$kinds$C)) 0L else length(m$kinds$C$y) * length(m$fixed$C)
-  if (kind == "C")
-    means_at <- means_at + length(m$kinds$R$y) * sum(lengths(m$design$R))
-  out <- matrix(NA_real_, t$n, nY, dimnames = list(NULL, k$y))
-  for (j in seq_len(nY)) {
-    eta <- if (nD > 0L) drop(D %*% a[fixed_at + (j - 1L) * nD + seq_len(nD)]) else rep(0, t$n)
-    eta <- t$offset + eta
-    pos <- means_at + (j - 1L) * sum(lengths(m$design[[kind]]))
-    for (c in seq_len(zq)) {
-      g <- m$design[[kind]][[c]]
-      beta <- drop(W[at, g + 1L, drop = FALSE] %*% a[pos + seq_along(g)])
-      pos <- pos + length(g)
-      b <- 0
-      if (level == 1L) {
-        b <- object$units$uhat[match(t$id, object$units$id), v2_column(m, kind, j, c)]
-        b[is.na(b)] <- 0
-      }
-      eta <- eta + Z[, c] * (beta + b)
-    }
-    out[, j] <- eta
-  }
+  out <- library_predict(object$handle, kind, t, units, t$offset, level)
+  dimnames(out) <- list(NULL, m$kinds[[kind]]$y)
   out
 }
 
