@@ -45,9 +45,9 @@ def test_readme_formula_session_prints_statsmodels_summary(source_dir):
     # parameter by patsy's and statsmodels' names; no progress lines.
     assert out[0].strip() == "Mixed Linear Model Regression Results"
     assert re.match(r"No\. Observations: +3434 +Method: +ML ", out[3])
-    rows = [line.split()[0] for line in out if line[:1].isalpha()]
-    assert ["Intercept", "z1", "w1", "z1:w1", "d1", "id"] == [
-        r for r in rows if r in ("Intercept", "z1", "w1", "z1:w1", "d1", "id")]
+    names = ["Intercept", "z1", "w1", "z1:w1", "d1", "id Var", "id x z1 Cov", "z1 Var"]
+    rows = [line for line in out if any(line.startswith(n + "  ") for n in names)]
+    assert [next(n for n in names[::-1] if r.startswith(n + "  ")) for r in rows] == names
     assert run.stderr == ""
 
 
