@@ -31,10 +31,9 @@ from .mixed_results import MixedLMResults
 MISSING = ("none", "drop", "raise")
 # NaN passes into the designs; the rows are checked here, by column.
 KEEP_NA = patsy.NAAction(NA_types=[])
-# Arguments of statsmodels' MixedLM.fit that steer only its optimiser: the
-# library's loop reaches the same maximum without them.
-OPTIMISER = ("method", "niter_sa", "full_output", "disp", "gtol", "maxiter", "eps", "maxcor",
-             "ftol", "tol", "maxls")
+# Keyword arguments of statsmodels' MixedLM.fit that steer only its
+# optimiser: the library's loop reaches the same maximum without them.
+OPTIMISER = ("disp", "gtol", "maxiter", "eps", "maxcor", "ftol", "tol", "maxls")
 
 
 def mixedlm(formula, data, re_formula=None, vc_formula=None, subset=None, use_sparse=False,
@@ -265,19 +264,21 @@ class MixedLM:
                                   frame=units_frame)
         self._model.text = model.description(self._model)
 
-    def fit(self, reml=False, start_params=None, *, threads=None, loop="newton",
-            progress=False, max_passes=0, fe_pen=None, cov_pen=None, free=None, do_cg=True,
-            **optimiser):
+    def fit(self, start_params=None, reml=False, niter_sa=0, do_cg=True, fe_pen=None,
+            cov_pen=None, free=None, full_output=False, method=None, *, threads=None,
+            loop="newton", progress=False, max_passes=0, **fit_kwargs):
         """Fits the model by maximum likelihood with the library, returning
-        a MixedLMResults.
+        a MixedLMResults; the arguments are statsmodels' MixedLM.fit's, then
+        the library's.
 
         reml        False (the default): maximum likelihood, what mlfs
                     estimates; True is not implemented yet
         threads, loop, progress, max_passes  as for mlfs.fit (progress
                     False: no line per pass)
-        statsmodels' optimiser arguments (method, maxiter, gtol, ...) are
-        taken and not used: the library's loop finds the maximum; fe_pen,
-        cov_pen, free, start_params and do_cg=False are not implemented."""
+        statsmodels' optimiser arguments (method, niter_sa, full_output and
+        fit_kwargs such as maxiter or gtol) are taken and not used: the
+        library's loop finds the maximum. start_params, fe_pen, cov_pen,
+        free and do_cg=False are not implemented."""
         if reml:
             raise NotImplementedError("reml=True (REML) is not implemented yet: mlfs estimates "
                                       "by maximum likelihood; give reml=False")
@@ -288,7 +289,7 @@ class MixedLM:
                 raise NotImplementedError(f"{name}={value!r} is not implemented: mlfs fits from "
                                           "its own start values, without penalties or fixed "
                                           "parameters")
-        unknown = [k for k in optimiser if k not in OPTIMISER]
+        unknown = [k for k in fit_kwargs if k not in OPTIMISER]
         if unknown:
             raise TypeError(f"fit() got an unexpected keyword argument '{unknown[0]}'")
         loop = _loop_of(loop, None)

@@ -16,6 +16,7 @@ fe_params, the lower triangle of cov_re and of the level-1 covariance
 level-1 covariance (a DataFrame), and bse the library's."""
 
 import math
+import warnings
 from statistics import NormalDist
 
 import numpy as np
@@ -81,6 +82,10 @@ class MixedLMResults:
         self.exog_re_names = re_names
 
         theta = res.params.to_numpy()
+        if res.se_failure:
+            warnings.warn(f"the observed-information covariances were not formed "
+                          f"({res.se_failure}); bse and cov_params are those of the outer "
+                          "products of the scores", RuntimeWarning, stacklevel=3)
         V = res.cov_params().to_numpy()
         cov_re = res.v2.to_numpy()
         S = res.sgRR.to_numpy()

@@ -140,7 +140,9 @@ def test_missing_outcomes_are_fitted_where_statsmodels_drops_the_rows():
     residual is NaN."""
     data = school_frame()
     data.loc[data.index[::7], "y"] = np.nan
-    ours = mlfs.mixedlm("y ~ x + size", data, groups="school", re_formula="~x").fit()
+    # statsmodels' optimiser arguments are taken, and change nothing.
+    ours = mlfs.mixedlm("y ~ x + size", data, groups="school", re_formula="~x").fit(
+        reml=False, method="lbfgs", maxiter=50)
     peer = smf.mixedlm("y ~ x + size", data, groups="school", re_formula="~x",
                        missing="drop").fit(reml=False)
     assert abs(ours.llf - peer.llf) <= 1e-6 * abs(peer.llf)
