@@ -96,7 +96,7 @@ class MixedLMResults:
         # The parameters as a linear map of the library's (J), but for cov_re
         # / scale with one outcome: its Jacobian at the estimates.
         names, rows = list(fe_names), []
-        for r, at in enumerate(fe_at):
+        for at in fe_at:
             rows.append({at: 1.0})
         for i, j in _lower_pairs(d2):
             names.append(f"{re_names[i]} Var" if i == j else f"{re_names[j]} x {re_names[i]} Cov")
