@@ -141,14 +141,13 @@ class MixedLM:
                 raise ValueError(f"data: no column '{groups}' (groups); its columns are {have}")
             group_name, g = groups, data[groups]
         else:
-            g = pd.Series(np.asarray(groups), index=data.index) if len(np.asarray(groups)) == \
-                len(data) else None
-            if g is None or np.ndim(groups) != 1:
+            labels = np.asarray(groups)
+            if labels.ndim != 1 or len(labels) != len(data):
                 raise ValueError(f"groups must be a column name of data or an array of "
                                  f"{len(data)} labels, one per row")
-            group_name = "Group"
+            group_name, g = "Group", pd.Series(labels, index=data.index)
         outcomes = _columns_of(lhs + "~ 1", data)
-        covariates = [c for c in _columns_of("~" + rhs, data) + _columns_of(re_text, data)]
+        covariates = _columns_of("~" + rhs, data) + _columns_of(re_text, data)
         covariates = list(dict.fromkeys(c for c in covariates if c not in outcomes))
         data, g = self._rows(data, g, group_name, groups, outcomes, covariates, missing)
 

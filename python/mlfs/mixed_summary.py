@@ -33,7 +33,7 @@ class Summary:
                 ("Mean group size:", "%.1f" % sizes.mean()),
                 ("Dependent Variable:", ", ".join(model.endog_names)),
                 ("Method:", res.method),
-                ("Scale:", "rows Residual" if multi else "%.4f" % res.scale),
+                ("Scale:", "see Residual rows" if multi else "%.4f" % res.scale),
                 ("Log-Likelihood:", "%.4f" % res.llf),
                 ("Converged:", "Yes" if res.converged else "No")]
         half = (len(info) + 1) // 2

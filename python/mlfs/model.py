@@ -120,6 +120,8 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
     """The model of the frames and columns, checked. Every column has the
     role it is named in: w, z and d are none unless named; level2 None takes
     the units from the records' IDs (no level-2 outcome or covariate)."""
+    if kind_r is None:
+        raise ValueError("kind_r is needed: the records of the first kind")
     if level2 is None:
         if y2 is not Y2_DEFAULT and _named(y2):
             raise ValueError(f"y2={y2!r} names a level-2 outcome, but there is no level2 "
@@ -145,8 +147,6 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
     for name, what, frame, y, z, d in (("R", "kind_r", kind_r, y_r, z_r, d_r),
                                        ("C", "kind_c", kind_c, y_c, z_c, d_c)):
         if frame is None:
-            if name == "R":
-                raise ValueError("kind_r is needed: the records of the first kind")
             continue
         frame = checks.as_frame(frame, what)
         if len(frame) == 0:
