@@ -153,6 +153,20 @@ def test_missing_outcomes_are_fitted_where_statsmodels_drops_the_rows():
     assert ours.nobs == len(data)
 
 
+def test_missing_drop_fits_the_rows_left():
+    """missing="drop" drops the rows with a missing covariate or group, as
+    statsmodels does: the fit of the frame without them."""
+    data = school_frame()
+    data.loc[data.index[3::11], "x"] = np.nan
+    data["school"] = data["school"].astype(float)
+    data.loc[data.index[5], "school"] = np.nan
+    dropped = mlfs.mixedlm("y ~ x + size", data, groups="school", missing="drop").fit()
+    left = mlfs.mixedlm("y ~ x + size", data.dropna(subset=["x", "school"]),
+                        groups="school").fit()
+    assert dropped.llf == left.llf and dropped.nobs == len(data) - 45
+    assert dropped.fittedvalues.index.equals(data.dropna(subset=["x", "school"]).index)
+
+
 def test_several_outcomes_are_the_column_interfaces():
     """"y1 + y2 ~ ..." is two outcomes with the same right side: the fit of
     mlfs.fit with those columns in their roles, each name prefixed by its
@@ -184,6 +198,9 @@ ERRORS = [
     ("missing group", dict(change=("school", 8, np.nan)), None, ValueError,
      r"^data: the group \(column 'school'\) is missing in row 8; every record needs its "
      r"group"),
+    ("missing outcome, missing='raise'", dict(change=("y", 3, np.nan), missing="raise"), None,
+     ValueError, r"^data: outcome column 'y' is missing in row 3; give missing='none' to fit "
+     r"with missing outcomes, or missing='drop' to drop the row$"),
     ("no fixed intercept", dict(formula="y ~ 0 + x"), None, NotImplementedError,
      r"^a fixed part without an intercept"),
     ("random slope without a fixed one", dict(formula="y ~ size", re_formula="~x"), None,
