@@ -105,7 +105,7 @@ class MixedLM:
     """A mixed model of one DataFrame (mixedlm()), as the library fits it.
 
     exog, exog_re, endog   patsy's fixed design X, random design Z and the
-                outcomes, as arrays; exog_names, exog_re_names, endog_names
+                outcomes (a vector for one), as arrays; exog_names, exog_re_names, endog_names
                 their columns (exog_re_names with the group's name for the
                 intercept, as statsmodels names it)
     group_labels  the groups in increasing order; n_groups, nobs
@@ -183,7 +183,8 @@ class MixedLM:
         self.exog_names, self.endog_names = list(X.columns), list(Y.columns)
         self.exog_re_names = [group_name if c == "Intercept" else c for c in Z.columns]
         self.group_name = group_name
-        self.endog = checks.outcomes(Y, "data", self.endog_names)
+        self._Y = checks.outcomes(Y, "data", self.endog_names)
+        self.endog = self._Y[:, 0] if self._Y.shape[1] == 1 else self._Y
         codes, labels = pd.factorize(g, sort=True)
         self.groups = g.to_numpy()
         self.group_labels = list(labels)
@@ -247,7 +248,7 @@ class MixedLM:
 
         labels = pd.Index(self.group_labels)
         frame = pd.DataFrame({self.group_name: labels[self._codes]}, index=self.data.index)
-        for c, col in zip(self.endog_names, self.endog.T):
+        for c, col in zip(self.endog_names, self._Y.T):
             frame[c] = col
         for c in z + d:
             frame[c] = X[:, names.index(c)]
@@ -255,7 +256,7 @@ class MixedLM:
         for j, c in enumerate(w):
             units_frame[c] = W[:, j]
         ids = np.arange(1, self.n_groups + 1, dtype=np.int32)
-        table = {"id": self._codes + 1, "y": self.endog, "z": Zm, "d": D}
+        table = {"id": self._codes + 1, "y": self._Y, "z": Zm, "d": D}
         units = {"id": ids, "y": np.zeros((self.n_groups, 0)), "w": W}
         kind = model.Kind("R", "data", list(self.endog_names), z, d, frame, table)
         design = {"R": ([["1"] + w] + [["1"]] * len(z)) * len(self.endog_names), "L2": []}
