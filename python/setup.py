@@ -66,6 +66,6 @@ setup(
     ext_modules=[core],
     cmdclass={"build_ext": build_ext},
     python_requires=">=3.9",
-    install_requires=["numpy", "pandas"],
+    install_requires=["numpy", "pandas", "patsy"],
     zip_safe=False,
 )

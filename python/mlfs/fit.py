@@ -19,25 +19,33 @@ def _progress_line(pass_, loglik, rise):
     sys.stderr.flush()
 
 
-def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=None,
+def fit(level2=None, kind_r=None, kind_c=None, *, id="id", y2=model.Y2_DEFAULT, y_r="y",
+        y_c="y", w=None,
         z_r=None, d_r=None, z_c=None, d_c=None, design=None, start=None, threads=None,
         se="observed", loop="newton", progress=True, max_passes=0, accelerate=None):
     """Fits the two-level normal model of the columns.
 
     level2   the units: a DataFrame (or dict of arrays) with the ID column,
-             the level-2 outcomes y2 and the level-2 covariates w
+             the level-2 outcomes y2 and the level-2 covariates w; None:
+             the units are the records' distinct IDs, with no level-2
+             outcome or covariate
     kind_r, kind_c  the records of each kind (kind_c None: one kind), with
              the unit's ID, the outcomes y_r / y_c, the z-covariates (their
              coefficients vary over the units) and the d-covariates (fixed)
     y2, y_r, y_c  a column or a list of columns (several outcomes); y2 None
-             or [] for no level-2 outcome. Missing outcomes are NaN.
-    w        the level-2 covariates; None: every other column of level2
-    z_*, d_* None for z: no random slopes; None for d: every other column
+             or [] for no level-2 outcome (unstated: "y" of level2, none
+             without level2). Missing outcomes are NaN.
+    w        the level-2 covariates; None: none
+    z_*, d_* the z- and d-covariates; None: none. Only the columns named
+             enter the model: other columns of the frames (text among them)
+             are not read
     design   the level-2 design of each coefficient's mean: {"R": groups,
              "C": groups, "L2": groups}, a group per coefficient (the
              intercept, then each z, outcome by outcome; or one outcome's,
              repeated) listing its terms, 1 and names of w ("1 w1" or
-             [1, "w1"]); without a key every mean takes 1 and all of w
+             [1, "w1"]), or one string for every coefficient's mean. It
+             is needed for every kind (and "L2" with a level-2 outcome)
+             when there are level-2 covariates; without w every mean is 1
     start    None (from the outcomes' variances), a dict of v2, alpha, sgRR
              and sgCC, or the numbers of an initial-value file in its order
     threads  None: as many as the fit's size gains from, up to the cores the
@@ -55,6 +63,13 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
     accelerate  deprecated: True is loop="squarem", False loop="none"
     """
     loop = _loop_of(loop, accelerate)
+    m = model.build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, design)
+    return run(m, start, threads, se, loop, progress, max_passes)
+
+
+def run(m, start, threads, se, loop, progress, max_passes):
+    """The library's fit of a built model (mlfs.model.Model), from start
+    (None: from the outcomes' variances), as a FitResult."""
     if se not in ("observed", "opg"):
         raise ValueError(f"se must be 'observed' or 'opg', not {se!r}")
     if threads is None:
@@ -72,7 +87,6 @@ def fit(level2, kind_r, kind_c=None, *, id="id", y2="y", y_r="y", y_c="y", w=Non
     else:
         raise ValueError("progress must be True, False or a function f(pass, loglik, rise)")
 
-    m = model.build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, design)
     shape = _core.Shape(NAME, m.text)
     sizes = shape.sizes()
     s = model.start_values(m, sizes) if start is None else model.given_start(start, sizes)

@@ -11,6 +11,7 @@ sgRR and sgCC, each row by row along the upper triangle."""
 from dataclasses import dataclass, field
 
 import numpy as np
+import pandas as pd
 
 from . import checks
 
@@ -46,7 +47,10 @@ class Model:
 def _groups(value, q, per, w, key):
     """The design of `key` as one list of terms per coefficient: from a list
     of groups (each a list of terms or a string of blank-separated terms: 1
-    or a name of w), q long or `per` long (then the same for every outcome)."""
+    or a name of w), q long or `per` long (then the same for every outcome),
+    or from one string, the terms of every coefficient's mean."""
+    if isinstance(value, str):
+        value = [value] * q
     groups = [g.split() if isinstance(g, str) else list(g) for g in value]
     if len(groups) == per and per != q:
         groups = groups * (q // per)
@@ -71,16 +75,71 @@ def _groups(value, q, per, w, key):
     return out
 
 
+# y2 unstated: "y" of level2, none without level2.
+Y2_DEFAULT = object()
+
+
+def _named(cols):
+    """Whether a column argument names a column (not None nor empty)."""
+    return cols is not None and (isinstance(cols, str) or len(list(cols)) > 0)
+
+
+def _units_of_ids(kind_r, kind_c, id):
+    """The level-2 frame when none is given: the distinct IDs of the records,
+    in increasing order (the IDs are checked as the records' are)."""
+    found = []
+    for what, frame in (("kind_r", kind_r), ("kind_c", kind_c)):
+        if frame is None:
+            continue
+        frame = checks.as_frame(frame, what)
+        if id not in frame.columns:
+            raise ValueError(f"{what}: no ID column '{id}'; name it with id=")
+        found.append(checks.ids(frame, what, id))
+    ids = np.unique(np.concatenate(found)) if found else np.zeros(0, dtype=np.int32)
+    return pd.DataFrame({id: ids})
+
+
+def _design_needed(key, kind, w):
+    """The error of a design left unstated while there are level-2
+    covariates: what to give, for this key's coefficients."""
+    if key == "L2":
+        example, shared = "'1 " + " ".join(w) + "'", ""
+    else:
+        groups = ["1 " + " ".join(w)] + ["1"] * len(kind.z)
+        example = "[" + ", ".join(repr(g) for g in groups) + "]"
+        shared = (f", or one string for the same terms in every mean, "
+                  f"design={{'{key}': '1 {' '.join(w)}'}}")
+    what = "the level-2 outcomes'" if key == "L2" else f"kind {key}'s coefficients'"
+    per = "outcome" if key == "L2" else "coefficient (the intercept, then each z)"
+    return ValueError(f"design['{key}'] is needed: with level-2 covariates (w={w}) give "
+                      f"{what} means their terms, one group per {per}, e.g. "
+                      f"design={{'{key}': {example}}}{shared}")
+
+
 def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, design):
-    """The model of the frames and columns, checked."""
-    units = checks.as_frame(level2, "level2")
+    """The model of the frames and columns, checked. Every column has the
+    role it is named in: w, z and d are none unless named; level2 None takes
+    the units from the records' IDs (no level-2 outcome or covariate)."""
+    if kind_r is None:
+        raise ValueError("kind_r is needed: the records of the first kind")
+    if level2 is None:
+        if y2 is not Y2_DEFAULT and _named(y2):
+            raise ValueError(f"y2={y2!r} names a level-2 outcome, but there is no level2 "
+                             "frame: give level2 (the units, one row each), or y2=None")
+        if _named(w):
+            raise ValueError(f"w={w!r} names level-2 covariates, but there is no level2 "
+                             "frame: give level2 (the units, one row each)")
+        units = _units_of_ids(kind_r, kind_c, id)
+        y2 = None
+    else:
+        units = checks.as_frame(level2, "level2")
+        if y2 is Y2_DEFAULT:
+            y2 = "y"
     if len(units) == 0:
         raise ValueError("level2 has no rows")
     if id not in units.columns:
         raise ValueError(f"level2: no ID column '{id}'; name it with id=")
     y2 = checks.names(y2, "level2", units, "y2")
-    if w is None:
-        w = [c for c in units.columns if c != id and c not in y2]
     w = checks.names(w, "level2", units, "w")
     checks.disjoint("level2", [("id", [id]), ("y2", y2), ("w", w)])
 
@@ -88,8 +147,6 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
     for name, what, frame, y, z, d in (("R", "kind_r", kind_r, y_r, z_r, d_r),
                                        ("C", "kind_c", kind_c, y_c, z_c, d_c)):
         if frame is None:
-            if name == "R":
-                raise ValueError("kind_r is needed: the records of the first kind")
             continue
         frame = checks.as_frame(frame, what)
         if len(frame) == 0:
@@ -100,8 +157,6 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
         if not y:
             raise ValueError(f"{what}: give at least one outcome column (y_{name.lower()}=)")
         z = checks.names(z, what, frame, "z_" + name.lower())
-        if d is None:
-            d = [c for c in frame.columns if c != id and c not in y and c not in z]
         d = checks.names(d, what, frame, "d_" + name.lower())
         checks.disjoint(what, [("id", [id]), ("y_" + name.lower(), y),
                                ("z_" + name.lower(), z), ("d_" + name.lower(), d)])
@@ -114,12 +169,19 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
                              (", 'C'" if "C" in kinds else "") + " and 'L2'")
     if "L2" in design and not y2:
         raise ValueError("design['L2'] is given, but there is no level-2 outcome (y2)")
-    full = ["1"] + w
     for k, kind in kinds.items():
-        per = len(kind.coefficients())
-        q = per * len(kind.y)
-        design[k] = _groups(design[k], q, per, w, k) if k in design else [full] * q
-    design["L2"] = _groups(design["L2"], len(y2), 1, w, "L2") if "L2" in design else [full] * len(y2)
+        if k in design:
+            per = len(kind.coefficients())
+            design[k] = _groups(design[k], per * len(kind.y), per, w, k)
+    if "L2" in design:
+        design["L2"] = _groups(design["L2"], len(y2), 1, w, "L2")
+    for key in list(kinds) + (["L2"] if y2 else []):
+        if key not in design:
+            if w:
+                raise _design_needed(key, kinds.get(key), w)
+            q = len(y2) if key == "L2" else len(kinds[key].coefficients()) * len(kinds[key].y)
+            design[key] = [["1"]] * q
+    design.setdefault("L2", [])
 
     # The data, checked: IDs, outcomes, covariates, then the links by ID.
     uid = checks.ids(units, "level2", id)

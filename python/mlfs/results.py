@@ -80,7 +80,9 @@ class FitResult:
         ids, uhat, Vu = fit.units()
         residuals = fit.residuals()
         self._units = {"id": ids, "uhat": uhat, "Vu": Vu}
-        self._residuals = dict(zip(("R", "C"), residuals))
+        self._residuals = {k: r for k, r in zip(("R", "C"), residuals) if k in model.kinds}
+        self._fitted = {k: fit.predict(k, kind.table, None, None, 1)
+                        for k, kind in model.kinds.items()}
         self._rows = rows
         self._fit = fit
 
@@ -171,25 +173,27 @@ class FitResult:
         """The conditional covariances of the units' vectors: J x d2 x d2."""
         return self._units["Vu"]
 
-    def _records(self, k, values):
-        kind = self.model.kinds[k]
-        out = pd.DataFrame(values, columns=kind.y, index=kind.frame.index)
-        out.insert(0, self.model.id, kind.table["id"])
-        return out
+    def _per_kind(self, values):
+        """Arrays of the records in input order: for one kind the array
+        itself, for two a dict by kind ("R", "C"); an outcome's values as a
+        vector (n), several outcomes' as columns (n x nY)."""
+        out = {k: v[:, 0] if v.shape[1] == 1 else v for k, v in values.items()}
+        return out["R"] if len(out) == 1 else out
 
     @property
     def resid(self):
-        """Per kind ("R", "C"), each record's residuals from its unit's
-        conditional mean, NaN at a missing outcome; indexed by the input
-        rows, with the unit's ID."""
-        return {k: self._records(k, self._residuals[k]) for k in self.model.kinds}
+        """Each record's residuals from its unit's conditional mean (the
+        library's), NaN at a missing outcome, in input order: an array for
+        one kind of record (n, or n x nY for several outcomes), a dict of
+        them by kind ("R", "C") for two."""
+        return self._per_kind(self._residuals)
 
     @property
     def fittedvalues(self):
-        """Per kind, the conditional mean of each observed outcome (the
-        outcome less its residual), NaN at a missing outcome."""
-        return {k: self._records(k, kind.table["y"] - self._residuals[k])
-                for k, kind in self.model.kinds.items()}
+        """Each record's conditional mean given its unit's data (the
+        library's prediction with the unit's random effects), also where the
+        outcome is missing; arranged as resid."""
+        return self._per_kind(self._fitted)
 
     # -- imputations -----------------------------------------------------
     def impute(self, m=5, seed=1, method="proper"):

@@ -16,16 +16,29 @@ SOURCE = os.environ.get("MLFS_SOURCE_DIR") or os.path.dirname(
     os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PROGRAMS = os.environ.get("MLFS_PROGRAM_DIR") or os.path.join(SOURCE, "build")
 
-# Per example: its folder, profile, files and the columns of each file
-# after the ID and the outcome.
+# Per example: its folder, profile, files, the columns of each file after
+# the ID and the outcome, and the level-2 design of its profile (examples/w:
+# xbetaR_layout = first_five_and_constant; every other mean takes 1 and all
+# of w).
+W7 = "1 " + " ".join(f"w{i}" for i in range(1, 8))
 EXAMPLES = {
     "sim": dict(profile="sim.profile", files=("simL2.dat", "simL1R.dat", "simL1C.dat"),
-                init="sim.init", w=["w1"], r=(["z1"], ["d1"]), c=(["z1"], ["d1"])),
+                init="sim.init", w=["w1"], r=(["z1"], ["d1"]), c=(["z1"], ["d1"]),
+                design={"R": "1 w1", "C": "1 w1", "L2": "1 w1"}),
     "w": dict(profile="L1Cw8Rw1R2A.profile", files=("L2wA.dat", "L1Rw1.dat", "L1Cw8.dat"),
               init="L1Cw8Rw1R2A.init", w=[f"w{i}" for i in range(1, 8)],
               r=(["z1"], [f"d{i}" for i in range(1, 6)]),
-              c=([f"z{i}" for i in range(1, 4)], [f"d{i}" for i in range(1, 9)])),
+              c=([f"z{i}" for i in range(1, 4)], [f"d{i}" for i in range(1, 9)]),
+              design={"R": ["1 w1 w2 w3 w4", "1"], "C": W7, "L2": W7}),
 }
+
+
+def roles(name):
+    """The keyword arguments of mlfs.fit that give every column of an
+    example its role, as its profile does."""
+    e = EXAMPLES[name]
+    return dict(w=e["w"], z_r=e["r"][0], d_r=e["r"][1], z_c=e["c"][0], d_c=e["c"][1],
+                design=e["design"])
 
 
 def read_data_file(path, covariates):
@@ -74,7 +87,7 @@ def example():
                 kind_r=read_data_file(R, e["r"][0] + e["r"][1]),
                 kind_c=read_data_file(C, e["c"][0] + e["c"][1]),
                 start=read_numbers(os.path.join(folder, e["init"])),
-                z_r=e["r"][0], z_c=e["c"][0])
+                z_r=e["r"][0], z_c=e["c"][0], roles=roles(name))
         return cache[name]
 
     return load

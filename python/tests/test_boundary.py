@@ -10,7 +10,7 @@ import re
 
 import pytest
 
-from conftest import EXAMPLES, SOURCE, read_data_file, read_numbers
+from conftest import EXAMPLES, SOURCE, read_data_file, read_numbers, roles
 from test_examples import fit_example
 
 
@@ -21,7 +21,8 @@ def stored_run(name):
     L2, R, C = (os.path.join(folder, f) for f in e["files"])
     data = dict(level2=read_data_file(L2, e["w"]), kind_r=read_data_file(R, e["r"][0] + e["r"][1]),
                 kind_c=read_data_file(C, e["c"][0] + e["c"][1]),
-                start=read_numbers(os.path.join(folder, e["init"])), z_r=e["r"][0], z_c=e["c"][0])
+                start=read_numbers(os.path.join(folder, e["init"])), z_r=e["r"][0],
+                z_c=e["c"][0], roles=roles(name))
     with open(os.path.join(folder, "expected_summary.txt"), encoding="utf-8") as f:
         return data, f.read()
 

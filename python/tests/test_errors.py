@@ -64,13 +64,25 @@ CASES = [
      r"kind_r: no column 'z9' \(z_r\); its columns are 'id', 'y', 'z1', 'd1'"),
     ("column in two roles", lambda u, r: None, {"d_r": ["z1", "d1"]},
      r"kind_r: column 'z1' is both in z_r and in d_r"),
-    ("design groups", lambda u, r: None, {"design": {"R": ["1 w1", "1", "1"]}},
+    ("design groups", lambda u, r: None, {"design": {"R": ["1 w1", "1", "1"], "L2": "1"}},
      r"design\['R'\] has 3 groups of terms; give one per coefficient \(2"),
-    ("design term", lambda u, r: None, {"design": {"R": ["1 w2", "1"]}},
+    ("design term", lambda u, r: None, {"design": {"R": ["1 w2", "1"], "L2": "1"}},
      r"design\['R'\], group 1: 'w2' is not a term"),
+    ("design unstated with w", lambda u, r: None, {"design": None},
+     r"^design\['R'\] is needed: with level-2 covariates \(w=\['w1'\]\) give kind R's "
+     r"coefficients' means their terms, one group per coefficient \(the intercept, then each "
+     r"z\), e.g. design=\{'R': \['1 w1', '1'\]\}, or one string for the same terms in every "
+     r"mean, design=\{'R': '1 w1'\}$"),
+    ("level-2 outcome's design unstated", lambda u, r: None, {"design": {"R": "1 w1"}},
+     r"^design\['L2'\] is needed: with level-2 covariates \(w=\['w1'\]\) give the level-2 "
+     r"outcomes' means their terms, one group per outcome, e.g. design=\{'L2': '1 w1'\}$"),
     ("start length", lambda u, r: None, {"start": [1.0] * 5},
      r"start has 5 numbers; the model needs 17: v2 \(3 x 3\), alpha \(7\), sgRR \(1 x 1\), in this order"),
 ]
+
+
+# Every column in its role: the level-2 covariate w1 in every mean.
+ROLES = {"z_r": ["z1"], "d_r": ["d1"], "w": ["w1"], "design": {"R": "1 w1", "L2": "1 w1"}}
 
 
 @pytest.mark.parametrize("change, options, message", [c[1:] for c in CASES],
@@ -79,14 +91,14 @@ def test_bad_input_is_named(frames, change, options, message):
     level2, kind_r = frames
     change(level2, kind_r)
     with pytest.raises(ValueError, match=message):
-        mlfs.fit(level2, kind_r, progress=False, **{"z_r": ["z1"], **options})
+        mlfs.fit(level2, kind_r, progress=False, **{**ROLES, **options})
 
 
 def test_start_that_is_no_covariance(frames):
     level2, kind_r = frames
     start = {"v2": -np.eye(3), "alpha": np.zeros(7), "sgRR": [[1.0]]}
     with pytest.raises(ValueError, match=r"start\['v2'\] is not positive definite"):
-        mlfs.fit(level2, kind_r, z_r=["z1"], start=start, progress=False)
+        mlfs.fit(level2, kind_r, start=start, progress=False, **ROLES)
 
 
 @pytest.mark.parametrize("threads", [1, 3])
@@ -180,12 +192,12 @@ def test_advice_fits_what_the_column_holds(frames):
         frames_now = {"level2": level2.copy(), "kind_r": kind_r.copy()}
         frames_now[what][col] = values
         with pytest.raises(ValueError) as e:
-            mlfs.fit(frames_now["level2"], frames_now["kind_r"], z_r=["z1"], progress=False)
+            mlfs.fit(frames_now["level2"], frames_now["kind_r"], progress=False, **ROLES)
         assert str(e.value) == message
     # The advice for the two-level text column runs and gives a column that fits.
     coded = kind_r.copy()
     coded["d1"] = pd.Series(sexes, index=kind_r.index).map({"M": 0, "F": 1})
-    assert mlfs.fit(level2, coded, z_r=["z1"], progress=False).passes > 0
+    assert mlfs.fit(level2, coded, progress=False, **ROLES).passes > 0
 
 
 @pytest.mark.parametrize("column, message", [
@@ -262,5 +274,7 @@ def test_unidentified_model_is_named(J, z, options, change, message):
     level2, pupils = school_frames(J, z)
     if change is not None:
         change(level2, pupils)
+    if options["w"]:
+        options["design"] = {"R": "1 w1", "L2": "1 w1"}
     with pytest.raises(ValueError, match=message):
-        mlfs.fit(level2, pupils, id="school", z_r=z, progress=False, **options)
+        mlfs.fit(level2, pupils, id="school", z_r=z, d_r=["d1"], progress=False, **options)

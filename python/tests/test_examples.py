@@ -7,14 +7,10 @@ import pytest
 
 import mlfs
 
-# The level-2 design of each example's profile (examples/w:
-# xbetaR_layout = first_five_and_constant).
-DESIGNS = {"sim": None, "w": {"R": ["1 w1 w2 w3 w4", "1"]}}
-
 
 def fit_example(e, name, **options):
-    return mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=e["z_r"], z_c=e["z_c"],
-                    design=DESIGNS[name], start=e["start"], progress=False, **options)
+    return mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], **e["roles"], start=e["start"],
+                    progress=False, **options)
 
 
 @pytest.mark.parametrize("name", ["sim", "w"])
@@ -40,7 +36,7 @@ def test_threads_give_the_same_doubles(example):
 
 def test_results_of_sim(example, capsys):
     e = example("sim")
-    res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=["z1"], z_c=["z1"])
+    res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], **e["roles"])
     # A line per pass and per Newton iteration on stderr.
     err = capsys.readouterr().err.splitlines()
     assert len(err) == res.passes
@@ -56,13 +52,18 @@ def test_results_of_sim(example, capsys):
     ci = res.conf_int()
     assert (ci[0] < res.params).all() and (res.params < ci[1]).all()
     assert res.aic == -2 * res.llf + 2 * 29 and res.nobs == 500 and res.converged
-    # The units in level2's order, the records' residuals in input order.
+    # The units in level2's order, the records' residuals and conditional
+    # means in input order: arrays by kind, the outcome less its residual
+    # where it is observed, the residual NaN where it is missing.
     re = res.random_effects
     assert list(re.index) == list(e["level2"]["id"])
     assert list(re.columns[:5]) == ["R intercept", "R slope z1", "C intercept", "C slope z1", "Y2"]
-    r = res.resid["R"]
-    assert list(r["id"]) == list(e["kind_r"]["id"])
-    assert r["y"].isna().equals(e["kind_r"]["y"].isna())
+    for k, frame in (("R", e["kind_r"]), ("C", e["kind_c"])):
+        r, f, y = res.resid[k], res.fittedvalues[k], frame["y"].to_numpy()
+        assert r.shape == f.shape == y.shape
+        assert np.array_equal(np.isnan(r), np.isnan(y)) and np.isfinite(f).all()
+        seen = ~np.isnan(y)
+        assert np.allclose(y[seen] - f[seen], r[seen], rtol=0, atol=1e-6)
     text = res.summary()
     assert "v2: not near the boundary" in text and "R intercept ~ w1" in text
     assert list(res.to_frame().columns) == ["coef", "std err", "z", "P>|z|", "[0.025", "0.975]"]

@@ -18,8 +18,8 @@ OUTCOMES = {"level2": ["y"], "R": ["y"], "C": ["y"]}
 
 
 def fit_sim(e, **options):
-    return mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=["z1"], z_c=["z1"],
-                    start=e["start"], progress=False, **options)
+    return mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], **e["roles"], start=e["start"],
+                    progress=False, **options)
 
 
 @pytest.fixture(scope="module")
@@ -74,8 +74,8 @@ def test_frames_keep_the_data_and_fill_the_missing_outcomes(sim):
 
 def test_one_kind_without_a_level2_outcome(example):
     e = example("sim")
-    res = mlfs.fit(e["level2"].drop(columns="y"), e["kind_r"], z_r=["z1"], y2=None,
-                   progress=False)
+    res = mlfs.fit(e["level2"].drop(columns="y"), e["kind_r"], z_r=["z1"], d_r=["d1"], y2=None,
+                   w=["w1"], design={"R": "1 w1"}, progress=False)
     imp = res.impute(m=2, seed=3, method="fixed")
     assert list(imp.frames) == ["level2", "R"]
     assert np.isfinite(imp.frames["R"]["y"][imp.frames["R"][".imp"] > 0]).all()
@@ -172,7 +172,8 @@ def test_a_pickled_result_keeps_the_numbers_and_impute_asks_for_a_fit(sim):
         pd.testing.assert_frame_equal(back.cov_params(kind), res.cov_params(kind))
     pd.testing.assert_frame_equal(back.random_effects, res.random_effects)
     for k in res.resid:
-        pd.testing.assert_frame_equal(back.resid[k], res.resid[k])
+        assert np.array_equal(back.resid[k], res.resid[k], equal_nan=True)
+        assert np.array_equal(back.fittedvalues[k], res.fittedvalues[k])
     assert back.summary() == res.summary()
     with pytest.raises(ValueError, match=r"^this result has no fit to draw imputations from: "
                        r"it was pickled, which keeps the numbers but not the library's fit; "

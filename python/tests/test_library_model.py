@@ -19,8 +19,8 @@ def test_unit_varies_first_rows_from_0():
 
 def test_predict_of_the_fits_records_and_of_a_new_unit(example):
     e = example("sim")
-    res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=["z1"], z_c=["z1"],
-                   start=e["start"], progress=False)
+    res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], **e["roles"], start=e["start"],
+                   progress=False)
     fit, m = res._fit, res.model
     resid = fit.residuals()
     for i, k in enumerate(["R", "C"]):

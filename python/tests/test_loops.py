@@ -11,8 +11,8 @@ import mlfs
 
 
 def fit_sim(e, **options):
-    return mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=["z1"], z_c=["z1"],
-                    start=e["start"], progress=False, **options)
+    return mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], **e["roles"], start=e["start"],
+                    progress=False, **options)
 
 
 @pytest.fixture(scope="module")
@@ -82,8 +82,9 @@ def test_a_newton_finish_at_a_singular_v2_says_so():
     z = rng.normal(size=320)
     recs = pd.DataFrame({"id": ids, "y": rng.normal(size=40)[ids - 1] + 0.5 * z +
                          rng.normal(size=320), "z": z})
-    res = mlfs.fit(units, recs, y2=None, z_r=["z"], progress=False)
-    squarem = mlfs.fit(units, recs, y2=None, z_r=["z"], progress=False, loop="squarem")
+    model = dict(y2=None, z_r=["z"], w=["w"], design={"R": "1 w"}, progress=False)
+    res = mlfs.fit(units, recs, **model)
+    squarem = mlfs.fit(units, recs, **model, loop="squarem")
     assert res.v2_rank == 1 and res.sizes["d2"] == 2
     assert res.llf >= squarem.llf - 1e-9
     assert "v2 has rank 1 of 2 at the final estimates" in res.se_failure

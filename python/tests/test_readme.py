@@ -1,6 +1,8 @@
-"""The README's Python session, as written: the code block of its section on
-the package, run from the clone's root by this Python (the package as
-installed), prints the summary of the fit of examples/w."""
+"""The README's Python sessions, as written: the code blocks of its section
+on the package, run from the clone's root by this Python (the package as
+installed): the formula session prints statsmodels' summary of a mixedlm
+fit, the column session after it the summary of the fit of examples/w, and
+the imputations after that pool."""
 
 import os
 import re
@@ -9,6 +11,7 @@ import sys
 
 SECTION = "## Use from Python: the package `mlfs`"
 FIRST_LINE = "import numpy as np, pandas as pd"
+COLUMNS_LINE = 'w = lambda p, n: [f"{p}{i}" for i in range(1, n + 1)]'
 IMPUTE_LINE = "imp = res.impute(m=20, seed=1)"
 
 
@@ -26,15 +29,37 @@ def readme_session(readme, first=FIRST_LINE):
     return blocks[0]
 
 
+def run_sessions(source_dir, *firsts):
+    readme = os.path.join(source_dir, "README.md")
+    code = "".join(readme_session(readme, first) for first in firsts)
+    return code, readme
+
+
+def test_readme_formula_session_prints_statsmodels_summary(source_dir):
+    code, _ = run_sessions(source_dir, FIRST_LINE)
+    run = subprocess.run([sys.executable, "-c", code], cwd=source_dir,
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    out = run.stdout.splitlines()
+    # statsmodels' layout: the title, the model's figures, a row per
+    # parameter by patsy's and statsmodels' names; no progress lines.
+    assert out[0].strip() == "Mixed Linear Model Regression Results"
+    assert re.match(r"No\. Observations: +3434 +Method: +ML ", out[3])
+    names = ["Intercept", "z1", "w1", "z1:w1", "d1", "id Var", "id x z1 Cov", "z1 Var"]
+    rows = [line for line in out if any(line.startswith(n + "  ") for n in names)]
+    assert [next(n for n in names[::-1] if r.startswith(n + "  ")) for r in rows] == names
+    assert run.stderr == ""
+
+
 def test_readme_session_prints_the_summary_of_examples_w(source_dir):
-    code = readme_session(os.path.join(source_dir, "README.md"))
+    code, _ = run_sessions(source_dir, FIRST_LINE, COLUMNS_LINE)
     run = subprocess.run([sys.executable, "-c", code], cwd=source_dir,
                          capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     out = run.stdout.splitlines()
     # The summary's head (2,000 units in examples/w), and the rows the session
     # looks up by name.
-    assert out[0] == "mlfs: two-level normal model, maximum likelihood"
+    out = out[out.index("mlfs: two-level normal model, maximum likelihood"):]
     assert out[1].startswith("Units: 2000, ")
     assert re.fullmatch(r"Log-likelihood: -[0-9]+\.[0-9]{6}   AIC: .*", out[2])
     assert any(line.startswith("R slope z1 ~ 1 ") for line in out)
@@ -43,8 +68,7 @@ def test_readme_session_prints_the_summary_of_examples_w(source_dir):
 
 
 def test_readme_imputations_pool_after_the_session(source_dir):
-    readme = os.path.join(source_dir, "README.md")
-    code = readme_session(readme) + readme_session(readme, IMPUTE_LINE)
+    code, readme = run_sessions(source_dir, FIRST_LINE, COLUMNS_LINE, IMPUTE_LINE)
     # The block's last expression, the pooled estimate and SE, printed.
     lines = code.rstrip("\n").split("\n")
     last = lines[-1].split("#")[0].strip()

@@ -46,7 +46,8 @@ def test_no_level2_outcome_one_kind_is_the_programs(frames, tmp_path):
     units, pupils = frames
     start = {"v2": np.eye(4), "alpha": np.zeros(8), "sgRR": np.eye(2)}
     res = mlfs.fit(units, pupils, id="school", y2=None, y_r=["read", "math"], z_r=["ses"],
-                   design={"R": ["1 size", "1"]}, start=start, progress=False)
+                   d_r=["girl"], w=["size"], design={"R": ["1 size", "1"]}, start=start,
+                   progress=False)
     # The same numbers as files: "%.17g" keeps every double.
     with open(tmp_path / "memL2.dat", "w") as f:
         for i, w in zip(units["school"], units["size"]):
@@ -76,17 +77,36 @@ def test_no_level2_outcome_one_kind_is_the_programs(frames, tmp_path):
                                            "cov(R[read], R[math] level-1 errors)",
                                            "var(R[math] level-1 error)"]
     assert list(res.random_effects.index) == list(units["school"])
-    r = res.resid["R"]
-    assert list(r.columns) == ["school", "read", "math"]
-    assert np.array_equal(np.isnan(r["math"].to_numpy()), np.isnan(pupils["math"]))
+    # One kind of record: its residuals an array in input order, a column
+    # per outcome.
+    r = res.resid
+    assert r.shape == (len(pupils["read"]), 2)
+    assert np.array_equal(np.isnan(r[:, 1]), np.isnan(pupils["math"]))
 
 
 def test_start_values_from_the_outcomes_fit(frames):
     units, pupils = frames
     res = mlfs.fit(pd.DataFrame(units), pd.DataFrame(pupils), id="school", y2=None,
-                   y_r="read", z_r="ses", d_r=["girl"], progress=False)
+                   y_r="read", z_r="ses", d_r=["girl"], w="size", design={"R": "1 size"},
+                   progress=False)
     assert res.converged
     # The simulated values, within a few standard errors.
     truth = {"R fixed girl": 0.2, "R intercept ~ size": 0.5, "R slope ses ~ 1": 0.3}
     for name, value in truth.items():
         assert abs(res.params[name] - value) < 4 * res.bse[name], name
+
+
+def test_units_from_the_ids_and_only_the_named_columns_read(frames):
+    """Without level2 the units are the records' distinct IDs (in increasing
+    order), with no level-2 outcome: the fit of a level2 frame of those IDs.
+    A column no role names, text here, is not read."""
+    units, pupils = frames
+    pupils = pd.DataFrame(pupils)
+    pupils["name"] = "school " + pupils["school"].astype(str)
+    model = dict(id="school", y_r="read", z_r="ses", d_r=["girl"], progress=False)
+    alone = mlfs.fit(kind_r=pupils, **model)
+    ids = pd.DataFrame({"school": np.unique(pupils["school"])})
+    given = mlfs.fit(ids, pupils, y2=None, **model)
+    assert alone.sizes["nY2"] == 0 and alone.llf == given.llf
+    assert np.array_equal(alone.params.to_numpy(), given.params.to_numpy())
+    assert list(alone.random_effects.index) == sorted(set(pupils["school"]))

@@ -34,8 +34,8 @@ def test_names_flag_and_rank_are_mlfs_summarys(tmp_path):
         rows = list(csv.DictReader(f))
 
     e, _ = stored_run("w")
-    res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], z_r=e["z_r"], z_c=e["z_c"],
-                   design={"R": ["1 w1 w2 w3 w4", "1"]}, start=e["start"], progress=False)
+    res = mlfs.fit(e["level2"], e["kind_r"], e["kind_c"], **e["roles"], start=e["start"],
+                   progress=False)
     assert list(res.params.index) == [r["name"] for r in rows]
 
     flag = re.search(r"\nBOUNDARY FLAG: (.*)\n", summary)
