@@ -84,6 +84,7 @@ glance_mlfs <- function(x, ...) {
     registerS3method("tidy", "mlfs", tidy_mlfs, envir = asNamespace("generics"))
     registerS3method("glance", "mlfs", glance_mlfs, envir = asNamespace("generics"))
   }
+  if (requireNamespace("emmeans", quietly = TRUE)) emmeans::.emm_register("mlfs", pkgname)
 }
 
 # A caterpillar plot: each unit's conditional deviation of one coefficient,
