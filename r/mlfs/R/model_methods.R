@@ -33,20 +33,26 @@ predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
     level <- asked
   }
   if (length(level) != 1L || !level %in% c(0L, 1L)) stop("level must be 0 or 1", call. = FALSE)
+  out <- record_means(object, kind, as.integer(level), newdata, allow.new.levels)
+  if (!is.null(object$model$fixed_map) && ncol(out) == 1L)
+    return(stats::setNames(out[, 1L], rownames(if (is.null(newdata)) object$model$data
+                                               else newdata)))
+  out
+}
+
+# The means of the records of kind `kind` at level `level` (of newdata, or
+# of the fit's own records), from the library: a matrix, a column per
+# outcome.
+record_means <- function(object, kind, level, newdata = NULL, allow.new.levels = FALSE) {
   m <- object$model
   if (is.null(m$kinds[[kind]])) stop("the model has no kind-", kind, " records", call. = FALSE)
-  one_frame <- !is.null(m$fixed_map)
   new <- if (is.null(newdata)) list(records = m$tables[[kind]], units = NULL)
-         else if (one_frame) frame_newdata(m, newdata, level, allow.new.levels)
+         else if (!is.null(m$fixed_map)) frame_newdata(m, newdata, level, allow.new.levels)
          else list_newdata(m, newdata, kind)
   stand_in$object <- object  # TEMPORARY, until the library's library_predict
   out <- library_predict(object$handle, kind, new$records, new$units, new$records$offset,
-                         as.integer(level))
-  y <- m$kinds[[kind]]$y
-  if (one_frame && length(y) == 1L)
-    return(stats::setNames(out[, 1L], if (is.null(newdata)) rownames(m$data)
-                                       else rownames(newdata)))
-  dimnames(out) <- list(NULL, y)
+                         level)
+  dimnames(out) <- list(NULL, m$kinds[[kind]]$y)
   out
 }
 

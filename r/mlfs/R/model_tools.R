@@ -22,7 +22,7 @@ simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
     for (k in names(m$kinds)) {
       t <- m$tables[[k]]
       at <- match(t$id, units$id)
-      mean0 <- predict.mlfs(object, level = 0L, kind = k)
+      mean0 <- record_means(object, k, 0L)
       Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
       S <- if (k == "R") object$sgRR else object$sgCC
       e <- draw(t$n, S)

@@ -184,3 +184,12 @@ test_that("a unit-level column must hold one value per unit of newdata", {
   expect_equal(predict(r$fit, newdata = nd, re.form = NA),
                predict(r$lme4, newdata = nd, re.form = NA), tolerance = 1e-6)
 })
+
+test_that("fitted(), residuals() and simulate() of one frame", {
+  r <- session_fit("sleepstudy")
+  expect_equal(fitted(r$fit), fitted(r$lme4), tolerance = 1e-6)
+  expect_equal(residuals(r$fit), residuals(r$lme4), tolerance = 1e-4)
+  sims <- simulate(r$fit, nsim = 1, seed = 3)
+  expect_identical(dim(sims[[1L]]$R), dim(r$data))
+  expect_false(identical(sims[[1L]]$R$Reaction, r$data$Reaction))
+})
