@@ -57,13 +57,9 @@ unit_codes <- function(x, name, what) {
   if (!is.numeric(x))
     stop("the ID column \"", name, "\" of ", what, " is ", class(x)[1L], "; IDs are a factor, ",
          "text or whole numbers", call. = FALSE)
-  bad <- which(x != round(x) | abs(x) > .Machine$integer.max)
-  if (length(bad) > 0L)
-    stop("the ID column \"", name, "\" of ", what, " has ", format(x[bad[1L]], digits = 17),
-         " in row ", bad[1L], "; numeric IDs are whole numbers within 32 bits, from ",
-         "-2147483647 to 2147483647 (or give a factor)", call. = FALSE)
-  values <- sort(unique(as.integer(x)))
-  list(code = match(as.integer(x), values), values = values)
+  x <- whole_ids(x, name, what)
+  values <- sort(unique(x))
+  list(code = match(x, values), values = values)
 }
 
 # Every variable of the formula is a column of the frame, or an object of
@@ -121,6 +117,13 @@ split_formula <- function(formula, what) {
          call. = FALSE)
   y <- outcome_names(formula, "the formula")
   parts <- sum_terms(formula[[3L]])
+  for (p in parts) {
+    e <- p
+    while (is.call(e) && identical(e[[1L]], as.name("("))) e <- e[[2L]]
+    if (is.call(e) && identical(e[[1L]], as.name("||")))
+      stop("the random part ", paste(deparse(p), collapse = " "), " is not implemented: the ",
+           "model's unit coefficients are correlated; give (1 + x | id)", call. = FALSE)
+  }
   bars <- Filter(is_bar, parts)
   if (length(bars) != 1L)
     stop("the formula needs one random part (1 + x | id), not ", length(bars), call. = FALSE)

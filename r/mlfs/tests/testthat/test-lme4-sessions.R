@@ -166,6 +166,11 @@ test_that("the messages of one frame name it, the column and the row", {
          paste("the fixed-part column \"log(Days - 1)\" is NaN in row 1 of sleep; every record",
                "needs its covariates (only outcomes may be missing): give them, or leave the",
                "row out")),
+    list(quote(mlfs(Reaction ~ Days + (Days || Subject), data = sleep)),
+         paste("the random part (Days || Subject) is not implemented: the model's unit",
+               "coefficients are correlated; give (1 + x | id)")),
+    list(quote(mlfs(Reaction ~ Days + (1 | Subject) + (0 + Days | Subject), data = sleep)),
+         "the formula needs one random part (1 + x | id), not 2"),
     list(quote(mlfs(f, data = sleep, REML = TRUE)),
          paste("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave",
                "REML out (or give REML = FALSE)")))
