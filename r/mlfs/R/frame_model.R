@@ -22,7 +22,7 @@
 #   terms         the fixed part's terms (response, offsets, predvars);
 #   random_terms  the random part's terms (~ 1 + x, predvars);
 #   xlevels, random_xlevels   the factors' levels of each part;
-#   contrasts     the fixed model matrix's contrasts;
+#   contrasts, random_contrasts   the contrasts of each model matrix;
 #   frame         the model frame: the fixed part's variables, then the
 #                 random part's and the grouping column (terms: the fixed);
 #   X, Z          the fixed and random model matrices, a row per record;
@@ -144,8 +144,20 @@ split_formula <- function(formula, what) {
        text = paste0("(", paste(deparse(bar), collapse = " "), ")"))
 }
 
-# The model of `formula` on the frame `data` (named `what` in messages).
-frame_model <- function(formula, data, what = "data") {
+# The contrasts of `contrasts` (as model.matrix() takes them: a list by
+# factor) for the factors of the model frame `mf`: NULL without any.
+frame_contrasts <- function(contrasts, mf) {
+  if (is.null(contrasts)) return(NULL)
+  if (!is.list(contrasts) || is.null(names(contrasts)) || any(!nzchar(names(contrasts))))
+    stop("contrasts must be a list of contrasts by factor, as model.matrix() takes: ",
+         "list(sex = \"contr.sum\")", call. = FALSE)
+  kept <- contrasts[names(contrasts) %in% names(mf)]
+  if (length(kept) == 0L) NULL else kept
+}
+
+# The model of `formula` on the frame `data` (named `what` in messages),
+# with the factors' `contrasts` (NULL: treatment contrasts).
+frame_model <- function(formula, data, what = "data", contrasts = NULL) {
   if (!is.data.frame(data))
     stop("data must be a data frame (one row per record, the units' columns repeated), or a ",
          "list of data frames R, and C and L2 where the model has them", call. = FALSE)
@@ -157,11 +169,15 @@ frame_model <- function(formula, data, what = "data") {
   formula_columns(formula, data, what)
   mfX <- part_frame(s$fixed, data, what, "fixed part")
   tX <- attr(mfX, "terms")
-  X <- stats::model.matrix(tX, mfX)
+  unknown <- setdiff(names(contrasts), all.vars(formula))
+  if (length(unknown) > 0L)
+    stop("contrasts names \"", unknown[1L], "\", which is not a variable of the formula",
+         call. = FALSE)
+  X <- stats::model.matrix(tX, mfX, contrasts.arg = frame_contrasts(contrasts, mfX))
   finite_columns(X, what, "fixed-part")
   mfZ <- part_frame(s$random, data, what, "random part")
   tZ <- attr(mfZ, "terms")
-  Z <- stats::model.matrix(tZ, mfZ)
+  Z <- stats::model.matrix(tZ, mfZ, contrasts.arg = frame_contrasts(contrasts, mfZ))
   finite_columns(Z, what, "random-part")
   offset <- frame_offset(mfX, what)
   n <- nrow(data)
@@ -217,7 +233,8 @@ frame_model <- function(formula, data, what = "data") {
                                               NC = 0L, n1Cval = 0L, empty = 0L),
        formula = formula, terms = tX, random_terms = tZ,
        xlevels = stats::.getXlevels(tX, mfX), random_xlevels = stats::.getXlevels(tZ, mfZ),
-       contrasts = attr(X, "contrasts"), frame = frame, X = X, Z = Z,
+       contrasts = attr(X, "contrasts"), random_contrasts = attr(Z, "contrasts"), frame = frame,
+       X = X, Z = Z,
        fixed_map = fixed_map(xn, role, coefficient, term, design, s$y, length(d)),
        id_values = ids$values, data = data, data_name = what)
 }

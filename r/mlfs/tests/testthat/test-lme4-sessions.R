@@ -198,3 +198,19 @@ test_that("fitted(), residuals() and simulate() of one frame", {
   expect_identical(dim(sims[[1L]]$R), dim(r$data))
   expect_false(identical(sims[[1L]]$R$Reaction, r$data$Reaction))
 })
+
+test_that("contrasts as lme4 takes them, kept for predict() and emmeans", {
+  skip_if_not_installed("emmeans")
+  d <- exam()
+  f <- normexam ~ standLRT + vr + sex + (1 | school)
+  cs <- list(vr = "contr.sum", sex = "contr.sum")
+  fit <- mlfs(f, data = d, contrasts = cs, quiet = TRUE)
+  theirs <- lme4::lmer(f, d, REML = FALSE, contrasts = cs)
+  expect_identical(names(fixef(fit)), names(lme4::fixef(theirs)))
+  expect_equal(fixef(fit), lme4::fixef(theirs), tolerance = 1e-4)
+  nd <- d[c(5, 900), ]
+  expect_equal(predict(fit, newdata = nd), predict(theirs, newdata = nd), tolerance = 1e-5)
+  expect_equal(as.data.frame(emmeans::emmeans(fit, ~ vr))$emmean,
+               as.data.frame(emmeans::emmeans(theirs, ~ vr, data = d,
+                                             lmer.df = "asymptotic"))$emmean, tolerance = 1e-5)
+})
