@@ -184,29 +184,12 @@ frame_model <- function(formula, data, what = "data", contrasts = NULL) {
   Y <- matrix(vapply(s$y, function(v) outcome_column(data, v, what), numeric(n)), n)
   ids <- unit_codes(data[[s$id]], s$id, what)
   J <- length(ids$values)
-  varies <- library_unit_varies(X, ids$code)
+  r <- column_roles(X, Z, ids$code, s$text)
   xn <- colnames(X)
   zn <- colnames(Z)[-1L]
-  role <- ifelse(xn == "(Intercept)", "mean", ifelse(varies == 0L, "w", "d"))
-  coefficient <- ifelse(role == "d", NA_character_, "(Intercept)")
-  for (j in which(xn %in% zn))
-    if (isTRUE(all(X[, j] == Z[, xn[j]]))) {
-      role[j] <- "mean"
-      coefficient[j] <- xn[j]
-    }
+  role <- r$role
   w <- xn[role == "w"]
-  # Each coefficient's group of terms, in X's order: 0 the constant, g w_g.
-  term <- ifelse(role == "w", match(xn, w), 0L)
-  design <- lapply(c("(Intercept)", zn), function(c) term[which(coefficient == c)])
-  names(design) <- c("(Intercept)", zn)
-  if (length(design[["(Intercept)"]]) == 0L)
-    stop("the random intercept of ", s$text, " needs a fixed term for its mean: keep the ",
-         "intercept in the fixed part (leave out 0 + and - 1)", call. = FALSE)
-  for (z in zn)
-    if (length(design[[z]]) == 0L)
-      stop("the random slope of \"", z, "\" in ", s$text, " has no fixed term: lme4 holds ",
-           "its mean at 0, which mlfs does not fit; add ", z, " to the fixed part",
-           call. = FALSE)
+  design <- r$design
   d <- xn[role == "d"]
   D <- X[, role == "d", drop = FALSE]
   W <- X[match(seq_len(J), ids$code), role == "w", drop = FALSE]
@@ -235,8 +218,39 @@ frame_model <- function(formula, data, what = "data", contrasts = NULL) {
        xlevels = stats::.getXlevels(tX, mfX), random_xlevels = stats::.getXlevels(tZ, mfZ),
        contrasts = attr(X, "contrasts"), random_contrasts = attr(Z, "contrasts"), frame = frame,
        X = X, Z = Z,
-       fixed_map = fixed_map(xn, role, coefficient, term, design, s$y, length(d)),
+       fixed_map = fixed_map(xn, role, r$coefficient, r$term, design, s$y, length(d)),
        id_values = ids$values, data = data, data_name = what)
+}
+
+# The role of each column of the fixed model matrix X (records in rows,
+# `unit` their units' codes) with the random part's Z, as the head of this
+# file says: role "mean" (of the coefficient `coefficient`), "w" or "d";
+# term, its term in the coefficient's group (0 the constant, g the g-th w);
+# design, each coefficient's group, in X's order. A coefficient without a
+# term (`random` the random part's text) is an error.
+column_roles <- function(X, Z, unit, random) {
+  varies <- library_unit_varies(X, unit)
+  xn <- colnames(X)
+  zn <- colnames(Z)[-1L]
+  role <- ifelse(xn == "(Intercept)", "mean", ifelse(varies == 0L, "w", "d"))
+  coefficient <- ifelse(role == "d", NA_character_, "(Intercept)")
+  for (j in which(xn %in% zn))
+    if (isTRUE(all(X[, j] == Z[, xn[j]]))) {
+      role[j] <- "mean"
+      coefficient[j] <- xn[j]
+    }
+  term <- ifelse(role == "w", cumsum(role == "w"), 0L)
+  design <- lapply(c("(Intercept)", zn), function(c) term[which(coefficient == c)])
+  names(design) <- c("(Intercept)", zn)
+  if (length(design[["(Intercept)"]]) == 0L)
+    stop("the random intercept of ", random, " needs a fixed term for its mean: keep the ",
+         "intercept in the fixed part (leave out 0 + and - 1)", call. = FALSE)
+  for (z in zn)
+    if (length(design[[z]]) == 0L)
+      stop("the random slope of \"", z, "\" in ", random, " has no fixed term: lme4 holds ",
+           "its mean at 0, which mlfs does not fit; add ", z, " to the fixed part",
+           call. = FALSE)
+  list(role = role, coefficient = coefficient, term = term, design = design)
 }
 
 # The row of each outcome and column of X in fixef(), with its element of
