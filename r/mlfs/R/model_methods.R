@@ -53,7 +53,9 @@ record_means <- function(object, kind, level, newdata = NULL, allow.new.levels =
          "file (readRDS(), load()) keeps its results but not the fit the predictions come ",
          "from; fit the model again with mlfs() in this session and predict from that fit",
          call. = FALSE)
-  new <- if (is.null(newdata)) list(records = m$tables[[kind]], units = NULL)
+  # The units' table is given even for the fit's own records: a fit read
+  # from a run folder holds no data.
+  new <- if (is.null(newdata)) list(records = m$tables[[kind]], units = m$tables$units)
          else if (!is.null(m$fixed_map)) frame_newdata(m, newdata, level, allow.new.levels)
          else list_newdata(m, newdata, kind)
   out <- library_predict(object$handle, kind, new$records, new$units, new$records$offset,
