@@ -106,6 +106,12 @@ data_difference <- function(a, b) {
   outcomes <- function(frame, y) unname(as.matrix(frame[y]))
   ma <- a$model
   mb <- b$model
+  # Fits of one frame hold their outcomes (an outcome may be log(y)).
+  if (!is.null(ma$Y) || !is.null(mb$Y)) {
+    same <- identical(unname(ma$Y), unname(mb$Y)) &&
+      identical(ma$tables$R$id, mb$tables$R$id)
+    return(if (same) NULL else "the kind-R outcomes")
+  }
   if (!identical(ma$tables$units$id, mb$tables$units$id)) return("the level-2 units")
   if (!identical(names(ma$kinds), names(mb$kinds))) return("the kinds of records")
   for (k in names(ma$kinds)) {

@@ -129,6 +129,25 @@ test_that("update(), formula(), terms() and model.frame() as lme4's", {
                      "R fixed standLRT:schavg"))
 })
 
+test_that("an outcome that is an expression of columns, log(y), as lme4 takes it", {
+  f <- log(Reaction) ~ Days + (Days | Subject)
+  fit <- mlfs(f, data = lme4::sleepstudy, quiet = TRUE)
+  theirs <- lmer_ml(f, lme4::sleepstudy)
+  expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(theirs)), tolerance = 1e-6)
+  expect_equal(fixef(fit), lme4::fixef(theirs), tolerance = 1e-4)
+  expect_equal(predict(fit), predict(theirs), tolerance = 1e-6)
+  expect_identical(tryCatch(mlfs_impute(fit, 2), error = conditionMessage),
+                   paste("mlfs_impute(): the outcome log(Reaction) is not a column of the data;",
+                         "the imputations fill in columns: compute it as a column of its own",
+                         "and fit again"))
+  s <- lme4::sleepstudy
+  s$Reaction[4] <- -1
+  expect_identical(tryCatch(suppressWarnings(mlfs(f, data = s, quiet = TRUE)),
+                            error = conditionMessage),
+                   paste("the outcome column \"log(Reaction)\" of s is NaN in row 4; a missing",
+                         "outcome is NA"))
+})
+
 test_that("several outcomes of one frame: fixef() names outcome:column", {
   d <- exam()[1:800, ]
   d$other <- d$standLRT + stats::rnorm(nrow(d))
