@@ -51,6 +51,8 @@ test_that("lme4 sessions: logLik, fixed effects by name, nobs and ranef as lmer'
     expect_identical(nobs(r$fit), nobs(r$lme4), label = name)
     expect_identical(colnames(model.matrix(r$fit)), colnames(lme4::getME(r$lme4, "X")),
                      label = name)
+    expect_equal(coef(r$fit), lapply(coef(r$lme4), as.data.frame), tolerance = 1e-4,
+                 label = name)
     re <- ranef(r$fit)[[1L]]
     theirs <- lme4::ranef(r$lme4)[[1L]]
     expect_identical(dimnames(re), dimnames(theirs), label = name)
@@ -123,7 +125,7 @@ test_that("update(), formula(), terms() and model.frame() as lme4's", {
   # fixed at level 1, schavg and vr in the intercept's mean, standLRT the
   # slope's mean, the cross-level product fixed.
   map <- fit$model$fixed_map
-  expect_identical(names(coef(fit))[map$alpha],
+  expect_identical(names(fit$coefficients)[map$alpha],
                    c("R intercept ~ 1", "R slope standLRT ~ 1", "R intercept ~ schavg",
                      "R fixed sexM", "R intercept ~ vrmid 50%", "R intercept ~ vrtop 25%",
                      "R fixed standLRT:schavg"))
