@@ -14,14 +14,14 @@ re_form_level <- function(re.form) {
 
 # The records' means: level 0 the fixed part, level 1 with the units'
 # conditional coefficients (re.form NA or ~0, and NULL, as in lme4), offsets
-# included, computed by the library (library_predict). A fit of one frame
+# included. A fit of one frame
 # answers as lme4's: a vector named by the rows (a matrix, a column per
 # outcome, with several), of newdata a frame of records (frame_newdata());
 # a fit of the list form a matrix, of newdata a frame of the kind's records
 # or a list with it and L2 for units of its own (list_newdata()). Units the
 # fit does not hold have no deviation. The library computes them
 # (library_predict, mlfs_fit_predict) from the tables of the records and of
-# their units.
+# their units (record_means()).
 predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
                          re.form = NULL, allow.new.levels = FALSE, ...) {
   no_dots("predict()", c("object", "newdata", "level", "kind", "re.form", "allow.new.levels"),
