@@ -215,9 +215,11 @@ test_that("fitted(), residuals() and simulate() of one frame", {
   r <- session_fit("sleepstudy")
   expect_equal(fitted(r$fit), fitted(r$lme4), tolerance = 1e-6)
   expect_equal(residuals(r$fit), residuals(r$lme4), tolerance = 1e-4)
-  sims <- simulate(r$fit, nsim = 1, seed = 3)
-  expect_identical(dim(sims[[1L]]$R), dim(r$data))
-  expect_false(identical(sims[[1L]]$R$Reaction, r$data$Reaction))
+  sims <- simulate(r$fit, nsim = 2, seed = 3)
+  expect_identical(dim(sims), dim(simulate(r$lme4, nsim = 2, seed = 3)))
+  expect_identical(names(sims), c("sim_1", "sim_2"))
+  expect_false(identical(sims$sim_1, r$data$Reaction))
+  expect_identical(simulate(r$fit, nsim = 1, seed = 3)$sim_1, sims$sim_1)
 })
 
 test_that("contrasts as lme4 takes them, kept for predict() and emmeans", {
