@@ -158,6 +158,9 @@ test_that("several outcomes of one frame: fixef() names outcome:column", {
   fit <- mlfs(f, data = d, quiet = TRUE)
   expect_identical(names(fixef(fit)), c("normexam:(Intercept)", "normexam:girl",
                                         "other:(Intercept)", "other:girl"))
+  expect_identical(names(fit$coefficients)[fit$model$fixed_map$alpha],
+                   c("R[normexam] intercept ~ 1", "R[normexam] fixed girl",
+                     "R[other] intercept ~ 1", "R[other] fixed girl"))
   # The same model in the list form (every covariate at level 1).
   d$school <- as.integer(d$school)
   list_fit <- mlfs(R = f, data = list(R = d), quiet = TRUE)
