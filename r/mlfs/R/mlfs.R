@@ -23,12 +23,14 @@ start_values <- function(m, sizes) {
 # (frame_model()); or the kind-R formula with the list form
 # data = list(R =, C =, L2 =) for two kinds of records and level-2 outcomes
 # (formula_model()). R = names the kind-R formula as older calls do;
-# contrasts, as lme4's, the factors' contrasts of a frame's model matrices.
+# contrasts, as lme4's, the factors' contrasts of a frame's model matrices;
+# lmer()'s other arguments: lme4_arguments().
 mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
                  se = c("observed", "opg"), loop = c("newton", "squarem", "none"),
                  max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL,
-                 contrasts = NULL) {
+                 contrasts = NULL, control = NULL, ...) {
   call <- match.call()
+  lme4_arguments(names(call), control)
   if (!isFALSE(REML))
     stop("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave REML ",
          "out (or give REML = FALSE)", call. = FALSE)
@@ -58,6 +60,27 @@ mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NUL
     stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)
   fit_model(call, m, start, threads = threads, loop = loop, se = se, max_passes = max_passes,
             quiet = quiet, name = "mlfs()")
+}
+
+# The arguments of lmer() that mlfs() does not take, each refused with what
+# to give instead (`given`: the names of the call's arguments); lme4's
+# control = lmerControl() is taken and not used (it sets lme4's optimiser:
+# the maximum is the same, and mlfs's own loop is `loop`).
+lme4_arguments <- function(given, control) {
+  instead <- c(
+    weights = "mlfs() fits records of equal weight; leave weights out",
+    subset = "give data = the rows to fit, data[rows, ]",
+    na.action = paste("a missing outcome is kept as missing and a missing covariate is an",
+                      "error naming its row; leave such rows out of data to drop them"),
+    offset = "give offset(x) in the formula")
+  for (a in setdiff(given, c("", names(formals(mlfs))))) {
+    if (a %in% names(instead))
+      stop(a, " = is not implemented: ", instead[[a]], call. = FALSE)
+    stop("mlfs() has no argument ", a, call. = FALSE)
+  }
+  if (!is.null(control) && !inherits(control, "lmerControl"))
+    stop("control takes lme4's lmerControl(), which mlfs() accepts and does not use (its own ",
+         "loop is loop =)", call. = FALSE)
 }
 
 # The fit in this process of the model `m` (formula_model(), or

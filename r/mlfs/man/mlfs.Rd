@@ -12,7 +12,8 @@ outcomes.
 \usage{
 mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
      se = c("observed", "opg"), loop = c("newton", "squarem", "none"), max_passes = 0L,
-     quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL, contrasts = NULL)
+     quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL, contrasts = NULL,
+     control = NULL, ...)
 }
 \arguments{
   \item{formula}{with \code{data} a data frame, \pkg{lme4}'s formula:
@@ -74,6 +75,12 @@ mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
   \item{contrasts}{with \code{data} a data frame, the contrasts of its factors, as
     \code{model.matrix()} and \pkg{lme4} take them (\code{list(sex = "contr.sum")});
     \code{NULL}, treatment contrasts.}
+  \item{control}{\pkg{lme4}'s \code{lmerControl()}, taken so that a session written
+    for \code{lmer()} runs, and not used: it sets \pkg{lme4}'s optimiser, and the
+    maximum is the same (the loop of this fit is \code{loop}).}
+  \item{...}{none: \pkg{lme4}'s \code{weights}, \code{subset}, \code{na.action} and
+    \code{offset} are not implemented, and each is an error that says what to give
+    instead.}
   \item{REML}{\code{FALSE}: every fit is by maximum likelihood;
     \code{REML = TRUE} is not implemented and is an error.}
 }

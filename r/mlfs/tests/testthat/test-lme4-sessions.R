@@ -195,12 +195,28 @@ test_that("the messages of one frame name it, the column and the row", {
                "coefficients are correlated; give (1 + x | id)")),
     list(quote(mlfs(Reaction ~ Days + (1 | Subject) + (0 + Days | Subject), data = sleep)),
          "the formula needs one random part (1 + x | id), not 2"),
+    list(quote(mlfs(f, data = sleep, weights = Days)),
+         paste("weights = is not implemented: mlfs() fits records of equal weight; leave",
+               "weights out")),
+    list(quote(mlfs(f, data = sleep, subset = Days > 2)),
+         "subset = is not implemented: give data = the rows to fit, data[rows, ]"),
+    list(quote(mlfs(f, data = sleep, verbose = 1)), "mlfs() has no argument verbose"),
+    list(quote(mlfs(f, data = sleep, control = list(maxit = 5))),
+         paste("control takes lme4's lmerControl(), which mlfs() accepts and does not use",
+               "(its own loop is loop =)")),
     list(quote(mlfs(f, data = sleep, REML = TRUE)),
          paste("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave",
                "REML out (or give REML = FALSE)")))
   for (case in cases)
     expect_identical(suppressWarnings(tryCatch(eval(case[[1L]]), error = conditionMessage)),
                      case[[2L]], label = deparse(case[[1L]]))
+})
+
+test_that("lme4's control = lmerControl() is taken and changes nothing", {
+  r <- session_fit("sleepstudy")
+  fit <- mlfs(sessions$sleepstudy$formula, data = lme4::sleepstudy, quiet = TRUE,
+              control = lme4::lmerControl(optimizer = "bobyqa"))
+  expect_identical(fixef(fit), fixef(r$fit))
 })
 
 test_that("a unit-level column must hold one value per unit of newdata", {
