@@ -52,9 +52,15 @@ unit_codes <- function(x, name, what) {
   if (length(na) > 0L)
     stop("the ID column \"", name, "\" of ", what, " is missing (NA) in row ", na[1L],
          "; every row needs the ID of its unit: give it, or leave the row out", call. = FALSE)
-  if (is.factor(x) || is.character(x)) {
-    f <- factor(x)
-    return(list(code = as.integer(f), values = levels(f)))
+  # The levels factor(x) would give (sort(unique(x))), unused ones dropped,
+  # by sorting the distinct values only.
+  if (is.factor(x)) {
+    used <- sort(unique(as.integer(x)))
+    return(list(code = match(as.integer(x), used), values = levels(x)[used]))
+  }
+  if (is.character(x)) {
+    values <- sort(unique(x))
+    return(list(code = match(x, values), values = values))
   }
   if (!is.numeric(x))
     stop("the ID column \"", name, "\" of ", what, " is ", class(x)[1L], "; IDs are a factor, ",
@@ -89,8 +95,8 @@ part_frame <- function(f, data, what, part, xlev = NULL) {
 # A model matrix's columns are finite numbers in every row; else the first
 # row that is not, named with its column.
 finite_columns <- function(X, what, part) {
+  if (all(is.finite(X))) return(invisible())
   bad <- which(!is.finite(X), arr.ind = TRUE)
-  if (nrow(bad) == 0L) return(invisible())
   i <- min(bad[, 1L])
   j <- min(bad[bad[, 1L] == i, 2L])
   stop("the ", part, " column \"", colnames(X)[j], "\" is ", format(X[i, j]), " in row ", i,
