@@ -121,6 +121,12 @@ test_that("update(), formula(), terms() and model.frame() as lme4's", {
   expect_identical(nobs(sub), nrow(half))
   expect_equal(as.numeric(logLik(sub)), as.numeric(logLik(lmer_ml(formula(fit), half))),
                tolerance = 1e-6)
+  # update() of the list form too.
+  s <- transform(lme4::sleepstudy, Subject = as.integer(as.character(Subject)))
+  listed <- mlfs(R = Reaction ~ Days + (Days | Subject), data = list(R = s), quiet = TRUE)
+  fewer <- update(listed, data = list(R = s[s$Days < 8, ]))
+  expect_identical(nobs(fewer), sum(s$Days < 8))
+  expect_identical(deparse(formula(fewer)), "Reaction ~ Days + (Days | Subject)")
   # The map of each column to its element of the library's estimates: sexM
   # fixed at level 1, schavg and vr in the intercept's mean, standLRT the
   # slope's mean, the cross-level product fixed.
