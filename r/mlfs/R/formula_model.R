@@ -159,6 +159,26 @@ full_rank <- function(X, labels, what, intercept) {
   }
 }
 
+# The list form's IDs as whole numbers: when the ID column `id` of a frame
+# of `data` (R, C, L2) is a factor or text, every frame's IDs are coded
+# alike, 1 .. K for `values`, the sorted distinct IDs of all the frames as
+# text (NA stays NA); else `data` as it is and values NULL.
+list_id_codes <- function(data, id, values = NULL) {
+  frames <- Filter(function(k) is.data.frame(data[[k]]) && id %in% names(data[[k]]),
+                   intersect(c("R", "C", "L2"), names(data)))
+  text <- vapply(frames, function(k) is.factor(data[[k]][[id]]) ||
+                   is.character(data[[k]][[id]]), logical(1))
+  if (is.null(values) && !any(text)) return(list(data = data, values = NULL))
+  # Numbers as text without an exponent (1e+05 is the ID 100000).
+  as_text <- function(x) if (!is.numeric(x)) as.character(x)
+                         else ifelse(is.na(x), NA_character_,
+                                     trimws(formatC(x, digits = 15, format = "fg")))
+  all <- unique(unlist(lapply(frames, function(k) as_text(data[[k]][[id]]))))
+  values <- c(values, sort(setdiff(all[!is.na(all)], values)))
+  for (k in frames) data[[k]][[id]] <- match(as_text(data[[k]][[id]]), values)
+  list(data = data, values = values)
+}
+
 # The ID column `name` of a frame as integers: whole numbers within 32 bits
 # (R's integers, -2147483647 to 2147483647). `what` names the frame.
 id_column <- function(frame, name, what) {
@@ -217,6 +237,13 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
                                                      "records, one row each"))
     grouping_column(kinds[[k]], k, data[[k]])
   }
+  # Factor or text IDs: every frame's coded alike; the frames as given are
+  # kept for the outputs.
+  given <- data
+  coded <- list_id_codes(data, id)
+  data <- coded$data
+  values <- coded$values
+  shown <- function(ids) if (is.null(values)) ids else values[ids]
   # The units: the rows of data$L2, else the IDs of data$R in order.
   units_what <- if (is.null(data$L2)) "data$R" else "data$L2"
   units <- data$L2
@@ -233,7 +260,7 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   y2 <- if (is.null(L2)) character(0) else outcome_names(L2, "L2")
   ids2 <- id_column(units, id, units_what)
   if (anyDuplicated(ids2))
-    stop("ID ", ids2[anyDuplicated(ids2)], " stands twice in data$L2 (row ",
+    stop("ID ", shown(ids2[anyDuplicated(ids2)]), " stands twice in data$L2 (row ",
          anyDuplicated(ids2), ")", call. = FALSE)
   # The level-2 terms: products of level-2 columns, each an element w of X2.
   w_terms <- character(0)
@@ -311,7 +338,7 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   offsets <- list()
   for (k in names(kinds)) {
     tables[[k]] <- record_table(kinds[[k]], fixed[[k]], data[[k]], paste0("data$", k), id,
-                                units, ids2, k)
+                                units, ids2, k, values = values)
     offsets[[k]] <- tables[[k]]$offset
   }
   offsets$L2 <- offset2
@@ -320,9 +347,13 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
               NC = records("C"), n1Cval = observed_records(tables$C),
               empty = sum(!ids2 %in% unlist(lapply(names(kinds), function(k) tables[[k]]$id))))
   text <- shape_text(kinds, fixed, design, w_terms, y2, y2_terms)
+  if (!is.null(values)) {
+    units <- if (is.null(given$L2)) stats::setNames(data.frame(values[ids2]), id) else given$L2
+  }
   list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
        w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units, units_what = units_what,
-       frames = data[names(kinds)], offsets = offsets, counts = counts, formula = R)
+       frames = given[names(kinds)], offsets = offsets, counts = counts, formula = R,
+       id_values = values)
 }
 
 # The description of the shape: the sizes and each kind's groups of terms
@@ -362,11 +393,13 @@ columns_product <- function(vars, frame, ids, units, ids2, what) {
 # their offsets (all missing where `outcomes` is FALSE), random-part columns
 # and fixed terms; and, apart from what the library reads, the offsets
 # (offset, one per record). `k` names the kind's formula.
-record_table <- function(kind, fixed, frame, what, id, units, ids2, k, outcomes = TRUE) {
+record_table <- function(kind, fixed, frame, what, id, units, ids2, k, outcomes = TRUE,
+                         values = NULL) {
   ids <- id_column(frame, id, what)
   orphan <- which(!ids %in% ids2)
   if (length(orphan) > 0L)
-    stop("row ", orphan[1L], " of ", what, " belongs to unit ", ids[orphan[1L]],
+    stop("row ", orphan[1L], " of ", what, " belongs to unit ",
+         if (is.null(values)) ids[orphan[1L]] else values[ids[orphan[1L]]],
          ", which data$L2 does not hold", call. = FALSE)
   n <- nrow(frame)
   Y <- matrix(vapply(kind$y, function(v) if (outcomes) outcome_column(frame, v, what)

@@ -205,7 +205,9 @@ residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
     if (ncol(res) == 1L) return(stats::setNames(res[, 1L], rownames(m$data)))
     return(structure(res, dimnames = list(rownames(m$data), m$kinds$R$y)))
   }
-  out <- data.frame(t$id, seq_len(t$n), res, check.names = FALSE)
+  ids <- m$id_values
+  out <- data.frame(if (is.null(ids)) t$id else ids[t$id], seq_len(t$n), res,
+                    check.names = FALSE)
   names(out) <- c(object$model$id, "row", object$model$kinds[[kind]]$y)
   out
 }

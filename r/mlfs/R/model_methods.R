@@ -72,9 +72,17 @@ list_newdata <- function(m, newdata, kind) {
     stop("newdata must be a data frame of kind-", kind, " records, or a list holding one",
          call. = FALSE)
   unit_frame <- if (!is.data.frame(newdata) && !is.null(newdata$L2)) newdata$L2 else m$units
+  values <- NULL
+  if (!is.null(m$id_values)) {
+    # Coded as the fit's IDs, new ones after them.
+    coded <- list_id_codes(list(R = frame, L2 = unit_frame), m$id, m$id_values)
+    frame <- coded$data$R
+    unit_frame <- coded$data$L2
+    values <- coded$values
+  }
   ids2 <- id_column(unit_frame, m$id, "newdata$L2")
   records <- record_table(m$kinds[[kind]], m$fixed[[kind]], frame, "newdata", m$id, unit_frame,
-                          ids2, kind, outcomes = FALSE)
+                          ids2, kind, outcomes = FALSE, values = values)
   W <- matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]], unit_frame, ids2,
                                                       unit_frame, ids2, "newdata$L2"),
                      numeric(length(ids2))), length(ids2))

@@ -53,7 +53,8 @@ mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
   \item{data}{a data frame, a row per record, the units' columns repeated
     in each of their rows; or the list form, a list of data frames: \code{R},
     and \code{C} and \code{L2} where the model has them. Without \code{L2} the units are the IDs of
-    \code{data$R}. IDs must be whole numbers within 32 bits (-2147483647 to
+    \code{data$R}. IDs are a factor, text (an ID is the same text in every frame, a number
+    as written without an exponent) or whole numbers within 32 bits (-2147483647 to
     2147483647); \code{NA} marks a missing outcome.}
   \item{start}{start values, \code{list(v2, alpha, sgRR, sgCC)}; by
     default diagonal covariances from the outcomes' variances and alpha 0.}

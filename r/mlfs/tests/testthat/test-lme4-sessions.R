@@ -156,6 +156,33 @@ test_that("an outcome that is an expression of columns, log(y), as lme4 takes it
                          "outcome is NA"))
 })
 
+test_that("the list form takes factor and text IDs, coded alike in every frame", {
+  s <- transform(lme4::sleepstudy, Subject = as.integer(as.character(Subject)))
+  units <- data.frame(Subject = unique(s$Subject), w = seq(-1, 1, length.out = 18))
+  f <- Reaction ~ w + Days + (Days | Subject)
+  numbers <- mlfs(R = f, data = list(R = s, L2 = units), quiet = TRUE)
+  named <- mlfs(R = f, data = list(R = transform(s, Subject = factor(paste0("s", Subject))),
+                                   L2 = transform(units, Subject = paste0("s", Subject))),
+                quiet = TRUE)
+  expect_equal(coef(named), coef(numbers), tolerance = 1e-10)
+  expect_identical(rownames(ranef(named)$Subject), paste0("s", rownames(ranef(numbers)$Subject)))
+  expect_identical(residuals(named)$Subject, paste0("s", residuals(numbers)$Subject))
+  # New records of a unit named by text: its deviation, and none for a new one.
+  nd <- data.frame(Subject = c("s308", "new"), Days = 3)
+  p <- predict(named, newdata = list(R = nd, L2 = data.frame(Subject = c("s308", "new"),
+                                                             w = 0)))
+  b <- ranef(named)$Subject["s308", ]
+  expect_equal(unname(p[1, 1] - p[2, 1]), b[["(Intercept)"]] + 3 * b[["Days"]],
+               tolerance = 1e-9)
+  # 100000 as a number and as text is one ID.
+  big <- s
+  big$Subject[big$Subject == 308] <- 100000
+  u2 <- transform(units, Subject = replace(Subject, Subject == 308, 100000))
+  fit <- mlfs(R = f, data = list(R = big, L2 = transform(u2, Subject = sprintf("%d", Subject))),
+              quiet = TRUE)
+  expect_identical(nobs(fit), nobs(numbers))
+})
+
 test_that("several outcomes of one frame: fixef() names outcome:column", {
   d <- exam()[1:800, ]
   d$other <- d$standLRT + stats::rnorm(nrow(d))
