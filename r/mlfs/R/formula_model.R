@@ -117,7 +117,11 @@ frame_column <- function(frame, name, what, finite = TRUE) {
 
 # An outcome column: numeric, NA where missing, observed in some row.
 outcome_column <- function(frame, name, what) {
-  x <- frame_column(frame, name, what, FALSE)
+  outcome_values(frame_column(frame, name, what, FALSE), name, what)
+}
+
+# The values x of the outcome `name` of the frame `what`, checked.
+outcome_values <- function(x, name, what) {
   if (length(x) > 0L && all(is.na(x)))
     stop("the outcome column \"", name, "\" of ", what, " is missing (NA) in every row; the ",
          "model cannot be estimated without it: leave it out of the formula", call. = FALSE)
@@ -155,6 +159,26 @@ full_rank <- function(X, labels, what, intercept) {
   }
 }
 
+# The list form's IDs as whole numbers: when the ID column `id` of a frame
+# of `data` (R, C, L2) is a factor or text, every frame's IDs are coded
+# alike, 1 .. K for `values`, the sorted distinct IDs of all the frames as
+# text (NA stays NA); else `data` as it is and values NULL.
+list_id_codes <- function(data, id, values = NULL) {
+  frames <- Filter(function(k) is.data.frame(data[[k]]) && id %in% names(data[[k]]),
+                   intersect(c("R", "C", "L2"), names(data)))
+  text <- vapply(frames, function(k) is.factor(data[[k]][[id]]) ||
+                   is.character(data[[k]][[id]]), logical(1))
+  if (is.null(values) && !any(text)) return(list(data = data, values = NULL))
+  # Numbers as text without an exponent (1e+05 is the ID 100000).
+  as_text <- function(x) if (!is.numeric(x)) as.character(x)
+                         else ifelse(is.na(x), NA_character_,
+                                     trimws(formatC(x, digits = 15, format = "fg")))
+  all <- unique(unlist(lapply(frames, function(k) as_text(data[[k]][[id]]))))
+  values <- c(values, sort(setdiff(all[!is.na(all)], values)))
+  for (k in frames) data[[k]][[id]] <- match(as_text(data[[k]][[id]]), values)
+  list(data = data, values = values)
+}
+
 # The ID column `name` of a frame as integers: whole numbers within 32 bits
 # (R's integers, -2147483647 to 2147483647). `what` names the frame.
 id_column <- function(frame, name, what) {
@@ -170,6 +194,11 @@ id_column <- function(frame, name, what) {
   if (length(na) > 0L)
     stop("the ID column \"", name, "\" of ", what, " is missing (NA) in row ", na[1L],
          "; every row needs the ID of its unit", call. = FALSE)
+  whole_ids(x, name, what)
+}
+
+# Numeric IDs (no NA) as integers: whole numbers within 32 bits.
+whole_ids <- function(x, name, what) {
   bad <- which(x != round(x) | abs(x) > .Machine$integer.max)
   if (length(bad) > 0L)
     stop("the ID column \"", name, "\" of ", what, " has ", format(x[bad[1L]], digits = 17),
@@ -208,6 +237,13 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
                                                      "records, one row each"))
     grouping_column(kinds[[k]], k, data[[k]])
   }
+  # Factor or text IDs: every frame's coded alike; the frames as given are
+  # kept for the outputs.
+  given <- data
+  coded <- list_id_codes(data, id)
+  data <- coded$data
+  values <- coded$values
+  shown <- function(ids) if (is.null(values)) ids else values[ids]
   # The units: the rows of data$L2, else the IDs of data$R in order.
   units_what <- if (is.null(data$L2)) "data$R" else "data$L2"
   units <- data$L2
@@ -224,7 +260,7 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   y2 <- if (is.null(L2)) character(0) else outcome_names(L2, "L2")
   ids2 <- id_column(units, id, units_what)
   if (anyDuplicated(ids2))
-    stop("ID ", ids2[anyDuplicated(ids2)], " stands twice in data$L2 (row ",
+    stop("ID ", shown(ids2[anyDuplicated(ids2)]), " stands twice in data$L2 (row ",
          anyDuplicated(ids2), ")", call. = FALSE)
   # The level-2 terms: products of level-2 columns, each an element w of X2.
   w_terms <- character(0)
@@ -302,7 +338,7 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   offsets <- list()
   for (k in names(kinds)) {
     tables[[k]] <- record_table(kinds[[k]], fixed[[k]], data[[k]], paste0("data$", k), id,
-                                units, ids2, k)
+                                units, ids2, k, values = values)
     offsets[[k]] <- tables[[k]]$offset
   }
   offsets$L2 <- offset2
@@ -310,27 +346,37 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   counts <- c(J = length(ids2), NR = records("R"), n1Rval = observed_records(tables$R),
               NC = records("C"), n1Cval = observed_records(tables$C),
               empty = sum(!ids2 %in% unlist(lapply(names(kinds), function(k) tables[[k]]$id))))
-  # The description.
+  text <- shape_text(kinds, fixed, design, w_terms, y2, y2_terms)
+  if (!is.null(values)) {
+    units <- if (is.null(given$L2)) stats::setNames(data.frame(values[ids2]), id) else given$L2
+  }
+  list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
+       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units, units_what = units_what,
+       frames = given[names(kinds)], offsets = offsets, counts = counts, formula = R,
+       id_values = values)
+}
+
+# The description of the shape: the sizes and each kind's groups of terms
+# of its coefficients' means (`design`, per coefficient the terms: 0 the
+# constant, g the level-2 covariate w_g), repeated for each outcome.
+shape_text <- function(kinds, fixed, design, w_terms, y2 = character(0), y2_terms = list()) {
   group_text <- function(g) paste(ifelse(g == 0L, "1", paste0("w", g)), collapse = " ")
   designs <- function(k) {
     one <- vapply(design[[k]], group_text, character(1))
     paste(rep(one, length(kinds[[k]]$y)), collapse = " | ")
   }
   nk <- function(k, f) if (is.null(kinds[[k]])) 0L else f(kinds[[k]])
-  text <- c("name = formula",
-            paste("nW2 =", length(w_terms)),
-            paste("nZR =", length(kinds$R$z)), paste("nDR =", length(fixed$R)),
-            paste("nZC =", nk("C", function(m) length(m$z))),
-            paste("nDC =", if (is.null(kinds$C)) 0L else length(fixed$C)),
-            paste("nY2 =", length(y2)), paste("nYR =", length(kinds$R$y)),
-            paste("nYC =", nk("C", function(m) length(m$y))),
-            paste("xbetaR =", designs("R")),
-            if (!is.null(kinds$C)) paste("xbetaC =", designs("C")),
-            if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
-                                                        collapse = " | ")))
-  list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
-       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units, units_what = units_what,
-       frames = data[names(kinds)], offsets = offsets, counts = counts)
+  c("name = formula",
+    paste("nW2 =", length(w_terms)),
+    paste("nZR =", length(kinds$R$z)), paste("nDR =", length(fixed$R)),
+    paste("nZC =", nk("C", function(m) length(m$z))),
+    paste("nDC =", if (is.null(kinds$C)) 0L else length(fixed$C)),
+    paste("nY2 =", length(y2)), paste("nYR =", length(kinds$R$y)),
+    paste("nYC =", nk("C", function(m) length(m$y))),
+    paste("xbetaR =", designs("R")),
+    if (!is.null(kinds$C)) paste("xbetaC =", designs("C")),
+    if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
+                                                collapse = " | ")))
 }
 
 # The product of the columns `vars` for the rows of `frame` (IDs `ids`):
@@ -347,11 +393,13 @@ columns_product <- function(vars, frame, ids, units, ids2, what) {
 # their offsets (all missing where `outcomes` is FALSE), random-part columns
 # and fixed terms; and, apart from what the library reads, the offsets
 # (offset, one per record). `k` names the kind's formula.
-record_table <- function(kind, fixed, frame, what, id, units, ids2, k, outcomes = TRUE) {
+record_table <- function(kind, fixed, frame, what, id, units, ids2, k, outcomes = TRUE,
+                         values = NULL) {
   ids <- id_column(frame, id, what)
   orphan <- which(!ids %in% ids2)
   if (length(orphan) > 0L)
-    stop("row ", orphan[1L], " of ", what, " belongs to unit ", ids[orphan[1L]],
+    stop("row ", orphan[1L], " of ", what, " belongs to unit ",
+         if (is.null(values)) ids[orphan[1L]] else values[ids[orphan[1L]]],
          ", which data$L2 does not hold", call. = FALSE)
   n <- nrow(frame)
   Y <- matrix(vapply(kind$y, function(v) if (outcomes) outcome_column(frame, v, what)

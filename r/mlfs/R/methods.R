@@ -1,19 +1,49 @@
 # The methods of a fit, class "mlfs": of mlfs(), of mlfs_fit() with or
 # without a profile, and of a run folder read by mlfs_read().
 
+# Every estimate, named by the library; of a fit of one frame, as lme4's
+# coef(), the units' coefficients (unit_coefficients()), every estimate being
+# fit$coefficients.
 coef.mlfs <- function(object, ...) {
   no_dots("coef()", "object", ...)
+  if (!is.null(object$model$fixed_map)) return(unit_coefficients(object))
   object$coefficients
 }
 
-fixef.mlfs <- function(object, ...) {
-  no_dots("fixef()", "object", ...)
-  object$coefficients[seq_len(object$nalpha)]
+# As lme4's coef(): by the grouping column, a data frame with a row per unit
+# (named by its ID) and a column per fixed effect, the fixed effect plus the
+# unit's deviation where the column has one.
+unit_coefficients <- function(object) {
+  b <- fixef.mlfs(object)
+  re <- ranef.mlfs(object, condVar = FALSE)[[1L]]
+  out <- as.data.frame(matrix(b, nrow(re), length(b), byrow = TRUE,
+                              dimnames = list(rownames(re), names(b))), optional = TRUE)
+  for (c in intersect(names(re), names(b))) out[[c]] <- out[[c]] + re[[c]]
+  stats::setNames(list(out), object$model$id)
 }
 
-vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
-  no_dots("vcov()", c("object", "type"), ...)
-  covariance(object, if (missing(type)) NULL else type)$matrix
+# A fit of one frame (lme4's call shape) names and orders its fixed effects
+# as lme4 does: the columns of the fixed model matrix (fit$model$fixed_map);
+# a fit of the list form keeps the library's names and order of alpha.
+fixef.mlfs <- function(object, ...) {
+  no_dots("fixef()", "object", ...)
+  a <- object$coefficients[seq_len(object$nalpha)]
+  map <- object$model$fixed_map
+  if (is.null(map)) a else stats::setNames(unname(a[map$alpha]), map$name)
+}
+
+# The covariance of the estimates. As lme4's vcov() of its fits, that of a
+# fit of one frame is the fixed effects', named and ordered as fixef();
+# full = TRUE (and every fit of the list form) gives that of all the
+# parameters, named as coef().
+vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), full = FALSE, ...) {
+  no_dots("vcov()", c("object", "type", "full"), ...)
+  V <- covariance(object, if (missing(type)) NULL else type)$matrix
+  map <- object$model$fixed_map
+  if (isTRUE(full) || is.null(map)) return(V)
+  V <- V[map$alpha, map$alpha, drop = FALSE]
+  dimnames(V) <- list(map$name, map$name)
+  V
 }
 
 se_types <- c("observed", "opg", "robust")
@@ -148,7 +178,8 @@ ranef.mlfs <- function(object, condVar = TRUE, ...) {
   }
   re <- as.data.frame(u$uhat, optional = TRUE)
   names(re) <- cols
-  rownames(re) <- as.character(u$id)
+  ids <- object$model$id_values
+  rownames(re) <- as.character(if (is.null(ids)) u$id else ids[u$id])
   if (isTRUE(condVar)) {
     d2 <- length(cols)
     attr(re, "postVar") <- array(u$Vu, c(d2, d2, length(u$id)),
@@ -158,7 +189,8 @@ ranef.mlfs <- function(object, condVar = TRUE, ...) {
 }
 
 # The records' residuals from their units' conditional means, in input
-# order, with the ID and the row of the frame; NA at a missing outcome.
+# order; NA at a missing outcome. Of a fit of the list form, a data frame
+# with the ID and the row of the frame.
 residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
   no_dots("residuals()", c("object", "kind"), ...)
   kind <- match.arg(kind)
@@ -166,7 +198,16 @@ residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
   if (is.null(t)) stop("the model has no kind-", kind, " records", call. = FALSE)
   res <- object$residuals[[kind]]
   res[is.nan(res)] <- NA
-  out <- data.frame(t$id, seq_len(t$n), res, check.names = FALSE)
+  # A fit of one frame answers as lme4's: a vector named by the rows (a
+  # matrix, a column per outcome, with several).
+  m <- object$model
+  if (!is.null(m$fixed_map)) {
+    if (ncol(res) == 1L) return(stats::setNames(res[, 1L], rownames(m$data)))
+    return(structure(res, dimnames = list(rownames(m$data), m$kinds$R$y)))
+  }
+  ids <- m$id_values
+  out <- data.frame(if (is.null(ids)) t$id else ids[t$id], seq_len(t$n), res,
+                    check.names = FALSE)
   names(out) <- c(object$model$id, "row", object$model$kinds[[kind]]$y)
   out
 }

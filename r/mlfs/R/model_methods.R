@@ -14,14 +14,18 @@ re_form_level <- function(re.form) {
 
 # The records' means: level 0 the fixed part, level 1 with the units'
 # conditional coefficients (re.form NA or ~0, and NULL, as in lme4), offsets
-# included; in input order, one column per outcome. With newdata (a data
-# frame of records, or a list with the kind's frame and L2 for units of its
-# own), the records of newdata; units the fit does not hold have no
-# deviation. The library computes them (library_predict, mlfs_fit_predict)
-# from the tables of the records and of their units.
+# included. A fit of one frame
+# answers as lme4's: a vector named by the rows (a matrix, a column per
+# outcome, with several), of newdata a frame of records (frame_newdata());
+# a fit of the list form a matrix, of newdata a frame of the kind's records
+# or a list with it and L2 for units of its own (list_newdata()). Units the
+# fit does not hold have no deviation. The library computes them
+# (library_predict, mlfs_fit_predict) from the tables of the records and of
+# their units (record_means()).
 predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
-                               re.form = NULL, ...) {
-  no_dots("predict()", c("object", "newdata", "level", "kind", "re.form"), ...)
+                         re.form = NULL, allow.new.levels = FALSE, ...) {
+  no_dots("predict()", c("object", "newdata", "level", "kind", "re.form", "allow.new.levels"),
+          ...)
   kind <- match.arg(kind)
   if (!missing(re.form)) {
     asked <- re_form_level(re.form)
@@ -31,6 +35,17 @@ predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
     level <- asked
   }
   if (length(level) != 1L || !level %in% c(0L, 1L)) stop("level must be 0 or 1", call. = FALSE)
+  out <- record_means(object, kind, as.integer(level), newdata, allow.new.levels)
+  if (!is.null(object$model$fixed_map) && ncol(out) == 1L)
+    return(stats::setNames(out[, 1L], rownames(if (is.null(newdata)) object$model$data
+                                               else newdata)))
+  out
+}
+
+# The means of the records of kind `kind` at level `level` (of newdata, or
+# of the fit's own records), from the library: a matrix, a column per
+# outcome.
+record_means <- function(object, kind, level, newdata = NULL, allow.new.levels = FALSE) {
   m <- object$model
   if (is.null(m$kinds[[kind]])) stop("the model has no kind-", kind, " records", call. = FALSE)
   if (identical(.Call(mlfs_r_handle_state, object$handle), "none"))
@@ -38,25 +53,40 @@ predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
          "file (readRDS(), load()) keeps its results but not the fit the predictions come ",
          "from; fit the model again with mlfs() in this session and predict from that fit",
          call. = FALSE)
-  units <- m$tables$units
-  t <- m$tables[[kind]]
-  if (!is.null(newdata)) {
-    frame <- if (is.data.frame(newdata)) newdata else newdata[[kind]]
-    if (!is.data.frame(frame))
-      stop("newdata must be a data frame of kind-", kind, " records, or a list holding one",
-           call. = FALSE)
-    unit_frame <- if (!is.data.frame(newdata) && !is.null(newdata$L2)) newdata$L2 else m$units
-    ids2 <- id_column(unit_frame, m$id, "newdata$L2")
-    t <- record_table(m$kinds[[kind]], m$fixed[[kind]], frame, "newdata", m$id, unit_frame,
-                      ids2, kind, outcomes = FALSE)
-    W <- matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]], unit_frame,
-                                                         ids2, unit_frame, ids2, "newdata$L2"),
-                       numeric(length(ids2))), length(ids2))
-    units <- library_table(ids2, w = W)
-  }
-  out <- library_predict(object$handle, kind, t, units, t$offset, level)
+  # The units' table is given even for the fit's own records: a fit read
+  # from a run folder holds no data.
+  new <- if (is.null(newdata)) list(records = m$tables[[kind]], units = m$tables$units)
+         else if (!is.null(m$fixed_map)) frame_newdata(m, newdata, level, allow.new.levels)
+         else list_newdata(m, newdata, kind)
+  out <- library_predict(object$handle, kind, new$records, new$units, new$records$offset,
+                         level)
   dimnames(out) <- list(NULL, m$kinds[[kind]]$y)
   out
+}
+
+# The records of newdata for a fit of the list form, and its units: those
+# of newdata$L2, or the fit's.
+list_newdata <- function(m, newdata, kind) {
+  frame <- if (is.data.frame(newdata)) newdata else newdata[[kind]]
+  if (!is.data.frame(frame))
+    stop("newdata must be a data frame of kind-", kind, " records, or a list holding one",
+         call. = FALSE)
+  unit_frame <- if (!is.data.frame(newdata) && !is.null(newdata$L2)) newdata$L2 else m$units
+  values <- NULL
+  if (!is.null(m$id_values)) {
+    # Coded as the fit's IDs, new ones after them.
+    coded <- list_id_codes(list(R = frame, L2 = unit_frame), m$id, m$id_values)
+    frame <- coded$data$R
+    unit_frame <- coded$data$L2
+    values <- coded$values
+  }
+  ids2 <- id_column(unit_frame, m$id, "newdata$L2")
+  records <- record_table(m$kinds[[kind]], m$fixed[[kind]], frame, "newdata", m$id, unit_frame,
+                          ids2, kind, outcomes = FALSE, values = values)
+  W <- matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]], unit_frame, ids2,
+                                                      unit_frame, ids2, "newdata$L2"),
+                     numeric(length(ids2))), length(ids2))
+  list(records = records, units = library_table(ids2, matrix(0, length(ids2), 0L), w = W))
 }
 
 # The column of v2 (and of the units' uhat) of coefficient c (from 1) of
@@ -84,6 +114,12 @@ data_difference <- function(a, b) {
   outcomes <- function(frame, y) unname(as.matrix(frame[y]))
   ma <- a$model
   mb <- b$model
+  # Fits of one frame hold their outcomes (an outcome may be log(y)).
+  if (!is.null(ma$Y) || !is.null(mb$Y)) {
+    same <- identical(unname(ma$Y), unname(mb$Y)) &&
+      identical(ma$tables$R$id, mb$tables$R$id)
+    return(if (same) NULL else "the kind-R outcomes")
+  }
   if (!identical(ma$tables$units$id, mb$tables$units$id)) return("the level-2 units")
   if (!identical(names(ma$kinds), names(mb$kinds))) return("the kinds of records")
   for (k in names(ma$kinds)) {

@@ -3,9 +3,21 @@
 
 # nsim draws of the outcomes from the fitted model, in the layout of the
 # input: a list of lists of data frames (R, C, L2), each with its outcome
-# columns drawn (missing where the input's were) and the rest as given.
+# columns drawn (missing where the input's were) and the rest as given. Of a
+# fit of one frame with one outcome, as lme4's: a data frame of the draws,
+# sim_1 to sim_<nsim>, a row per record.
 simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
   no_dots("simulate()", c("object", "nsim", "seed"), ...)
+  draws <- simulated_frames(object, nsim, seed)
+  m <- object$model
+  y <- m$kinds$R$y
+  if (is.null(m$fixed_map) || length(y) != 1L) return(draws)
+  out <- as.data.frame(lapply(draws, function(d) d$R[[y]]), row.names = rownames(m$data))
+  names(out) <- paste0("sim_", seq_len(nsim))
+  out
+}
+
+simulated_frames <- function(object, nsim, seed) {
   if (!is.null(seed)) set.seed(seed)
   m <- object$model
   units <- m$tables$units
@@ -22,7 +34,7 @@ simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
     for (k in names(m$kinds)) {
       t <- m$tables[[k]]
       at <- match(t$id, units$id)
-      mean0 <- predict.mlfs(object, level = 0L, kind = k)
+      mean0 <- record_means(object, k, 0L)
       Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
       S <- if (k == "R") object$sgRR else object$sgCC
       e <- draw(t$n, S)
@@ -60,7 +72,7 @@ simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
 # broom's tidy() and glance(), registered when the generics are there.
 tidy_mlfs <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   est <- x$coefficients
-  se <- standard_errors_of(est, vcov.mlfs(x))
+  se <- standard_errors_of(est, covariance(x, NULL)$matrix)
   out <- data.frame(term = names(est), estimate = unname(est), std.error = unname(se),
                     statistic = unname(est / se),
                     p.value = unname(2 * stats::pnorm(-abs(est / se))), stringsAsFactors = FALSE)
@@ -84,6 +96,7 @@ glance_mlfs <- function(x, ...) {
     registerS3method("tidy", "mlfs", tidy_mlfs, envir = asNamespace("generics"))
     registerS3method("glance", "mlfs", glance_mlfs, envir = asNamespace("generics"))
   }
+  if (requireNamespace("emmeans", quietly = TRUE)) emmeans::.emm_register("mlfs", pkgname)
 }
 
 # A caterpillar plot: each unit's conditional deviation of one coefficient,

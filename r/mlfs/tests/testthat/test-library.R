@@ -84,7 +84,7 @@ test_that("the formula checks name the frame, the column and the row", {
                "row 4 of data\\$R belongs to unit 9, which data\\$L2 does not hold")
   recs$id <- factor(c("a", "b", "c", "c"))
   expect_error(mlfs:::formula_model(R = f, data = list(R = recs, L2 = units)),
-               "as.integer\\(factor\\(id\\)\\)")
+               "row 1 of data\\$R belongs to unit a, which data\\$L2 does not hold")
   expect_error(mlfs:::formula_model(R = y ~ w + (1 + z | id), data = list(R = recs, L2 = units)),
                "the random slope of z needs a fixed term for its mean")
 })
