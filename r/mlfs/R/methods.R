@@ -97,14 +97,6 @@ sigma.mlfs <- function(object, ...) {
   c(sd(object$sgRR, "R"), if (!is.null(object$sgCC)) sd(object$sgCC, "C"))
 }
 
-VarCorr.mlfs <- function(x, sigma = 1, ...) {
-  no_dots("VarCorr()", c("x", "sigma"), ...)
-  if (!identical(sigma, 1) && !identical(sigma, 1L))
-    stop("VarCorr(sigma = ...) is not implemented: the covariances are those of the fit, on ",
-         "the outcomes' scale; leave sigma out", call. = FALSE)
-  Filter(Negate(is.null), list(v2 = x$v2, sgRR = x$sgRR, sgCC = x$sgCC))
-}
-
 # Standard errors: NA where the diagonal of V is not positive.
 standard_errors <- function(object, V) standard_errors_of(object$coefficients, V)
 
@@ -171,30 +163,30 @@ residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
   out
 }
 
-print.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  no_dots("print()", c("x", "digits"), ...)
-  print_head(x)
-  writeLines("")
-  print(cbind(Estimate = x$coefficients), digits = digits)
-  if (!is.null(x$dir)) cat("\nRun folder: ", x$dir, "\n", sep = "")
+# lme4's print of a fit (print_title(), print_aic_table(),
+# print_random_effects(): lme4_head.R) with the variances too, the fixed
+# effects, then what the fit counted and how the loop ran.
+print.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L),
+                       ranef.comp = c("Variance", "Std.Dev."), ...) {
+  no_dots("print()", c("x", "digits", "ranef.comp"), ...)
+  print_title(x)
+  print_aic_table(x, 4L)
+  print_random_effects(x, digits, ranef.comp)
+  cat("Fixed Effects:\n")
+  print.default(format(fixef.mlfs(x), digits = digits), print.gap = 2L, quote = FALSE)
+  print_fit_details(x)
+  if (!is.null(x$dir)) cat("Run folder: ", x$dir, "\n", sep = "")
   invisible(x)
 }
 
-# The lines print() and summary() begin with: what fitted, the call, the
-# data's counts, the passes and the loop.
-print_head <- function(x) {
-  p <- x$profile
-  cat("mlfs fit by maximum likelihood", if (!is.null(p)) paste0(" of the profile ", p$name),
-      if (!is.null(x$program)) paste0(" (", if (is.na(x$program)) "a run folder"
-                                      else basename(x$program), ")"),
-      "\nCall: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
+# The lines after lme4's head: the data's counts, the passes and the loop.
+print_fit_details <- function(x) {
   n <- x$counts
   observed <- function(k) sprintf("%d kind-%s records (%d observed)", n[[paste0("N", k)]], k,
                                   n[[paste0("n1", k, "val")]])
-  cat(sprintf("Data: %d level-2 units, %s%s\n", n[["J"]], observed("R"),
+  cat(sprintf("Records: %d level-2 units, %s%s\n", n[["J"]], observed("R"),
               if (is.null(x$model$kinds$C)) "" else paste0(", ", observed("C"))))
   cat(empty_units_line(n[["empty"]], x$model$units_what))
-  cat(nobs_line(nobs.mlfs(x)))
   cat(sprintf("Passes: %d   log-likelihood: %s   (rise in the last pass: %s)\n",
               x$passes, format(x$loglik, nsmall = 6L), format(x$rise, scientific = TRUE,
                                                               digits = 4L)))
@@ -227,9 +219,26 @@ block_titles <- c(
   "sgRR" = "kind-R level-1 error variance",
   "sgCC" = "kind-C level-1 error variance")
 
-print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  no_dots("print()", c("x", "digits"), ...)
-  print_head(x$object)
+# lme4's summary head (without the scaled residuals), its table of the
+# fixed effects with z values, then the details of print() and every
+# estimate with its standard error, interval and flags.
+print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L),
+                               ranef.comp = c("Variance", "Std.Dev."), ...) {
+  no_dots("print()", c("x", "digits", "ranef.comp"), ...)
+  fit <- x$object
+  print_title(fit)
+  cat("\n")
+  print_aic_table(fit, 1L)
+  cat("\n")
+  print_random_effects(fit, digits, ranef.comp)
+  if (fit$nalpha > 0L) {
+    cat("\nFixed effects:\n")
+    fixed <- x$coefficients[seq_len(fit$nalpha), 1:4, drop = FALSE]
+    rownames(fixed) <- names(fixef.mlfs(fit))
+    stats::printCoefmat(fixed, digits = digits, signif.stars = FALSE)
+  }
+  cat("\n")
+  print_fit_details(fit)
   cat("Standard errors: ", x$se$description, "\n", sep = "")
   for (note in x$se$notes) cat(strwrap(note, width = 78, indent = 2L, exdent = 2L), sep = "\n")
   cat("\nEstimates: SE = sqrt(diagonal of ", x$se$name, "), z = estimate/SE, p two-sided,\n",
