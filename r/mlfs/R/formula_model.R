@@ -310,27 +310,33 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   counts <- c(J = length(ids2), NR = records("R"), n1Rval = observed_records(tables$R),
               NC = records("C"), n1Cval = observed_records(tables$C),
               empty = sum(!ids2 %in% unlist(lapply(names(kinds), function(k) tables[[k]]$id))))
-  # The description.
+  text <- shape_text(kinds, fixed, design, w_terms, y2, y2_terms)
+  list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
+       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units, units_what = units_what,
+       frames = data[names(kinds)], offsets = offsets, counts = counts)
+}
+
+# The description of the shape: the sizes and each kind's groups of terms
+# of its coefficients' means (`design`, per coefficient the terms: 0 the
+# constant, g the level-2 covariate w_g), repeated for each outcome.
+shape_text <- function(kinds, fixed, design, w_terms, y2 = character(0), y2_terms = list()) {
   group_text <- function(g) paste(ifelse(g == 0L, "1", paste0("w", g)), collapse = " ")
   designs <- function(k) {
     one <- vapply(design[[k]], group_text, character(1))
     paste(rep(one, length(kinds[[k]]$y)), collapse = " | ")
   }
   nk <- function(k, f) if (is.null(kinds[[k]])) 0L else f(kinds[[k]])
-  text <- c("name = formula",
-            paste("nW2 =", length(w_terms)),
-            paste("nZR =", length(kinds$R$z)), paste("nDR =", length(fixed$R)),
-            paste("nZC =", nk("C", function(m) length(m$z))),
-            paste("nDC =", if (is.null(kinds$C)) 0L else length(fixed$C)),
-            paste("nY2 =", length(y2)), paste("nYR =", length(kinds$R$y)),
-            paste("nYC =", nk("C", function(m) length(m$y))),
-            paste("xbetaR =", designs("R")),
-            if (!is.null(kinds$C)) paste("xbetaC =", designs("C")),
-            if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
-                                                        collapse = " | ")))
-  list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
-       w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units, units_what = units_what,
-       frames = data[names(kinds)], offsets = offsets, counts = counts)
+  c("name = formula",
+    paste("nW2 =", length(w_terms)),
+    paste("nZR =", length(kinds$R$z)), paste("nDR =", length(fixed$R)),
+    paste("nZC =", nk("C", function(m) length(m$z))),
+    paste("nDC =", if (is.null(kinds$C)) 0L else length(fixed$C)),
+    paste("nY2 =", length(y2)), paste("nYR =", length(kinds$R$y)),
+    paste("nYC =", nk("C", function(m) length(m$y))),
+    paste("xbetaR =", designs("R")),
+    if (!is.null(kinds$C)) paste("xbetaC =", designs("C")),
+    if (length(y2) > 0L) paste("xbetaY =", paste(rep(group_text(y2_terms), length(y2)),
+                                                collapse = " | ")))
 }
 
 # The product of the columns `vars` for the rows of `frame` (IDs `ids`):

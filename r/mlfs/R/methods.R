@@ -6,14 +6,28 @@ coef.mlfs <- function(object, ...) {
   object$coefficients
 }
 
+# A fit of one frame (lme4's call shape) names and orders its fixed effects
+# as lme4 does: the columns of the fixed model matrix (fit$model$fixed_map);
+# a fit of the list form keeps the library's names and order of alpha.
 fixef.mlfs <- function(object, ...) {
   no_dots("fixef()", "object", ...)
-  object$coefficients[seq_len(object$nalpha)]
+  a <- object$coefficients[seq_len(object$nalpha)]
+  map <- object$model$fixed_map
+  if (is.null(map)) a else stats::setNames(unname(a[map$alpha]), map$name)
 }
 
-vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
-  no_dots("vcov()", c("object", "type"), ...)
-  covariance(object, if (missing(type)) NULL else type)$matrix
+# The covariance of the estimates. As lme4's vcov() of its fits, that of a
+# fit of one frame is the fixed effects', named and ordered as fixef();
+# full = TRUE (and every fit of the list form) gives that of all the
+# parameters, named as coef().
+vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), full = FALSE, ...) {
+  no_dots("vcov()", c("object", "type", "full"), ...)
+  V <- covariance(object, if (missing(type)) NULL else type)$matrix
+  map <- object$model$fixed_map
+  if (isTRUE(full) || is.null(map)) return(V)
+  V <- V[map$alpha, map$alpha, drop = FALSE]
+  dimnames(V) <- list(map$name, map$name)
+  V
 }
 
 se_types <- c("observed", "opg", "robust")
@@ -140,7 +154,8 @@ ranef.mlfs <- function(object, condVar = TRUE, ...) {
   }
   re <- as.data.frame(u$uhat, optional = TRUE)
   names(re) <- cols
-  rownames(re) <- as.character(u$id)
+  ids <- object$model$id_values
+  rownames(re) <- as.character(if (is.null(ids)) u$id else ids[u$id])
   if (isTRUE(condVar)) {
     d2 <- length(cols)
     attr(re, "postVar") <- array(u$Vu, c(d2, d2, length(u$id)),

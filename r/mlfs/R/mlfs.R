@@ -19,16 +19,35 @@ start_values <- function(m, sizes) {
        sgRR = diag(vR / 2, length(vR)), sgCC = if (length(vC) > 0L) diag(vC / 2, length(vC)))
 }
 
-mlfs <- function(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
+# mlfs(formula, data): lme4's call shape, `data` one frame of records
+# (frame_model()); or the kind-R formula with the list form
+# data = list(R =, C =, L2 =) for two kinds of records and level-2 outcomes
+# (formula_model()). R = names the kind-R formula as older calls do.
+mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
                  se = c("observed", "opg"), loop = c("newton", "squarem", "none"),
-                 max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE) {
+                 max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL) {
   call <- match.call()
   if (!isFALSE(REML))
     stop("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave REML ",
          "out (or give REML = FALSE)", call. = FALSE)
+  if (!is.null(R)) {
+    if (!missing(formula)) stop("give the kind-R formula once: as the first argument or as R",
+                                call. = FALSE)
+    formula <- R
+  }
+  if (missing(formula)) stop("mlfs() needs a formula: outcome ~ fixed terms + (1 + x | id)",
+                             call. = FALSE)
+  if (missing(data)) stop("mlfs() needs data: a data frame of the records", call. = FALSE)
   se <- match.arg(se)
   loop <- check_loop(loop, accelerate, !missing(loop))
-  m <- formula_model(R, C, L2, data)
+  m <- if (is.data.frame(data)) {
+    if (!is.null(C) || !is.null(L2))
+      stop("C and L2 take the list form of data: data = list(R = , C = , L2 = ), a frame for ",
+           "each", call. = FALSE)
+    frame_model(formula, data, data_name(substitute(data)))
+  } else {
+    formula_model(formula, C, L2, data)
+  }
   threads <- if (is.null(threads)) 0L else as.integer(threads)
   if (length(threads) != 1L || is.na(threads) || threads < 0L)
     stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)

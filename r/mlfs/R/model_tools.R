@@ -60,7 +60,7 @@ simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
 # broom's tidy() and glance(), registered when the generics are there.
 tidy_mlfs <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   est <- x$coefficients
-  se <- standard_errors_of(est, vcov.mlfs(x))
+  se <- standard_errors_of(est, covariance(x, NULL)$matrix)
   out <- data.frame(term = names(est), estimate = unname(est), std.error = unname(se),
                     statistic = unname(est / se),
                     p.value = unname(2 * stats::pnorm(-abs(est / se))), stringsAsFactors = FALSE)
