@@ -22,6 +22,8 @@ print_title <- function(x) {
     cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
     return(invisible())
   }
+  # The formula itself, as lme4 shows it, where the model holds it.
+  if (!is.null(x$model$formula)) f[[1L]] <- x$model$formula
   label <- c(formula = "Formula:", R = "Formula:", C = "      C:", L2 = "     L2:")
   for (a in names(f)) cat(label[[a]], deparse(f[[a]]), fill = TRUE)
   if (!is.null(x$call$data)) cat("   Data:", deparse(x$call$data), fill = TRUE)

@@ -63,10 +63,18 @@ simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
 # fixef()) first, then the random effects' parameters as standard
 # deviations and correlations (ran_pars: "sd__(Intercept)",
 # "cor__(Intercept).Days", and of group "Residual" "sd__Observation"),
-# without standard errors.
+# without standard errors. mice's pool() asks for the fixed effects with
+# exponentiate = FALSE and parametric = TRUE, the only values there are.
 tidy_mlfs <- function(x, effects = c("ran_pars", "fixed"), conf.int = FALSE,
-                      conf.level = 0.95, ...) {
-  no_dots("tidy()", c("x", "effects", "conf.int", "conf.level"), ...)
+                      conf.level = 0.95, exponentiate = FALSE, parametric = TRUE, ...) {
+  no_dots("tidy()", c("x", "effects", "conf.int", "conf.level", "exponentiate", "parametric"),
+          ...)
+  if (!isFALSE(exponentiate))
+    stop("tidy(exponentiate = TRUE) is not implemented: the model is linear; leave it out",
+         call. = FALSE)
+  if (!isTRUE(parametric))
+    stop("tidy(parametric = FALSE) is not implemented: every term is parametric; leave it out",
+         call. = FALSE)
   if (!is.character(effects) || !length(effects) || !all(effects %in% c("ran_pars", "fixed")))
     stop("effects must be \"fixed\", \"ran_pars\" or both; other effects (\"ran_vals\", ",
          "\"ran_coefs\") are not implemented: ranef() gives the units' deviations",
