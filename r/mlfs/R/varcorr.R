@@ -8,8 +8,15 @@
 
 # The names of the random effects of v2 as lme4 gives them ("(Intercept)",
 # "Days") for one kind and one outcome without level-2 outcomes, else the
-# rows of v2 (kind, outcome and coefficient).
-random_names <- function(x) ranef_columns(x$model, rownames(x$v2))
+# rows of v2 (kind, outcome and coefficient); with several outcomes of a
+# fit of one frame, "outcome:coefficient" as its fixef() names them.
+random_names <- function(x) {
+  m <- x$model
+  y <- m$kinds$R$y
+  if (!is.null(m$fixed_map) && length(m$kinds) == 1L && length(y) > 1L && length(m$y2) == 0L)
+    return(paste0(rep(y, each = length(m$design$R)), ":", names(m$design$R)))
+  ranef_columns(m, rownames(x$v2))
+}
 
 # The level-1 error covariances by group name, each named by its outcomes.
 residual_groups <- function(x) {
