@@ -10,6 +10,16 @@ call_formulas <- function(call) {
                                  function(a) call[[a]]))
 }
 
+# The formulas of a fit in one line ("y ~ x + (1 | g)", the other kinds'
+# after "; C: " and "; L2: "), else its call: anova()'s list of models.
+model_text <- function(x) {
+  f <- call_formulas(x$call)
+  if (!length(f)) return(paste(deparse(x$call), collapse = " "))
+  if (!is.null(x$model$formula)) f[[1L]] <- x$model$formula
+  text <- vapply(f, function(e) paste(deparse(e), collapse = " "), character(1))
+  paste(paste0(c("", paste0(names(f)[-1L], ": ")), text), collapse = "; ")
+}
+
 # The title line, and the formulas and data of the call (else the call).
 print_title <- function(x) {
   p <- x$profile

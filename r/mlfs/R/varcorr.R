@@ -91,10 +91,14 @@ print.VarCorr.mlfs <- function(x, digits = max(3L, getOption("digits") - 2L),
 }
 
 # lme4's long form: per group the variances, then the covariances along
-# the lower triangle column by column; the residuals' rows last (var1 NA
-# for the one residual variance of lme4's fits).
-as.data.frame.VarCorr.mlfs <- function(x, row.names = NULL, optional = FALSE, ...) {
-  no_dots("as.data.frame()", c("x", "row.names", "optional"), ...)
+# the lower triangle column by column (order = "lower.tri": the lower
+# triangle column by column, each variance before its column's
+# covariances); the residuals' rows last (var1 NA for the one residual
+# variance of lme4's fits).
+as.data.frame.VarCorr.mlfs <- function(x, row.names = NULL, optional = FALSE,
+                                       order = c("cov.last", "lower.tri"), ...) {
+  no_dots("as.data.frame()", c("x", "row.names", "optional", "order"), ...)
+  order <- match.arg(order)
   g <- vc_groups(x)
   rows <- lapply(names(g), function(grp) {
     v <- g[[grp]]
@@ -102,11 +106,18 @@ as.data.frame.VarCorr.mlfs <- function(x, row.names = NULL, optional = FALSE, ..
     lt <- lower.tri(v)
     nm <- colnames(v)
     if (identical(nm, "")) nm <- NA_character_
-    data.frame(grp = grp, var1 = nm[c(seq_len(n), col(v)[lt])],
-               var2 = c(rep(NA_character_, n), nm[row(v)[lt]]),
-               vcov = unname(c(diag(v), v[lt])),
-               sdcor = unname(c(attr(v, "stddev"), attr(v, "correlation")[lt])),
-               stringsAsFactors = FALSE)
+    d <- data.frame(grp = grp, var1 = nm[c(seq_len(n), col(v)[lt])],
+                    var2 = c(rep(NA_character_, n), nm[row(v)[lt]]),
+                    vcov = unname(c(diag(v), v[lt])),
+                    sdcor = unname(c(attr(v, "stddev"), attr(v, "correlation")[lt])),
+                    stringsAsFactors = FALSE)
+    if (order == "lower.tri") {
+      at <- matrix(NA_integer_, n, n)
+      diag(at) <- seq_len(n)
+      at[lt] <- n + seq_len(sum(lt))
+      d <- d[at[lower.tri(at, diag = TRUE)], ]
+    }
+    d
   })
   out <- do.call(rbind, rows)
   rownames(out) <- NULL

@@ -57,11 +57,13 @@ test_that("VarCorr() prints and converts as lme4's", {
   for (comp in list("Std.Dev.", c("Variance", "Std.Dev."), "Variance"))
     expect_identical(capture.output(print(v, comp = comp)),
                      capture.output(print(lme4::VarCorr(p$lme4), comp = comp)))
-  mine <- as.data.frame(v)
-  theirs <- as.data.frame(lme4::VarCorr(p$lme4))
-  expect_identical(mine[c("grp", "var1", "var2")], theirs[c("grp", "var1", "var2")])
-  expect_equal(mine$vcov, theirs$vcov, tolerance = 1e-4)
-  expect_equal(mine$sdcor, theirs$sdcor, tolerance = 1e-4)
+  for (order in c("cov.last", "lower.tri")) {
+    mine <- as.data.frame(v, order = order)
+    theirs <- as.data.frame(lme4::VarCorr(p$lme4), order = order)
+    expect_identical(mine[c("grp", "var1", "var2")], theirs[c("grp", "var1", "var2")])
+    expect_equal(mine$vcov, theirs$vcov, tolerance = 1e-4)
+    expect_equal(mine$sdcor, theirs$sdcor, tolerance = 1e-4)
+  }
   expect_identical(attr(v, "sc"), sqrt(p$fit$sgRR[1, 1]))
   expect_identical(unname(v$Subject[, ]), unname(p$fit$v2[, ]))
   expect_error(print(v, comp = "SD"), "comp must be one or both of \"Variance\" and \"Std.Dev.\"",
@@ -124,6 +126,9 @@ test_that("anova() rows are named by its arguments as written", {
     list(function() anova(m0, m0), c("m0", "m0.1")))
   for (case in cases)
     expect_identical(rownames(case[[1]]()), case[[2]])
+  expect_identical(attr(anova(m1, m0), "heading"),
+                   c("Data: lme4::sleepstudy", "Models:", "m0: Reaction ~ Days + (1 | Subject)",
+                     "m1: Reaction ~ Days + (1 + Days | Subject)"))
 })
 
 test_that("drop1() refits without each fixed term, as lme4's drop1", {
