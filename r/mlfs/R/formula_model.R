@@ -313,7 +313,7 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
   text <- shape_text(kinds, fixed, design, w_terms, y2, y2_terms)
   list(text = text, tables = tables, kinds = kinds, fixed = fixed, design = design,
        w = w_terms, y2 = y2, y2_terms = y2_terms, id = id, units = units, units_what = units_what,
-       frames = data[names(kinds)], offsets = offsets, counts = counts)
+       frames = data[names(kinds)], offsets = offsets, counts = counts, formula = R)
 }
 
 # The description of the shape: the sizes and each kind's groups of terms

@@ -138,7 +138,7 @@ split_formula <- function(formula, what) {
     stop("the random part ", deparse(bar), " must keep its intercept (the model has one per ",
          "unit)", call. = FALSE)
   list(y = y, fixed = fixed_f, random = random_f, id = as.character(bar[[3L]]),
-       text = paste(deparse(bar), collapse = " "))
+       text = paste0("(", paste(deparse(bar), collapse = " "), ")"))
 }
 
 # The model of `formula` on the frame `data` (named `what` in messages).

@@ -165,7 +165,8 @@ ranef.mlfs <- function(object, condVar = TRUE, ...) {
 }
 
 # The records' residuals from their units' conditional means, in input
-# order, with the ID and the row of the frame; NA at a missing outcome.
+# order; NA at a missing outcome. Of a fit of the list form, a data frame
+# with the ID and the row of the frame.
 residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
   no_dots("residuals()", c("object", "kind"), ...)
   kind <- match.arg(kind)
@@ -173,6 +174,13 @@ residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
   if (is.null(t)) stop("the model has no kind-", kind, " records", call. = FALSE)
   res <- object$residuals[[kind]]
   res[is.nan(res)] <- NA
+  # A fit of one frame answers as lme4's: a vector named by the rows (a
+  # matrix, a column per outcome, with several).
+  m <- object$model
+  if (!is.null(m$fixed_map)) {
+    if (ncol(res) == 1L) return(stats::setNames(res[, 1L], rownames(m$data)))
+    return(structure(res, dimnames = list(rownames(m$data), m$kinds$R$y)))
+  }
   out <- data.frame(t$id, seq_len(t$n), res, check.names = FALSE)
   names(out) <- c(object$model$id, "row", object$model$kinds[[kind]]$y)
   out

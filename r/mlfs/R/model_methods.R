@@ -14,13 +14,16 @@ re_form_level <- function(re.form) {
 
 # The records' means: level 0 the fixed part, level 1 with the units'
 # conditional coefficients (re.form NA or ~0, and NULL, as in lme4), offsets
-# included; in input order, one column per outcome. With newdata (a data
-# frame of records, or a list with the kind's frame and L2 for units of its
-# own), the records of newdata; units the fit does not hold have no
-# deviation.
+# included, computed by the library (library_predict). A fit of one frame
+# answers as lme4's: a vector named by the rows (a matrix, a column per
+# outcome, with several), of newdata a frame of records (frame_newdata());
+# a fit of the list form a matrix, of newdata a frame of the kind's records
+# or a list with it and L2 for units of its own (list_newdata()). Units the
+# fit does not hold have no deviation.
 predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
-                               re.form = NULL, ...) {
-  no_dots("predict()", c("object", "newdata", "level", "kind", "re.form"), ...)
+                         re.form = NULL, allow.new.levels = FALSE, ...) {
+  no_dots("predict()", c("object", "newdata", "level", "kind", "re.form", "allow.new.levels"),
+          ...)
   kind <- match.arg(kind)
   if (!missing(re.form)) {
     asked <- re_form_level(re.form)
@@ -30,60 +33,44 @@ predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
     level <- asked
   }
   if (length(level) != 1L || !level %in% c(0L, 1L)) stop("level must be 0 or 1", call. = FALSE)
+  out <- record_means(object, kind, as.integer(level), newdata, allow.new.levels)
+  if (!is.null(object$model$fixed_map) && ncol(out) == 1L)
+    return(stats::setNames(out[, 1L], rownames(if (is.null(newdata)) object$model$data
+                                               else newdata)))
+  out
+}
+
+# The means of the records of kind `kind` at level `level` (of newdata, or
+# of the fit's own records), from the library: a matrix, a column per
+# outcome.
+record_means <- function(object, kind, level, newdata = NULL, allow.new.levels = FALSE) {
   m <- object$model
   if (is.null(m$kinds[[kind]])) stop("the model has no kind-", kind, " records", call. = FALSE)
-  units <- m$tables$units
-  t <- m$tables[[kind]]
-  if (!is.null(newdata)) {
-    frame <- if (is.data.frame(newdata)) newdata else newdata[[kind]]
-    if (!is.data.frame(frame))
-      stop("newdata must be a data frame of kind-", kind, " records, or a list holding one",
-           call. = FALSE)
-    unit_frame <- if (!is.data.frame(newdata) && !is.null(newdata$L2)) newdata$L2 else m$units
-    ids2 <- id_column(unit_frame, m$id, "newdata$L2")
-    t <- record_table(m$kinds[[kind]], m$fixed[[kind]], frame, "newdata", m$id, unit_frame,
-                      ids2, kind, outcomes = FALSE)
-    W <- cbind(1, matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]],
-                                                                  unit_frame, ids2, unit_frame,
-                                                                  ids2, "newdata$L2"),
-                                numeric(length(ids2))), length(ids2)))
-    at <- match(t$id, ids2)
-  } else {
-    W <- cbind(1, matrix(units$w, nrow = units$n, byrow = TRUE))
-    at <- match(t$id, units$id)
-  }
-  k <- m$kinds[[kind]]
-  a <- object$coefficients
-  Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
-  D <- matrix(t$d, nrow = t$n, byrow = TRUE)
-  nY <- length(k$y)
-  nD <- ncol(D)
-  zq <- ncol(Z)
-  # The first rows of the kind's blocks of alpha.
-  fixed_at <- if (kind == "R") 0L else length(m$kinds$R$y) * length(m$fixed$R)
-  means_at <- length(m$kinds$R$y) * length(m$fixed$R) +
-    if (is.null(m$kinds$C)) 0L else length(m$kinds$C$y) * length(m$fixed$C)
-  if (kind == "C")
-    means_at <- means_at + length(m$kinds$R$y) * sum(lengths(m$design$R))
-  out <- matrix(NA_real_, t$n, nY, dimnames = list(NULL, k$y))
-  for (j in seq_len(nY)) {
-    eta <- if (nD > 0L) drop(D %*% a[fixed_at + (j - 1L) * nD + seq_len(nD)]) else rep(0, t$n)
-    eta <- t$offset + eta
-    pos <- means_at + (j - 1L) * sum(lengths(m$design[[kind]]))
-    for (c in seq_len(zq)) {
-      g <- m$design[[kind]][[c]]
-      beta <- drop(W[at, g + 1L, drop = FALSE] %*% a[pos + seq_along(g)])
-      pos <- pos + length(g)
-      b <- 0
-      if (level == 1L) {
-        b <- object$units$uhat[match(t$id, object$units$id), v2_column(m, kind, j, c)]
-        b[is.na(b)] <- 0
-      }
-      eta <- eta + Z[, c] * (beta + b)
-    }
-    out[, j] <- eta
-  }
+  new <- if (is.null(newdata)) list(records = m$tables[[kind]], units = NULL)
+         else if (!is.null(m$fixed_map)) frame_newdata(m, newdata, level, allow.new.levels)
+         else list_newdata(m, newdata, kind)
+  stand_in$object <- object  # TEMPORARY, until the library's library_predict
+  out <- library_predict(object$handle, kind, new$records, new$units, new$records$offset,
+                         level)
+  dimnames(out) <- list(NULL, m$kinds[[kind]]$y)
   out
+}
+
+# The records of newdata for a fit of the list form, and its units: those
+# of newdata$L2, or the fit's.
+list_newdata <- function(m, newdata, kind) {
+  frame <- if (is.data.frame(newdata)) newdata else newdata[[kind]]
+  if (!is.data.frame(frame))
+    stop("newdata must be a data frame of kind-", kind, " records, or a list holding one",
+         call. = FALSE)
+  unit_frame <- if (!is.data.frame(newdata) && !is.null(newdata$L2)) newdata$L2 else m$units
+  ids2 <- id_column(unit_frame, m$id, "newdata$L2")
+  records <- record_table(m$kinds[[kind]], m$fixed[[kind]], frame, "newdata", m$id, unit_frame,
+                          ids2, kind, outcomes = FALSE)
+  W <- matrix(vapply(m$w, function(w) columns_product(strsplit(w, ":")[[1L]], unit_frame, ids2,
+                                                      unit_frame, ids2, "newdata$L2"),
+                     numeric(length(ids2))), length(ids2))
+  list(records = records, units = library_table(ids2, matrix(0, length(ids2), 0L), w = W))
 }
 
 # The column of v2 (and of the units' uhat) of coefficient c (from 1) of

@@ -22,7 +22,7 @@ simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
     for (k in names(m$kinds)) {
       t <- m$tables[[k]]
       at <- match(t$id, units$id)
-      mean0 <- predict.mlfs(object, level = 0L, kind = k)
+      mean0 <- record_means(object, k, 0L)
       Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
       S <- if (k == "R") object$sgRR else object$sgCC
       e <- draw(t$n, S)
@@ -134,6 +134,7 @@ glance_mlfs <- function(x, ...) {
     registerS3method("tidy", "mlfs", tidy_mlfs, envir = asNamespace("generics"))
     registerS3method("glance", "mlfs", glance_mlfs, envir = asNamespace("generics"))
   }
+  if (requireNamespace("emmeans", quietly = TRUE)) emmeans::.emm_register("mlfs", pkgname)
   # lme4's own generic getME() dispatches to this package's method too.
   if (isNamespaceLoaded("lme4")) register_getme()
   setHook(packageEvent("lme4", "onLoad"), function(...) register_getme())

@@ -59,7 +59,7 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
 \usage{
 \method{coef}{mlfs}(object, ...)
 \method{fixef}{mlfs}(object, ...)
-\method{vcov}{mlfs}(object, type = c("observed", "opg", "robust"), ...)
+\method{vcov}{mlfs}(object, type = c("observed", "opg", "robust"), full = FALSE, ...)
 \method{logLik}{mlfs}(object, ...)
 \method{nobs}{mlfs}(object, ...)
 \method{deviance}{mlfs}(object, ...)
@@ -71,7 +71,7 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
 \method{ranef}{mlfs}(object, condVar = TRUE, ...)
 \method{residuals}{mlfs}(object, kind = c("R", "C"), ...)
 \method{predict}{mlfs}(object, newdata = NULL, level = 1L, kind = c("R", "C"),
-        re.form = NULL, ...)
+        re.form = NULL, allow.new.levels = FALSE, ...)
 \method{fitted}{mlfs}(object, kind = c("R", "C"), ...)
 \method{print}{mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{mlfs}(object, type = c("observed", "opg", "robust"), ...)
@@ -87,6 +87,12 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
     the observed information), \code{"opg"} (\code{S2I}) or \code{"robust"} (the
     sandwich). Missing: the observed one when the fit has it (\code{se = "observed"},
     the default), else \code{"opg"}.}
+  \item{full}{for a fit of one data frame, whose \code{vcov} is by default that of
+    the fixed effects (as \pkg{lme4}'s), \code{TRUE} gives that of all the parameters,
+    as every fit of the list form does.}
+  \item{allow.new.levels}{for a fit of one data frame: \code{TRUE} predicts records of
+    units the fit does not hold without a deviation; \code{FALSE} (as in \pkg{lme4})
+    makes them an error.}
   \item{parm}{names or positions of parameters; all when missing.}
   \item{method}{\code{"Wald"}, the only intervals there are; profile and bootstrap
     intervals are not implemented yet, and asking for them is an error.}

@@ -4,15 +4,32 @@
 \description{
 Fits the model of the formulas by exact maximum likelihood in this R
 process, with the estimator compiled into the package: no data files and no
-separate program. Any outcome may be missing.
+separate program. Any outcome may be missing. \code{mlfs(formula, data)}
+takes \pkg{lme4}'s call shape, one data frame of records; the list form
+\code{data = list(R =, C =, L2 =)} takes two kinds of records and level-2
+outcomes.
 }
 \usage{
-mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
+mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
      se = c("observed", "opg"), loop = c("newton", "squarem", "none"), max_passes = 0L,
-     quiet = FALSE, accelerate = NULL, REML = FALSE)
+     quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL)
 }
 \arguments{
-  \item{R}{the formula of the kind-R records, e.g.
+  \item{formula}{with \code{data} a data frame, \pkg{lme4}'s formula:
+    \code{normexam ~ standLRT * schavg + sex + (standLRT | school)}, one random
+    part, \code{cbind(y1, y2) ~ ...} for several outcomes. The fixed and the
+    random parts go through \code{model.frame()} and \code{model.matrix()}:
+    factors (treatment contrasts, \pkg{lme4}'s column names such as
+    \code{sexM}), interactions, \code{I()}, \code{poly()}, \code{ns()},
+    \code{offset()}. A column of the fixed model matrix that takes one value
+    within every unit is a level-2 covariate in the mean of the random
+    intercept; a column of the random part is the mean of its slope (each
+    needs its column in the fixed part); every other column, cross-level
+    products included, is a fixed level-1 covariate. The grouping column may
+    be a factor, text or whole numbers. With the list form of \code{data}, the
+    formula of the kind-R records, as \code{R} below.}
+  \item{R}{the formula of the kind-R records of the list form (older calls
+    name it \code{R}; give it once), e.g.
     \code{y ~ d1 + w1 * z1 + (1 + z1 | id)}, or \code{cbind(y1, y2) ~ ...} for
     several outcomes per record. The random part \code{(1 + z | id)} names
     the unit coefficients (an intercept and a slope for each \code{z}) and
@@ -31,8 +48,9 @@ mlfs(R, C = NULL, L2 = NULL, data, start = NULL, threads = NULL,
   \item{L2}{the level-2 outcomes and the terms of their means,
     \code{y ~ w1} or \code{cbind(a, b) ~ w1}; \code{~ w1} or \code{NULL}
     for none.}
-  \item{data}{a list of data frames: \code{R}, and \code{C} and \code{L2}
-    where the model has them. Without \code{L2} the units are the IDs of
+  \item{data}{a data frame, a row per record, the units' columns repeated
+    in each of their rows; or the list form, a list of data frames: \code{R},
+    and \code{C} and \code{L2} where the model has them. Without \code{L2} the units are the IDs of
     \code{data$R}. IDs must be whole numbers within 32 bits (-2147483647 to
     2147483647); \code{NA} marks a missing outcome.}
   \item{start}{start values, \code{list(v2, alpha, sgRR, sgCC)}; by
@@ -71,7 +89,9 @@ covariates far from 0 or of very different scales.
 \code{"mlfs_model"}), the class of every fit of the package; see \link{mlfs-methods}.
 Its parameters are named by the library with the data's column names:
 \code{"R slope z1 ~ w1"} (the mean of the slope of \code{z1} on \code{w1}),
-\code{"R fixed d1"}, \code{"cov(R intercept, Y2)"}, \code{"var(R level-1 error)"}.
+\code{"R fixed d1"}, \code{"cov(R intercept, Y2)"}, \code{"var(R level-1 error)"};
+\code{fixef()} and \code{vcov()} of a fit of one data frame are named as \pkg{lme4}'s
+(see \link{mlfs-lme4}).
 Besides the estimates
 it holds \code{counts} (\code{J} the level-2 units, \code{NR} and
 \code{NC} the records of each kind, \code{n1Rval} and \code{n1Cval} those
@@ -90,7 +110,10 @@ schools <- data.frame(id = 1:40, size = rnorm(40))
 pupils <- data.frame(id = rep(1:40, each = 10), ses = rnorm(400))
 b <- rnorm(40)
 pupils$score <- 50 + 2 * schools$size[pupils$id] + b[pupils$id] + 3 * pupils$ses + rnorm(400)
-fit <- mlfs(R = score ~ size + ses + (1 + ses | id), data = list(R = pupils, L2 = schools),
+fit <- mlfs(score ~ size + ses + (1 + ses | id), data = list(R = pupils, L2 = schools),
             quiet = TRUE, threads = 1)
 fit
+# The same model in one frame, the schools' size repeated in their rows.
+pupils$size <- schools$size[pupils$id]
+fixef(mlfs(score ~ size + ses + (1 + ses | id), data = pupils, quiet = TRUE, threads = 1))
 }

@@ -193,17 +193,36 @@ test_that("mice::pool() and mitml::testEstimates() pool a list of fits", {
   expect_equal(unname(t$estimates[seq_len(fit$nalpha), "Estimate"]), pooled$estimate)
 })
 
-test_that("the README's session of formula fits runs as written and draws the plot", {
-  need_programs()
+# The lines of the n-th block of R code after the README's heading `heading`
+# (a regular expression).
+readme_block <- function(heading, n = 1L) {
   text <- readLines(source_path("README.md"))
-  start <- grep("^### Formulas, any shape, in the R process", text)
-  first <- start + grep("^```r$", text[start:length(text)])[1L] - 1L
+  start <- grep(heading, text)
+  firsts <- start - 1L + grep("^```r$", text[start:length(text)])
+  first <- firsts[n]
   last <- first + grep("^```$", text[first:length(text)])[1L] - 1L
-  session <- text[(first + 1L):(last - 1L)]
-  plot_file <- tempfile(fileext = ".pdf")
-  grDevices::pdf(plot_file)
+  text[(first + 1L):(last - 1L)]
+}
+
+test_that("the README's sessions of formula fits run as written and draw the plot", {
+  need_programs()
   old <- setwd(source_path())
   on.exit(setwd(old), add = TRUE)
+  # The session of one frame, in lme4's shape.
+  skip_if_not_installed("mlmRev")
+  skip_if_not_installed("emmeans")
+  env <- new.env()
+  capture.output(eval(parse(text = readme_block("^### Formulas, any shape, in the R process", 1L)),
+                      envir = env))
+  expect_identical(names(fixef(env$fit))[c(4, 5)], c("sexM", "vrmid 50%"))
+  p <- predict(env$fit, newdata = env$new, allow.new.levels = TRUE)
+  expect_identical(p[[2L]], predict(env$fit, newdata = env$new, re.form = NA)[[2L]])
+  expect_false(identical(p[[1L]], predict(env$fit, newdata = env$new, re.form = NA)[[1L]]))
+  expect_identical(as.character(as.data.frame(env$emm)$sex), c("F", "M"))
+  # The list form.
+  session <- readme_block("^### Formulas, any shape, in the R process", 2L)
+  plot_file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(plot_file)
   env <- new.env()
   capture.output(eval(parse(text = session), envir = env))
   grDevices::dev.off()

@@ -1,0 +1,195 @@
+# Sessions written for lme4, run with mlfs() in place of lmer(): one data
+# frame, factors at both levels, formula functions, factor or character IDs.
+# Each fit equals lmer(REML = FALSE) run to its optimiser's limit (lmer_ml):
+# the log-likelihood to 1e-6 relative, the fixed effects by name to 1e-4
+# (the two maxima agree to about 1e-8), and so do predict(newdata) and the
+# marginal means of emmeans.
+
+exam <- function() {
+  skip_if_not_installed("mlmRev")
+  e <- new.env()
+  utils::data("Exam", package = "mlmRev", envir = e)
+  e$Exam
+}
+
+sessions <- list(
+  sleepstudy = list(formula = Reaction ~ Days + (Days | Subject),
+                    data = function() lme4::sleepstudy, emmeans = NULL),
+  # sexM at level 1; schavg and vr constant within schools (level 2); the
+  # cross-level product standLRT:schavg.
+  cross_level = list(formula = normexam ~ standLRT * schavg + sex + vr + (standLRT | school),
+                     data = exam, emmeans = list(~ sex, ~ vr)),
+  functions = list(formula = normexam ~ standLRT + I(standLRT^2) + splines::ns(schavg, 3) +
+                     offset(0.1 * standLRT) + sex + (standLRT | school),
+                   data = exam, emmeans = list(~ sex)),
+  # A factor's random slope, with character IDs.
+  factor_slope = list(formula = normexam ~ poly(standLRT, 2) + sex + (sex | school),
+                      data = function() transform(exam(), school = as.character(school)),
+                      emmeans = list(~ sex))
+)
+
+session_fits <- new.env()
+session_fit <- function(name) {
+  if (is.null(session_fits[[name]])) {
+    s <- sessions[[name]]
+    d <- s$data()
+    session_fits[[name]] <- list(fit = mlfs(s$formula, data = d, quiet = TRUE),
+                                 lme4 = suppressMessages(lmer_ml(s$formula, d)), data = d)
+  }
+  session_fits[[name]]
+}
+
+test_that("lme4 sessions: logLik, fixed effects by name, nobs and ranef as lmer's", {
+  for (name in names(sessions)) {
+    r <- session_fit(name)
+    expect_equal(as.numeric(logLik(r$fit)), as.numeric(logLik(r$lme4)), tolerance = 1e-6,
+                 label = name)
+    expect_identical(names(fixef(r$fit)), names(lme4::fixef(r$lme4)), label = name)
+    expect_equal(fixef(r$fit), lme4::fixef(r$lme4), tolerance = 1e-4, label = name)
+    expect_identical(dimnames(vcov(r$fit)), rep(list(names(lme4::fixef(r$lme4))), 2L),
+                     label = name)
+    expect_identical(nobs(r$fit), nobs(r$lme4), label = name)
+    expect_identical(colnames(model.matrix(r$fit)), colnames(lme4::getME(r$lme4, "X")),
+                     label = name)
+    re <- ranef(r$fit)[[1L]]
+    theirs <- lme4::ranef(r$lme4)[[1L]]
+    expect_identical(dimnames(re), dimnames(theirs), label = name)
+    expect_equal(as.matrix(re), as.matrix(theirs), tolerance = 1e-4, label = name)
+  }
+})
+
+test_that("lme4 sessions: predict() of the records and of newdata, new units included", {
+  for (name in names(sessions)) {
+    r <- session_fit(name)
+    expect_equal(predict(r$fit), predict(r$lme4), tolerance = 1e-6, label = name)
+    nd <- r$data[c(1, 2, 30, 170), ]
+    expect_equal(predict(r$fit, newdata = nd), predict(r$lme4, newdata = nd), tolerance = 1e-6,
+                 label = name)
+    expect_equal(predict(r$fit, newdata = nd, re.form = NA),
+                 predict(r$lme4, newdata = nd, re.form = NA), tolerance = 1e-6, label = name)
+    # Rows 3 and 4 of units the fit does not hold: their fixed part only.
+    id <- all.vars(lme4::findbars(sessions[[name]]$formula)[[1L]][[3L]])
+    nd[[id]] <- as.character(nd[[id]])
+    nd[[id]][3:4] <- "new"
+    ours <- predict(r$fit, newdata = nd, allow.new.levels = TRUE)
+    expect_equal(ours, predict(r$lme4, newdata = nd, allow.new.levels = TRUE), tolerance = 1e-6,
+                 label = name)
+    expect_identical(ours[3:4], predict(r$fit, newdata = nd, re.form = NA)[3:4], label = name)
+    expect_error(predict(r$fit, newdata = nd), paste0("^new levels detected in newdata: new; ",
+                 "allow.new.levels = TRUE predicts them without a deviation$"), label = name)
+  }
+})
+
+test_that("lme4 sessions: emmeans' marginal means as lme4's", {
+  skip_if_not_installed("emmeans")
+  for (name in names(sessions)) {
+    r <- session_fit(name)
+    for (spec in sessions[[name]]$emmeans) {
+      ours <- as.data.frame(emmeans::emmeans(r$fit, spec))
+      theirs <- as.data.frame(emmeans::emmeans(r$lme4, spec, lmer.df = "asymptotic",
+                                                data = r$data))
+      expect_identical(ours[[1L]], theirs[[1L]], label = name)
+      expect_equal(ours$emmean, theirs$emmean, tolerance = 1e-6, label = name)
+      expect_identical(ours$df, theirs$df, label = name)
+      # vcov() is the fixed block of the inverse observed information of all
+      # the parameters; lme4's holds the variances fixed: the two differ by
+      # the variances' uncertainty, a few percent with 65 schools.
+      expect_equal(ours$SE, theirs$SE, tolerance = 0.05, label = name)
+    }
+  }
+})
+
+test_that("update(), formula(), terms() and model.frame() as lme4's", {
+  r <- session_fit("cross_level")
+  Exam <- r$data
+  fit <- mlfs(normexam ~ standLRT * schavg + sex + vr + (standLRT | school), data = Exam,
+              quiet = TRUE)
+  expect_identical(deparse(formula(fit)), deparse(sessions$cross_level$formula))
+  expect_identical(attr(terms(fit), "term.labels"),
+                   attr(terms(r$lme4), "term.labels"))
+  expect_identical(names(model.frame(fit)), names(model.frame(r$lme4)))
+  expect_identical(dim(model.frame(fit)), dim(model.frame(r$lme4)))
+  smaller <- update(fit, . ~ . - sex)
+  theirs <- lmer_ml(update(formula(r$lme4), . ~ . - sex), Exam)
+  expect_identical(names(fixef(smaller)), names(lme4::fixef(theirs)))
+  expect_equal(as.numeric(logLik(smaller)), as.numeric(logLik(theirs)), tolerance = 1e-6)
+  # New data: the schools of the first half.
+  half <- Exam[as.integer(Exam$school) <= 30, ]
+  sub <- update(fit, data = half)
+  expect_identical(nobs(sub), nrow(half))
+  expect_equal(as.numeric(logLik(sub)), as.numeric(logLik(lmer_ml(formula(fit), half))),
+               tolerance = 1e-6)
+  # The map of each column to its element of the library's estimates: sexM
+  # fixed at level 1, schavg and vr in the intercept's mean, standLRT the
+  # slope's mean, the cross-level product fixed.
+  map <- fit$model$fixed_map
+  expect_identical(names(coef(fit))[map$alpha],
+                   c("R intercept ~ 1", "R slope standLRT ~ 1", "R intercept ~ schavg",
+                     "R fixed sexM", "R intercept ~ vrmid 50%", "R intercept ~ vrtop 25%",
+                     "R fixed standLRT:schavg"))
+})
+
+test_that("several outcomes of one frame: fixef() names outcome:column", {
+  d <- exam()[1:800, ]
+  d$other <- d$standLRT + stats::rnorm(nrow(d))
+  d$girl <- as.numeric(d$sex == "F")
+  f <- cbind(normexam, other) ~ girl + (1 | school)
+  fit <- mlfs(f, data = d, quiet = TRUE)
+  expect_identical(names(fixef(fit)), c("normexam:(Intercept)", "normexam:girl",
+                                        "other:(Intercept)", "other:girl"))
+  # The same model in the list form (every covariate at level 1).
+  d$school <- as.integer(d$school)
+  list_fit <- mlfs(R = f, data = list(R = d), quiet = TRUE)
+  expect_equal(fit$loglik, list_fit$loglik, tolerance = 1e-10)
+  expect_identical(dim(predict(fit)), c(800L, 2L))
+})
+
+test_that("the messages of one frame name it, the column and the row", {
+  d <- lme4::sleepstudy
+  na_id <- transform(d, Subject = as.character(Subject))
+  na_id$Subject[7] <- NA
+  f <- Reaction ~ Days + (Days | Subject)
+  sleep <- d
+  cases <- list(
+    list(quote(mlfs(f, data = na_id)),
+         paste("the ID column \"Subject\" of na_id is missing (NA) in row 7; every row needs",
+               "the ID of its unit: give it, or leave the row out")),
+    list(quote(mlfs(Reaction ~ Dys + (1 | Subject), data = sleep)),
+         "sleep has no column \"Dys\"; did you mean \"Days\"?"),
+    list(quote(mlfs(Reaction ~ Days + (Days | Subjet), data = sleep)),
+         paste("the grouping column \"Subjet\" of the random part ((Days | Subjet)) is not a",
+               "column of sleep; did you mean \"Subject\"?")),
+    list(quote(mlfs(Reaction ~ 1 + (Days | Subject), data = sleep)),
+         paste("the random slope of \"Days\" in (Days | Subject) has no fixed term: lme4 holds",
+               "its mean at 0, which mlfs does not fit; add Days to the fixed part")),
+    list(quote(mlfs(Reaction ~ log(Days - 1) + (1 | Subject), data = sleep)),
+         paste("the fixed-part column \"log(Days - 1)\" is NaN in row 1 of sleep; every record",
+               "needs its covariates (only outcomes may be missing): give them, or leave the",
+               "row out")),
+    list(quote(mlfs(f, data = sleep, REML = TRUE)),
+         paste("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave",
+               "REML out (or give REML = FALSE)")))
+  for (case in cases)
+    expect_identical(suppressWarnings(tryCatch(eval(case[[1L]]), error = conditionMessage)),
+                     case[[2L]], label = deparse(case[[1L]]))
+})
+
+test_that("a unit-level column must hold one value per unit of newdata", {
+  r <- session_fit("cross_level")
+  nd <- r$data[1:2, ]
+  nd$schavg[2] <- nd$schavg[2] + 1
+  expect_identical(tryCatch(predict(r$fit, newdata = nd), error = conditionMessage),
+                   paste("the unit-level column \"schavg\" takes two values in unit 1 of newdata",
+                         "(rows 1 and 2); a unit holds one value of it"))
+  expect_equal(predict(r$fit, newdata = nd, re.form = NA),
+               predict(r$lme4, newdata = nd, re.form = NA), tolerance = 1e-6)
+})
+
+test_that("fitted(), residuals() and simulate() of one frame", {
+  r <- session_fit("sleepstudy")
+  expect_equal(fitted(r$fit), fitted(r$lme4), tolerance = 1e-6)
+  expect_equal(residuals(r$fit), residuals(r$lme4), tolerance = 1e-4)
+  sims <- simulate(r$fit, nsim = 1, seed = 3)
+  expect_identical(dim(sims[[1L]]$R), dim(r$data))
+  expect_false(identical(sims[[1L]]$R$Reaction, r$data$Reaction))
+})
