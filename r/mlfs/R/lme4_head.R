@@ -17,7 +17,7 @@ model_text <- function(x) {
   if (!length(f)) return(paste(deparse(x$call), collapse = " "))
   if (!is.null(x$model$formula)) f[[1L]] <- x$model$formula
   text <- vapply(f, function(e) paste(deparse(e), collapse = " "), character(1))
-  paste(paste0(c("", paste0(names(f)[-1L], ": ")), text), collapse = "; ")
+  paste(paste0(c("", if (length(f) > 1L) paste0(names(f)[-1L], ": ")), text), collapse = "; ")
 }
 
 # The title line, and the formulas and data of the call (else the call).

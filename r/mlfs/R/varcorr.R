@@ -99,6 +99,9 @@ as.data.frame.VarCorr.mlfs <- function(x, row.names = NULL, optional = FALSE,
                                        order = c("cov.last", "lower.tri"), ...) {
   no_dots("as.data.frame()", c("x", "row.names", "optional", "order"), ...)
   order <- match.arg(order)
+  if (!is.null(row.names) || !isFALSE(optional))
+    stop("as.data.frame(VarCorr()) has lme4's rows and names: leave row.names and optional ",
+         "out", call. = FALSE)
   g <- vc_groups(x)
   rows <- lapply(names(g), function(grp) {
     v <- g[[grp]]

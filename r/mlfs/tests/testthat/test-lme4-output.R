@@ -99,7 +99,7 @@ test_that("getME() gives lme4's X, Z, theta, beta, sigma and counts", {
   expect_identical(getME(p$fit, "flist"), lme4::getME(p$lme4, "flist"))
   # X beta is the fixed part of the means; lme4's own generic finds the method.
   expect_equal(unname(drop(getME(p$fit, "X") %*% getME(p$fit, "beta"))),
-               unname(predict(p$fit, re.form = NA)[, 1]))
+               unname(as.vector(predict(p$fit, re.form = NA))))
   expect_identical(lme4::getME(p$fit, "theta"), getME(p$fit, "theta"))
   expect_identical(tryCatch(getME(p$fit, "thetas"), error = conditionMessage),
                    paste("getME(fit, \"thetas\") is not implemented: the names are \"X\", \"Z\",",
@@ -133,8 +133,7 @@ test_that("anova() rows are named by its arguments as written", {
 
 test_that("drop1() refits without each fixed term, as lme4's drop1", {
   f <- normexam ~ standLRT + sex + schavg + (standLRT | school)
-  fit <- mlfs(normexam ~ standLRT + sex + schavg + (standLRT | school), data = mlmRev::Exam,
-              quiet = TRUE)
+  fit <- mlfs(f, data = mlmRev::Exam, quiet = TRUE)
   mine <- drop1(fit, test = "Chisq")
   # lme4's drop1 refits its call in the formula's environment: the data by
   # its name here.
