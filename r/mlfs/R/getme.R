@@ -29,7 +29,7 @@ getME.mlfs <- function(object, name, ...) {
   switch(name,
     X = fixed_matrix(object),
     Z = random_matrix(object, unit_of, ids),
-    Zt = Matrix::t(random_matrix(object, unit_of, ids)),
+    Zt = random_matrix(object, unit_of, ids, transpose = TRUE),
     theta = theta_of(object),
     beta = unname(fixef.mlfs(object)),
     fixef = fixef.mlfs(object),
@@ -73,8 +73,8 @@ fixed_matrix <- function(object) {
 
 # lme4's Z, sparse (a Matrix dgCMatrix, as lme4's): a row per record, a
 # column per unit and coefficient, the coefficients of a unit side by side
-# (units in the order of ranef()), named by the unit's ID.
-random_matrix <- function(object, unit_of, ids) {
+# (units in the order of ranef()), named by the unit's ID; or its transpose.
+random_matrix <- function(object, unit_of, ids, transpose = FALSE) {
   if (!requireNamespace("Matrix", quietly = TRUE))
     stop("getME(fit, \"Z\") is a sparse matrix of the package Matrix, which is not installed: ",
          "install it (Debian: r-cran-matrix)", call. = FALSE)
@@ -82,10 +82,11 @@ random_matrix <- function(object, unit_of, ids) {
   Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
   q1 <- ncol(Z)
   J <- length(ids)
-  Matrix::sparseMatrix(i = rep(seq_len(t$n), q1), j = (unit_of - 1L) * q1 + rep(seq_len(q1),
-                                                                                 each = t$n),
-                       x = as.vector(Z), dims = c(t$n, J * q1),
-                       dimnames = list(NULL, rep(as.character(ids), each = q1)))
+  Z <- Matrix::sparseMatrix(i = rep(seq_len(t$n), q1),
+                            j = (unit_of - 1L) * q1 + rep(seq_len(q1), each = t$n),
+                            x = as.vector(Z), dims = c(t$n, J * q1),
+                            dimnames = list(NULL, rep(as.character(ids), each = q1)))
+  if (transpose) Matrix::t(Z) else Z
 }
 
 # lme4's theta: the lower triangle, column by column, of the Cholesky

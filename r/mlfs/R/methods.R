@@ -225,7 +225,11 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
   table <- cbind(Estimate = est, `Std. Error` = se, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)),
                  lower = est - z_975() * se, upper = est + z_975() * se)
-  structure(list(object = object, coefficients = table,
+  # lme4's table of the fixed effects: named and ordered as fixef().
+  map <- object$model$fixed_map
+  fixed <- table[if (is.null(map)) seq_len(object$nalpha) else map$alpha, 1:4, drop = FALSE]
+  rownames(fixed) <- names(fixef.mlfs(object))
+  structure(list(object = object, coefficients = table, fixed = fixed,
                  se = cov[c("type", "name", "description", "notes")],
                  blocks = object$blocks,
                  boundary = boundary_check(object, cov$matrix)),
@@ -254,11 +258,9 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L),
   print_aic_table(fit, 1L)
   cat("\n")
   print_random_effects(fit, digits, ranef.comp)
-  if (fit$nalpha > 0L) {
+  if (nrow(x$fixed) > 0L) {
     cat("\nFixed effects:\n")
-    fixed <- x$coefficients[seq_len(fit$nalpha), 1:4, drop = FALSE]
-    rownames(fixed) <- names(fixef.mlfs(fit))
-    stats::printCoefmat(fixed, digits = digits, signif.stars = FALSE)
+    stats::printCoefmat(x$fixed, digits = digits, signif.stars = FALSE)
   }
   cat("\n")
   print_fit_details(fit)

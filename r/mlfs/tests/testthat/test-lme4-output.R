@@ -149,6 +149,15 @@ test_that("drop1() refits without each fixed term, as lme4's drop1", {
                    paste("\nNA: standLRT kept, the mean of a random slope (a random slope",
                          "needs its fixed term)\n"))
   expect_identical(names(drop1(fit)), c("npar", "AIC"))
+  # summary()'s fixed effects (sex a level-1 d column, schavg a level-2 one:
+  # the library's order differs from fixef()'s) are lme4's by name. (The
+  # standard errors are the observed information's, not lme4's, which hold
+  # the variances fixed.)
+  s <- summary(fit)$fixed
+  expect_identical(rownames(s), c("(Intercept)", "standLRT", "sexM", "schavg"))
+  expect_equal(s[, "Estimate"], stats::coef(summary(lmer_ml(f, mlmRev::Exam)))[, "Estimate"],
+               tolerance = 1e-4)
+  expect_identical(s[, "Std. Error"], sqrt(diag(vcov(fit))))
   expect_identical(rownames(drop1(fit, scope = ~ sex)), c("<none>", "sex"))
 })
 
