@@ -208,7 +208,9 @@ and \code{simulate}; \code{residuals} are the outcomes less \code{fitted}.
 }
 \value{As described; \code{summary} returns an object of class \code{"summary.mlfs"}
   whose \code{coefficients} matrix has the columns Estimate, Std. Error, z value,
-  Pr(>|z|), lower and upper, whose \code{se} says which matrix it used
+  Pr(>|z|), lower and upper (a row per parameter), whose \code{fixed} is \pkg{lme4}'s
+  table of the fixed effects (Estimate, Std. Error, z value, Pr(>|z|)) named and
+  ordered as \code{fixef()}, whose \code{se} says which matrix it used
   (\code{se$type}: \code{"observed"}, \code{"opg"} or \code{"robust"}), and whose
   \code{boundary} holds the boundary check (\code{boundary$flag}: \code{NULL} for
   none).}
