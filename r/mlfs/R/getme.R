@@ -4,8 +4,8 @@
 # those observed); the units are the columns of ranef(), in its order.
 getME <- function(object, name, ...) UseMethod("getME")
 
-getme_names <- c("X", "Z", "Zt", "theta", "beta", "fixef", "sigma", "y", "n", "N", "p", "q",
-                 "flist", "cnms", "offset", "devcomp")
+getme_names <- c("X", "Z", "Zt", "theta", "Lambda", "Lambdat", "b", "beta", "fixef", "sigma",
+                 "y", "n", "N", "p", "q", "flist", "cnms", "offset", "devcomp")
 
 getME.mlfs <- function(object, name, ...) {
   no_dots("getME()", c("object", "name"), ...)
@@ -31,6 +31,10 @@ getME.mlfs <- function(object, name, ...) {
     Z = random_matrix(object, unit_of, ids),
     Zt = random_matrix(object, unit_of, ids, transpose = TRUE),
     theta = theta_of(object),
+    Lambda = relative_factor(object, units$n),
+    Lambdat = Matrix::t(relative_factor(object, units$n)),
+    # The units' conditional deviations, unit by unit, as Z's columns.
+    b = matrix(as.vector(t(object$units$uhat)), ncol = 1L),
     beta = unname(fixef.mlfs(object)),
     fixef = fixef.mlfs(object),
     sigma = unname(sqrt(object$sgRR[1L, 1L])),
@@ -95,6 +99,24 @@ random_matrix <- function(object, unit_of, ids, transpose = FALSE) {
 # lme4's at the boundary. Named as lme4 names it ("Subject.(Intercept)",
 # "Subject.Days.(Intercept)", "Subject.Days").
 theta_of <- function(object) {
+  L <- relative_cholesky(object)
+  nm <- random_names(object)
+  lt <- lower.tri(L, diag = TRUE)
+  labels <- ifelse(row(L) == col(L), nm[row(L)], paste(nm[row(L)], nm[col(L)], sep = "."))
+  stats::setNames(L[lt], paste(object$model$id, labels[lt], sep = "."))
+}
+
+# lme4's Lambda: the relative Cholesky factor, one block per unit (sparse).
+relative_factor <- function(object, J) {
+  if (!requireNamespace("Matrix", quietly = TRUE))
+    stop("getME(fit, \"Lambda\") is a sparse matrix of the package Matrix, which is not ",
+         "installed: install it (Debian: r-cran-matrix)", call. = FALSE)
+  Matrix::bdiag(rep(list(relative_cholesky(object)), J))
+}
+
+# The lower Cholesky factor L of v2 / sigma^2, column by column; a column
+# whose pivot is not positive stays 0.
+relative_cholesky <- function(object) {
   A <- unname(object$v2) / object$sgRR[1L, 1L]
   n <- nrow(A)
   L <- matrix(0, n, n)
@@ -105,8 +127,5 @@ theta_of <- function(object) {
     for (i in seq_len(n - j) + j)
       L[i, j] <- (A[i, j] - sum(L[i, seq_len(j - 1L)] * L[j, seq_len(j - 1L)])) / L[j, j]
   }
-  nm <- random_names(object)
-  lt <- lower.tri(L, diag = TRUE)
-  labels <- ifelse(row(L) == col(L), nm[row(L)], paste(nm[row(L)], nm[col(L)], sep = "."))
-  stats::setNames(L[lt], paste(object$model$id, labels[lt], sep = "."))
+  L
 }

@@ -23,7 +23,10 @@ one outcome: \code{"X"} (the fixed effects' model matrix, a column per
 \code{fixef()}), \code{"Z"} and \code{"Zt"} (the random effects' model matrix and its
 transpose, sparse matrices of the package \pkg{Matrix}, a column per unit and
 coefficient, as \pkg{lme4}'s), \code{"theta"} (the lower triangle, column by column,
-of the Cholesky factor of v2 over the residual variance), \code{"beta"},
+of the Cholesky factor of v2 over the residual variance), \code{"Lambda"} and
+\code{"Lambdat"} (that factor, a block per unit, sparse, and its transpose),
+\code{"b"} (the units' conditional deviations, unit by unit, as the columns of
+\code{"Z"}), \code{"beta"},
 \code{"fixef"}, \code{"sigma"}, \code{"y"}, \code{"n"}, \code{"N"}, \code{"p"},
 \code{"q"}, \code{"flist"}, \code{"cnms"}, \code{"offset"} and \code{"devcomp"} (a
 few of \pkg{lme4}'s entries). The rows are every record of the frame, those with a

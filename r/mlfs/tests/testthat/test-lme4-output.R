@@ -97,15 +97,21 @@ test_that("getME() gives lme4's X, Z, theta, beta, sigma and counts", {
                ignore_attr = TRUE)
   expect_identical(colnames(getME(p$fit, "Z")), colnames(lme4::getME(p$lme4, "Z")))
   expect_identical(getME(p$fit, "flist"), lme4::getME(p$lme4, "flist"))
+  for (name in c("Lambda", "b"))
+    expect_equal(as.matrix(getME(p$fit, name)), as.matrix(lme4::getME(p$lme4, name)),
+                 tolerance = 1e-4, ignore_attr = TRUE, label = name)
+  # Z b is each record's deviation.
+  expect_equal(as.vector(getME(p$fit, "Z") %*% getME(p$fit, "b")),
+               unname(as.vector(predict(p$fit) - predict(p$fit, re.form = NA))))
   # X beta is the fixed part of the means; lme4's own generic finds the method.
   expect_equal(unname(drop(getME(p$fit, "X") %*% getME(p$fit, "beta"))),
                unname(as.vector(predict(p$fit, re.form = NA))))
   expect_identical(lme4::getME(p$fit, "theta"), getME(p$fit, "theta"))
   expect_identical(tryCatch(getME(p$fit, "thetas"), error = conditionMessage),
                    paste("getME(fit, \"thetas\") is not implemented: the names are \"X\", \"Z\",",
-                         "\"Zt\", \"theta\", \"beta\", \"fixef\", \"sigma\", \"y\", \"n\", \"N\",",
-                         "\"p\", \"q\", \"flist\", \"cnms\", \"offset\", \"devcomp\"; did you mean",
-                         "\"theta\"?"))
+                         "\"Zt\", \"theta\", \"Lambda\", \"Lambdat\", \"b\", \"beta\", \"fixef\",",
+                         "\"sigma\", \"y\", \"n\", \"N\", \"p\", \"q\", \"flist\", \"cnms\", \"offset\",",
+                         "\"devcomp\"; did you mean \"theta\"?"))
   need_programs()
   two <- fit_example("sim")$fit
   expect_identical(tryCatch(getME(two, "theta"), error = conditionMessage),
