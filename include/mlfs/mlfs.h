@@ -422,6 +422,41 @@ MLFS_API int mlfs_fit_cycles(const mlfs_fit* fit, int* fallbacks);
 MLFS_API mlfs_status mlfs_fit_records(const mlfs_fit* fit, const char* kind, int* id, double* y,
                                       double* residuals, mlfs_error** error);
 
+/* ---- The model of a data frame; the means of records --------------- */
+
+/* Which columns of a model matrix belong to the units: X is n rows by p
+ * columns, column by column (column j at X + j*n), unit[r] the unit of row
+ * r (0 .. units-1, the caller's codes of its IDs). varies[j] is the first
+ * row (from 0) whose value differs from the first row of its unit (two
+ * NaNs are equal; 0.0 and -0.0 are equal), -1 when column j takes one
+ * value within every unit. Time O(n p). A negative n or p, units below 1
+ * with rows, a NULL array that is needed (X with n and p above 0, unit
+ * with n above 0, varies with p above 0) or a code out of range (naming
+ * the row, from 1, and the code) is MLFS_ERROR_ARGUMENT. */
+MLFS_API mlfs_status mlfs_unit_varies(int n, int p, const double* X, const int* unit,
+                                      int units, int* varies, mlfs_error** error);
+
+/* The means of records of kind `kind` ("R" or "C") under a finished fit:
+ * `records` a table of the kind (id, z, d; y not read), `offset` NULL or
+ * one number per record added to every outcome's mean, `units` the units
+ * the records name (id, w; y not read), or NULL for the fit's own units.
+ * level 0: the fixed part, d'beta + z'(W gamma); level 1: plus the unit's
+ * conditional deviations uhat, 0 for an ID the fit does not hold. out:
+ * n x nY, row by row. A record whose ID is not among the units is
+ * MLFS_ERROR_INPUT naming the table, the row (from 1) and the ID; so are a
+ * repeated ID of the units, a width of a table that is not the shape's
+ * count, and a covariate or offset that is not finite. A fit read from a
+ * run folder holds no data: its units NULL is MLFS_ERROR_ARGUMENT. The
+ * sums run in a fixed order: per record and outcome s, the sum over the
+ * d-covariates in column order of d alpha, from 0; eta = offset + s; then
+ * for each coefficient c in order (the intercept, z1, ...) eta = eta +
+ * z_c (m_c + u_c), m_c the sum over its design's terms in the order of
+ * alpha of X2 alpha, from 0, and u_c its column of uhat (0 at level 0). */
+MLFS_API mlfs_status mlfs_fit_predict(const mlfs_fit* fit, const char* kind,
+                                      const mlfs_table* records, const double* offset,
+                                      const mlfs_table* units, int level, double* out,
+                                      mlfs_error** error);
+
 /* ---- Numbers of a data file ----------------------------------------- */
 
 /* The white-space separated tokens of the file `path`, each read as the

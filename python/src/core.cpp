@@ -392,6 +392,32 @@ struct Fit {
         if (status != MLFS_OK) raise(error);
         return py::make_tuple(theta, y2, yR, yC);
     }
+
+    // mlfs_fit_predict of the records of kind "R" or "C" (a dict as the Data
+    // constructor takes) naming the units `units` (such a dict, or None for
+    // the fit's own), offset None or one number per record, level 0 or 1:
+    // the means, n x nY.
+    Doubles predict(const std::string& kind, const py::dict& records, const py::object& units,
+                    const py::object& offset, int level) {
+        const Table tr = table_of(records);
+        std::optional<Table> tu;
+        if (!units.is_none()) tu = table_of(units.cast<py::dict>());
+        std::optional<Doubles> off;
+        if (!offset.is_none()) {
+            off = offset.cast<Doubles>();
+            if (off->ndim() != 1 || off->shape(0) != tr.view.n)
+                throw py::value_error("offset must hold one number per record (" +
+                                      std::to_string(tr.view.n) + ")");
+        }
+        auto held = lock();
+        Doubles out = doubles(tr.view.n, size(kind == "C" ? "nYC" : "nYR"));
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_predict(p, kind.c_str(), &tr.view, off ? off->data() : nullptr,
+                             tu ? &tu->view : nullptr, level,
+                             out.size() > 0 ? out.mutable_data() : nullptr, &error) != MLFS_OK)
+            raise(error);
+        return out;
+    }
 };
 
 // mlfs_boundary_check of v2 (d2 x d2) against V (npar x npar), nalpha fixed
@@ -427,6 +453,24 @@ py::dict boundary_check(const Doubles& v2, const Doubles& V, int nalpha) {
     return out;
 }
 
+// mlfs_unit_varies of X (n x p) with the units' codes `unit` (0 .. units-1):
+// per column the first row (from 0) that differs from its unit's first
+// row, -1 where the column is constant within every unit.
+Ints unit_varies(const py::array_t<double, py::array::f_style | py::array::forcecast>& X,
+                 const Ints& unit, int units) {
+    if (X.ndim() != 2) throw py::value_error("X must be a 2-D array (n, p)");
+    const py::ssize_t n = X.shape(0), p = X.shape(1);
+    if (unit.ndim() != 1 || unit.shape(0) != n)
+        throw py::value_error("unit must hold one code per row of X (" + std::to_string(n) + ")");
+    Ints out(std::vector<py::ssize_t>{p});
+    mlfs_error* error = nullptr;
+    if (mlfs_unit_varies(static_cast<int>(n), static_cast<int>(p), X.size() > 0 ? X.data() : nullptr,
+                         n > 0 ? unit.data() : nullptr, units, p > 0 ? out.mutable_data() : nullptr,
+                         &error) != MLFS_OK)
+        raise(error);
+    return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -434,6 +478,7 @@ PYBIND11_MODULE(_core, m) {
               "and a fit of the data that keeps its results and draws imputations from them.";
     m.def("version", [] { return std::string(mlfs_version()); });
     m.def("boundary_check", &boundary_check, py::arg("v2"), py::arg("V"), py::arg("nalpha"));
+    m.def("unit_varies", &unit_varies, py::arg("X"), py::arg("unit"), py::arg("units"));
     py::class_<Shape, std::shared_ptr<Shape>>(m, "Shape")
         .def(py::init<const std::string&, const std::string&>(), py::arg("name"), py::arg("text"))
         .def("sizes", &Shape::sizes);
@@ -461,5 +506,7 @@ PYBIND11_MODULE(_core, m) {
         .def("residuals", &Fit::residuals)
         .def("labels", &Fit::strings<mlfs_fit_label>)
         .def("v2_rows", &Fit::strings<mlfs_fit_v2_row>)
-        .def("impute", &Fit::impute, py::arg("m"), py::arg("seed"), py::arg("method"));
+        .def("impute", &Fit::impute, py::arg("m"), py::arg("seed"), py::arg("method"))
+        .def("predict", &Fit::predict, py::arg("kind"), py::arg("records"),
+             py::arg("units") = py::none(), py::arg("offset") = py::none(), py::arg("level") = 1);
 }

@@ -16,8 +16,10 @@
 #include "data/array_input.h"
 #include "data/observed_outcomes.h"
 #include "data/store_readers.h"
-#include "fit/fit_results.h"
+#include "data/unit_varies.h"
 #include "data/value_reader.h"
+#include "fit/fit_results.h"
+#include "fit/record_means.h"
 #include "fit/count_units.h"
 #include "fit/fit_state.h"
 #include "fit/loop_driver.h"
@@ -257,6 +259,28 @@ mlfs_status read_fit_records(const ReadRun& r, const char* kind, int* id, double
     if (y != nullptr) std::copy(rec.y.begin(), rec.y.end(), y);
     if (residuals != nullptr) std::copy(rec.residual.begin(), rec.residual.end(), residuals);
     return MLFS_OK;
+}
+
+// The means of the records of a kind (record_means) at the estimates of a
+// fit, of data or read, with its units' deviations at level 1.
+void fit_means(const mlfs_fit& f, bool R, const mlfs_table& records, const double* offset,
+               const MeanUnits& units, int level, double* out) {
+    const RuntimeDims& dm = f.fit.dm;
+    std::vector<double> alpha;
+    UnitDeviations dev;
+    std::vector<int> ids;
+    if (f.read) {
+        alpha = f.read->files.alpha;
+        dev = {static_cast<int>(f.read->files.unit_id.size()), f.read->files.unit_id.data(),
+               f.read->files.uhat.data()};
+    } else {
+        for (int k = 0; k < dm.nalpha; ++k) alpha.push_back(f.fit.ps.alpha[k][0]);
+        for (const UnitData& u : f.fit.store.units) ids.push_back(u.id);
+        dev = {static_cast<int>(ids.size()), ids.data(), f.results.uhat.data()};
+    }
+    record_means(R ? mean_layout(dm, dm.R) : mean_layout(dm, dm.C), alpha.data(),
+                 R ? kRecordsR : kRecordsC, level1(&records), offset, units,
+                 level == 1 ? &dev : nullptr, out);
 }
 
 }  // namespace
@@ -667,6 +691,70 @@ mlfs_status mlfs_fit_impute(mlfs_fit* fit, int m, uint64_t seed, mlfs_impute_met
         impute_fit(fit->fit, fit->results, fit->options.se == MLFS_SE_OBSERVED, fit->imputation_cov,
                    how == MLFS_IMPUTE_PROPER ? ImputeMethod::proper : ImputeMethod::fixed, seed,
                    static_cast<uint32_t>(m), theta, y2, y_R, y_C);
+    });
+}
+
+// ---- The units' columns of a model matrix; the means of records.
+
+mlfs_status mlfs_unit_varies(int n, int p, const double* X, const int* unit, int units,
+                             int* varies, mlfs_error** error) {
+    if (n < 0 || p < 0 || (n > 0 && units < 1))
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("n = %d, p = %d and units = %d: n and p must be 0 or "
+                                        "more, and units 1 or more when there are rows",
+                                        n, p, units));
+    if ((n > 0 && p > 0 && X == nullptr) || (n > 0 && unit == nullptr) ||
+        (p > 0 && varies == nullptr))
+        return null_argument(error, "X, unit or varies");
+    const int bad = first_bad_unit(n, unit, units);
+    if (bad >= 0)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("row %d has the unit code %d: the codes run from 0 to "
+                                        "units - 1 (%d)", bad + 1, unit[bad], units - 1));
+    return guarded(error, MLFS_ERROR_MEMORY, [&] { unit_varies(n, p, X, unit, units, varies); });
+}
+
+mlfs_status mlfs_fit_predict(const mlfs_fit* fit, const char* kind, const mlfs_table* records,
+                             const double* offset, const mlfs_table* units, int level,
+                             double* out, mlfs_error** error) {
+    if (fit == nullptr || kind == nullptr || records == nullptr)
+        return null_argument(error, "fit, kind or records");
+    const RuntimeDims& dm = fit->fit.dm;
+    const bool R = std::strcmp(kind, "R") == 0;
+    if (!R && (std::strcmp(kind, "C") != 0 || one_kind(dm)))
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         one_kind(dm) ? "the kind of record must be \"R\" (the shape has one kind of record)"
+                                      : "the kind of record must be \"R\" or \"C\"");
+    if (level != 0 && level != 1)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("the level is %d: it must be 0 (the fixed part) or 1 "
+                                        "(with the units' deviations)", level));
+    const char* table = R ? kRecordsR : kRecordsC;
+    if (records->n < 0 || (units != nullptr && units->n < 0))
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("the table of %s has n = %d: its count of rows must be 0 "
+                                        "or more", records->n < 0 ? table : kUnits,
+                                        records->n < 0 ? records->n : units->n));
+    if (records->n > 0 && out == nullptr) return null_argument(error, "out");
+    if (!fit->read && !fit->finished)
+        return fail_with(error, MLFS_ERROR_ARGUMENT, "the means of records follow mlfs_fit_run");
+    if (units == nullptr && fit->read)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         "this fit was read from the run in " + fit->read->dir +
+                             ", which holds no data: give the units the records name (their "
+                             "IDs and covariates w) to have their means");
+    return guarded(error, MLFS_ERROR_INPUT, [&] {
+        // y is not read: its width is not checked.
+        const RuntimeKind& k = R ? dm.R : dm.C;
+        if (records->n > 0) {
+            check_width(table, "z", records->nz, "nz", k.nZ, R ? "nZR" : "nZC");
+            check_width(table, "d", records->nd, "nd", k.nD, R ? "nDR" : "nDC");
+        }
+        if (units != nullptr && units->n > 0) check_width(kUnits, "w", units->nw, "nw", dm.nW2, "nW2");
+        const MeanUnits mu = units != nullptr
+                                 ? units_of_table(dm.p2, units->n, units->id, units->w, kUnits)
+                                 : units_of_store(dm.p2, fit->fit.store, "fit's level-2 units");
+        fit_means(*fit, R, *records, offset, mu, level, out);
     });
 }
 

@@ -170,6 +170,11 @@ id_column <- function(frame, name, what) {
   if (length(na) > 0L)
     stop("the ID column \"", name, "\" of ", what, " is missing (NA) in row ", na[1L],
          "; every row needs the ID of its unit", call. = FALSE)
+  whole_ids(x, name, what)
+}
+
+# Numeric IDs (no NA) as integers: whole numbers within 32 bits.
+whole_ids <- function(x, name, what) {
   bad <- which(x != round(x) | abs(x) > .Machine$integer.max)
   if (length(bad) > 0L)
     stop("the ID column \"", name, "\" of ", what, " has ", format(x[bad[1L]], digits = 17),

@@ -22,7 +22,7 @@
 #   terms         the fixed part's terms (response, offsets, predvars);
 #   random_terms  the random part's terms (~ 1 + x, predvars);
 #   xlevels, random_xlevels   the factors' levels of each part;
-#   contrasts     the fixed model matrix's contrasts;
+#   contrasts, random_contrasts   the contrasts of each model matrix;
 #   frame         the model frame: the fixed part's variables, then the
 #                 random part's and the grouping column (terms: the fixed);
 #   X, Z          the fixed and random model matrices, a row per record;
@@ -57,13 +57,9 @@ unit_codes <- function(x, name, what) {
   if (!is.numeric(x))
     stop("the ID column \"", name, "\" of ", what, " is ", class(x)[1L], "; IDs are a factor, ",
          "text or whole numbers", call. = FALSE)
-  bad <- which(x != round(x) | abs(x) > .Machine$integer.max)
-  if (length(bad) > 0L)
-    stop("the ID column \"", name, "\" of ", what, " has ", format(x[bad[1L]], digits = 17),
-         " in row ", bad[1L], "; numeric IDs are whole numbers within 32 bits, from ",
-         "-2147483647 to 2147483647 (or give a factor)", call. = FALSE)
-  values <- sort(unique(as.integer(x)))
-  list(code = match(as.integer(x), values), values = values)
+  x <- whole_ids(x, name, what)
+  values <- sort(unique(x))
+  list(code = match(x, values), values = values)
 }
 
 # Every variable of the formula is a column of the frame, or an object of
@@ -121,6 +117,13 @@ split_formula <- function(formula, what) {
          call. = FALSE)
   y <- outcome_names(formula, "the formula")
   parts <- sum_terms(formula[[3L]])
+  for (p in parts) {
+    e <- p
+    while (is.call(e) && identical(e[[1L]], as.name("("))) e <- e[[2L]]
+    if (is.call(e) && identical(e[[1L]], as.name("||")))
+      stop("the random part ", paste(deparse(p), collapse = " "), " is not implemented: the ",
+           "model's unit coefficients are correlated; give (1 + x | id)", call. = FALSE)
+  }
   bars <- Filter(is_bar, parts)
   if (length(bars) != 1L)
     stop("the formula needs one random part (1 + x | id), not ", length(bars), call. = FALSE)
@@ -141,8 +144,20 @@ split_formula <- function(formula, what) {
        text = paste0("(", paste(deparse(bar), collapse = " "), ")"))
 }
 
-# The model of `formula` on the frame `data` (named `what` in messages).
-frame_model <- function(formula, data, what = "data") {
+# The contrasts of `contrasts` (as model.matrix() takes them: a list by
+# factor) for the factors of the model frame `mf`: NULL without any.
+frame_contrasts <- function(contrasts, mf) {
+  if (is.null(contrasts)) return(NULL)
+  if (!is.list(contrasts) || is.null(names(contrasts)) || any(!nzchar(names(contrasts))))
+    stop("contrasts must be a list of contrasts by factor, as model.matrix() takes: ",
+         "list(sex = \"contr.sum\")", call. = FALSE)
+  kept <- contrasts[names(contrasts) %in% names(mf)]
+  if (length(kept) == 0L) NULL else kept
+}
+
+# The model of `formula` on the frame `data` (named `what` in messages),
+# with the factors' `contrasts` (NULL: treatment contrasts).
+frame_model <- function(formula, data, what = "data", contrasts = NULL) {
   if (!is.data.frame(data))
     stop("data must be a data frame (one row per record, the units' columns repeated), or a ",
          "list of data frames R, and C and L2 where the model has them", call. = FALSE)
@@ -154,40 +169,27 @@ frame_model <- function(formula, data, what = "data") {
   formula_columns(formula, data, what)
   mfX <- part_frame(s$fixed, data, what, "fixed part")
   tX <- attr(mfX, "terms")
-  X <- stats::model.matrix(tX, mfX)
+  unknown <- setdiff(names(contrasts), all.vars(formula))
+  if (length(unknown) > 0L)
+    stop("contrasts names \"", unknown[1L], "\", which is not a variable of the formula",
+         call. = FALSE)
+  X <- stats::model.matrix(tX, mfX, contrasts.arg = frame_contrasts(contrasts, mfX))
   finite_columns(X, what, "fixed-part")
   mfZ <- part_frame(s$random, data, what, "random part")
   tZ <- attr(mfZ, "terms")
-  Z <- stats::model.matrix(tZ, mfZ)
+  Z <- stats::model.matrix(tZ, mfZ, contrasts.arg = frame_contrasts(contrasts, mfZ))
   finite_columns(Z, what, "random-part")
   offset <- frame_offset(mfX, what)
   n <- nrow(data)
   Y <- matrix(vapply(s$y, function(v) outcome_column(data, v, what), numeric(n)), n)
   ids <- unit_codes(data[[s$id]], s$id, what)
   J <- length(ids$values)
-  varies <- library_unit_varies(X, ids$code)
+  r <- column_roles(X, Z, ids$code, s$text)
   xn <- colnames(X)
   zn <- colnames(Z)[-1L]
-  role <- ifelse(xn == "(Intercept)", "mean", ifelse(varies == 0L, "w", "d"))
-  coefficient <- ifelse(role == "d", NA_character_, "(Intercept)")
-  for (j in which(xn %in% zn))
-    if (isTRUE(all(X[, j] == Z[, xn[j]]))) {
-      role[j] <- "mean"
-      coefficient[j] <- xn[j]
-    }
+  role <- r$role
   w <- xn[role == "w"]
-  # Each coefficient's group of terms, in X's order: 0 the constant, g w_g.
-  term <- ifelse(role == "w", match(xn, w), 0L)
-  design <- lapply(c("(Intercept)", zn), function(c) term[which(coefficient == c)])
-  names(design) <- c("(Intercept)", zn)
-  if (length(design[["(Intercept)"]]) == 0L)
-    stop("the random intercept of ", s$text, " needs a fixed term for its mean: keep the ",
-         "intercept in the fixed part (leave out 0 + and - 1)", call. = FALSE)
-  for (z in zn)
-    if (length(design[[z]]) == 0L)
-      stop("the random slope of \"", z, "\" in ", s$text, " has no fixed term: lme4 holds ",
-           "its mean at 0, which mlfs does not fit; add ", z, " to the fixed part",
-           call. = FALSE)
+  design <- r$design
   d <- xn[role == "d"]
   D <- X[, role == "d", drop = FALSE]
   W <- X[match(seq_len(J), ids$code), role == "w", drop = FALSE]
@@ -214,9 +216,41 @@ frame_model <- function(formula, data, what = "data") {
                                               NC = 0L, n1Cval = 0L, empty = 0L),
        formula = formula, terms = tX, random_terms = tZ,
        xlevels = stats::.getXlevels(tX, mfX), random_xlevels = stats::.getXlevels(tZ, mfZ),
-       contrasts = attr(X, "contrasts"), frame = frame, X = X, Z = Z,
-       fixed_map = fixed_map(xn, role, coefficient, term, design, s$y, length(d)),
+       contrasts = attr(X, "contrasts"), random_contrasts = attr(Z, "contrasts"), frame = frame,
+       X = X, Z = Z,
+       fixed_map = fixed_map(xn, role, r$coefficient, r$term, design, s$y, length(d)),
        id_values = ids$values, data = data, data_name = what)
+}
+
+# The role of each column of the fixed model matrix X (records in rows,
+# `unit` their units' codes) with the random part's Z, as the head of this
+# file says: role "mean" (of the coefficient `coefficient`), "w" or "d";
+# term, its term in the coefficient's group (0 the constant, g the g-th w);
+# design, each coefficient's group, in X's order. A coefficient without a
+# term (`random` the random part's text) is an error.
+column_roles <- function(X, Z, unit, random) {
+  varies <- library_unit_varies(X, unit)
+  xn <- colnames(X)
+  zn <- colnames(Z)[-1L]
+  role <- ifelse(xn == "(Intercept)", "mean", ifelse(varies == 0L, "w", "d"))
+  coefficient <- ifelse(role == "d", NA_character_, "(Intercept)")
+  for (j in which(xn %in% zn))
+    if (isTRUE(all(X[, j] == Z[, xn[j]]))) {
+      role[j] <- "mean"
+      coefficient[j] <- xn[j]
+    }
+  term <- ifelse(role == "w", cumsum(role == "w"), 0L)
+  design <- lapply(c("(Intercept)", zn), function(c) term[which(coefficient == c)])
+  names(design) <- c("(Intercept)", zn)
+  if (length(design[["(Intercept)"]]) == 0L)
+    stop("the random intercept of ", random, " needs a fixed term for its mean: keep the ",
+         "intercept in the fixed part (leave out 0 + and - 1)", call. = FALSE)
+  for (z in zn)
+    if (length(design[[z]]) == 0L)
+      stop("the random slope of \"", z, "\" in ", random, " has no fixed term: lme4 holds ",
+           "its mean at 0, which mlfs does not fit; add ", z, " to the fixed part",
+           call. = FALSE)
+  list(role = role, coefficient = coefficient, term = term, design = design)
 }
 
 # The row of each outcome and column of X in fixef(), with its element of

@@ -21,7 +21,7 @@ frame_newdata <- function(m, newdata, level, allow.new.levels) {
   X <- stats::model.matrix(tX, mfX, contrasts.arg = m$contrasts)
   finite_columns(X, what, "fixed-part")
   mfZ <- part_frame(tZ, newdata, what, "random part", m$random_xlevels)
-  Z <- stats::model.matrix(tZ, mfZ)
+  Z <- stats::model.matrix(tZ, mfZ, contrasts.arg = m$random_contrasts)
   finite_columns(Z, what, "random-part")
   n <- nrow(newdata)
   J <- length(m$id_values)

@@ -1,54 +1,24 @@
-# TEMPORARY: stand-ins for the library's functions of branch i32-core, with
-# the same interface, until that branch is merged (then this file is theirs).
+# The library's computations on a model of a data frame: which columns of a
+# model matrix are the units', and the means of records under a fit.
+
+# Per column of the numeric matrix X, the first row (from 1) whose value
+# differs from that of the first row of its unit (unit: an integer code
+# from 1 per row), 0 where the column is constant within every unit (NA
+# equal to NA, 0 to -0).
 library_unit_varies <- function(X, unit) {
   X <- as.matrix(X)
-  first <- match(seq_len(max(unit)), unit)
-  vapply(seq_len(ncol(X)), function(j) {
-    x <- X[, j]
-    ref <- x[first[unit]]
-    same <- (x == ref) | (is.nan(x) & is.nan(ref))
-    same[is.na(same)] <- FALSE
-    r <- which(!same)
-    if (length(r)) r[1L] else 0L
-  }, integer(1))
+  storage.mode(X) <- "double"
+  .Call(mlfs_r_unit_varies, X, as.integer(unit))
 }
 
-stand_in <- new.env()
+# The means of the records of kind `kind` ("R" or "C"), a table of
+# library_table() (id, z, d), under the library's fit `handle`: units a
+# table of the units they name (id, w), NULL for the fit's own; offset NULL
+# or one number per record, added to every outcome; level 0 the fixed
+# part, 1 with the units' conditional deviations (none for a unit the fit
+# does not hold). An n x nY matrix.
 library_predict <- function(handle, kind, records, units = NULL, offset = NULL, level = 1L) {
-  object <- stand_in$object
-  m <- object$model
-  if (is.null(units)) units <- m$tables$units
-  t <- records
-  W <- cbind(1, matrix(units$w, nrow = units$n, byrow = TRUE))
-  at <- match(t$id, units$id)
-  if (anyNA(at)) stop("stand-in: record ID not among the units")
-  k <- m$kinds[[kind]]
-  a <- object$coefficients
-  Z <- cbind(1, matrix(t$z, nrow = t$n, byrow = TRUE))
-  D <- matrix(t$d, nrow = t$n, byrow = TRUE)
-  nY <- length(k$y)
-  nD <- ncol(D)
-  fixed_at <- if (kind == "R") 0L else length(m$kinds$R$y) * length(m$fixed$R)
-  means_at <- length(m$kinds$R$y) * length(m$fixed$R) +
-    if (is.null(m$kinds$C)) 0L else length(m$kinds$C$y) * length(m$fixed$C)
-  if (kind == "C") means_at <- means_at + length(m$kinds$R$y) * sum(lengths(m$design$R))
-  out <- matrix(NA_real_, t$n, nY)
-  for (j in seq_len(nY)) {
-    eta <- if (nD > 0L) drop(D %*% a[fixed_at + (j - 1L) * nD + seq_len(nD)]) else rep(0, t$n)
-    if (!is.null(offset)) eta <- offset + eta
-    pos <- means_at + (j - 1L) * sum(lengths(m$design[[kind]]))
-    for (c in seq_len(ncol(Z))) {
-      g <- m$design[[kind]][[c]]
-      beta <- drop(W[at, g + 1L, drop = FALSE] %*% a[pos + seq_along(g)])
-      pos <- pos + length(g)
-      b <- 0
-      if (level == 1L) {
-        b <- object$units$uhat[match(t$id, object$units$id), v2_column(m, kind, j, c)]
-        b[is.na(b)] <- 0
-      }
-      eta <- eta + Z[, c] * (beta + b)
-    }
-    out[, j] <- eta
-  }
-  out
+  out <- .Call(mlfs_r_fit_predict, handle, as.character(kind), records, units,
+               if (!is.null(offset)) as.double(offset), as.integer(level))
+  matrix(out, nrow = records$n, byrow = TRUE)
 }

@@ -22,10 +22,12 @@ start_values <- function(m, sizes) {
 # mlfs(formula, data): lme4's call shape, `data` one frame of records
 # (frame_model()); or the kind-R formula with the list form
 # data = list(R =, C =, L2 =) for two kinds of records and level-2 outcomes
-# (formula_model()). R = names the kind-R formula as older calls do.
+# (formula_model()). R = names the kind-R formula as older calls do;
+# contrasts, as lme4's, the factors' contrasts of a frame's model matrices.
 mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
                  se = c("observed", "opg"), loop = c("newton", "squarem", "none"),
-                 max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL) {
+                 max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL,
+                 contrasts = NULL) {
   call <- match.call()
   if (!isFALSE(REML))
     stop("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave REML ",
@@ -44,8 +46,11 @@ mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NUL
     if (!is.null(C) || !is.null(L2))
       stop("C and L2 take the list form of data: data = list(R = , C = , L2 = ), a frame for ",
            "each", call. = FALSE)
-    frame_model(formula, data, data_name(substitute(data)))
+    frame_model(formula, data, data_name(substitute(data)), contrasts)
   } else {
+    if (!is.null(contrasts))
+      stop("contrasts takes a data frame, mlfs(formula, data = frame); the list form's terms ",
+           "are numeric columns", call. = FALSE)
     formula_model(formula, C, L2, data)
   }
   threads <- if (is.null(threads)) 0L else as.integer(threads)

@@ -19,7 +19,9 @@ re_form_level <- function(re.form) {
 # outcome, with several), of newdata a frame of records (frame_newdata());
 # a fit of the list form a matrix, of newdata a frame of the kind's records
 # or a list with it and L2 for units of its own (list_newdata()). Units the
-# fit does not hold have no deviation.
+# fit does not hold have no deviation. The library computes them
+# (library_predict, mlfs_fit_predict) from the tables of the records and of
+# their units.
 predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
                          re.form = NULL, allow.new.levels = FALSE, ...) {
   no_dots("predict()", c("object", "newdata", "level", "kind", "re.form", "allow.new.levels"),
@@ -46,10 +48,16 @@ predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
 record_means <- function(object, kind, level, newdata = NULL, allow.new.levels = FALSE) {
   m <- object$model
   if (is.null(m$kinds[[kind]])) stop("the model has no kind-", kind, " records", call. = FALSE)
-  new <- if (is.null(newdata)) list(records = m$tables[[kind]], units = NULL)
+  if (identical(.Call(mlfs_r_handle_state, object$handle), "none"))
+    stop("predict(): this fit holds no library fit of this R session: a fit read back from a ",
+         "file (readRDS(), load()) keeps its results but not the fit the predictions come ",
+         "from; fit the model again with mlfs() in this session and predict from that fit",
+         call. = FALSE)
+  # The units' table is given even for the fit's own records: a fit read
+  # from a run folder holds no data.
+  new <- if (is.null(newdata)) list(records = m$tables[[kind]], units = m$tables$units)
          else if (!is.null(m$fixed_map)) frame_newdata(m, newdata, level, allow.new.levels)
          else list_newdata(m, newdata, kind)
-  stand_in$object <- object  # TEMPORARY, until the library's library_predict
   out <- library_predict(object$handle, kind, new$records, new$units, new$records$offset,
                          level)
   dimnames(out) <- list(NULL, m$kinds[[kind]]$y)

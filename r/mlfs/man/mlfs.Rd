@@ -12,7 +12,7 @@ outcomes.
 \usage{
 mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
      se = c("observed", "opg"), loop = c("newton", "squarem", "none"), max_passes = 0L,
-     quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL)
+     quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL, contrasts = NULL)
 }
 \arguments{
   \item{formula}{with \code{data} a data frame, \pkg{lme4}'s formula:
@@ -70,6 +70,9 @@ mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
   \item{quiet}{\code{TRUE} silences the line of progress of each pass.}
   \item{accelerate}{deprecated: \code{TRUE} is \code{loop = "squarem"},
     \code{FALSE} is \code{loop = "none"}; give \code{loop} instead.}
+  \item{contrasts}{with \code{data} a data frame, the contrasts of its factors, as
+    \code{model.matrix()} and \pkg{lme4} take them (\code{list(sex = "contr.sum")});
+    \code{NULL}, treatment contrasts.}
   \item{REML}{\code{FALSE}: every fit is by maximum likelihood;
     \code{REML = TRUE} is not implemented and is an error.}
 }

@@ -623,6 +623,59 @@ SEXP mlfs_r_read_numbers(SEXP path) {
     return out;
 }
 
+// The first row (from 1) of each column of the numeric matrix X whose value
+// differs from the first row of its unit (unit: codes from 1), 0 where the
+// column is constant within every unit.
+SEXP mlfs_r_unit_varies(SEXP X, SEXP unit) {
+    const int n = Rf_nrows(X), p = Rf_ncols(X);
+    if (Rf_xlength(unit) != n)
+        Rf_errorcall(R_NilValue, "unit has %lld codes for the %d rows of X",
+                     static_cast<long long>(Rf_xlength(unit)), n);
+    const int* given = INTEGER(unit);
+    int* codes = reinterpret_cast<int*>(R_alloc(n > 0 ? n : 1, sizeof(int)));
+    int units = 0;
+    for (int r = 0; r < n; ++r) {
+        codes[r] = given[r] == NA_INTEGER ? -1 : given[r] - 1;
+        if (given[r] != NA_INTEGER && given[r] > units) units = given[r];
+    }
+    SEXP out = PROTECT(Rf_allocVector(INTSXP, p));
+    mlfs_error* error = nullptr;
+    if (mlfs_unit_varies(n, p, REAL(X), codes, n > 0 && units < 1 ? 1 : units, INTEGER(out),
+                         &error) != MLFS_OK) {
+        UNPROTECT(1);
+        stop(error);
+    }
+    for (int j = 0; j < p; ++j) INTEGER(out)[j] += 1;
+    UNPROTECT(1);
+    return out;
+}
+
+// The means of the records of kind `kind` (a table) under the fit: units a
+// table or NULL (the fit's own), offset NULL or one number per record,
+// level 0 or 1; n x nY, row by row.
+SEXP mlfs_r_fit_predict(SEXP handle, SEXP kind, SEXP records, SEXP units, SEXP offset,
+                        SEXP level) {
+    const Held& h = held_of(handle);
+    const char* k = CHAR(STRING_ELT(kind, 0));
+    const mlfs_table tr = table(records);
+    mlfs_table tu{};
+    if (!Rf_isNull(units)) tu = table(units);
+    if (!Rf_isNull(offset) && Rf_xlength(offset) != tr.n)
+        Rf_errorcall(R_NilValue, "offset has %lld numbers for %d records",
+                     static_cast<long long>(Rf_xlength(offset)), tr.n);
+    const R_xlen_t nY = size(h, std::strcmp(k, "C") == 0 ? "nYC" : "nYR");
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, tr.n < 0 ? 0 : tr.n * nY));
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_predict(h.fit, k, &tr, Rf_isNull(offset) ? nullptr : REAL(offset),
+                         Rf_isNull(units) ? nullptr : &tu, Rf_asInteger(level),
+                         Rf_xlength(out) > 0 ? REAL(out) : nullptr, &error) != MLFS_OK) {
+        UNPROTECT(1);
+        stop(error);
+    }
+    UNPROTECT(1);
+    return out;
+}
+
 // Whether a handle can be used here: "live"; "none" when it points at
 // nothing (read back from a file); "forked" in a process that did not make
 // it.
@@ -656,6 +709,8 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_fit_cycles", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_cycles), 1},
     {"mlfs_r_fit_records", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_records), 2},
     {"mlfs_r_read_numbers", reinterpret_cast<DL_FUNC>(&mlfs_r_read_numbers), 1},
+    {"mlfs_r_unit_varies", reinterpret_cast<DL_FUNC>(&mlfs_r_unit_varies), 2},
+    {"mlfs_r_fit_predict", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_predict), 6},
     {nullptr, nullptr, 0}};
 
 void R_init_mlfs(DllInfo* dll) {

@@ -130,3 +130,32 @@ test_that("a model without a level-2 outcome, from formulas, is mlfs --profile's
   expect_identical(sprintf("%15.10f ", f$alpha), readLines(file.path(dir, "pupils.alp")))
   expect_identical(sprintf("%15.10f ", f$sgRR), readLines(file.path(dir, "pupils.sgRR")))
 })
+
+test_that("the library's unit columns and means of records reach R", {
+  X <- cbind(const = c(5, 5, 7, 7), varies = c(1, 1, 2, 3), na = c(NA, NA, 0, -0))
+  expect_identical(mlfs:::library_unit_varies(X, c(1L, 1L, 2L, 2L)), c(0L, 4L, 0L))
+  expect_error(mlfs:::library_unit_varies(X, c(1L, 1L, 2L, 0L)),
+               "row 4 has the unit code -1: the codes run from 0 to units - 1 \\(1\\)")
+  need_programs()
+  d <- pupils_data()
+  fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
+  t <- fit$model$tables$R
+  # The fit's own units (NULL) and their table give the same doubles.
+  for (level in 0:1)
+    expect_identical(mlfs:::library_predict(fit$handle, "R", t, NULL, t$offset, level),
+                     unname(predict(fit, level = level)))
+  # A record of a unit of the fit and one of a unit it does not hold.
+  ids <- c(t$id[1L], 999L)
+  new <- mlfs:::library_table(ids, z = matrix(0.5, 2, t$nz), d = matrix(0, 2, t$nd))
+  units <- mlfs:::library_table(ids, w = matrix(30, 2, 1))
+  p0 <- mlfs:::library_predict(fit$handle, "R", new, units, level = 0L)
+  p1 <- mlfs:::library_predict(fit$handle, "R", new, units, level = 1L)
+  expect_identical(p1[2, 1], p0[2, 1])
+  expect_false(identical(p1[1, 1], p0[1, 1]))
+  expect_error(mlfs:::library_predict(fit$handle, "R", new),
+               "Row 2 \\(ID 999\\) of the kind-R records: no unit of the fit's level-2 units has this ID")
+  file <- tempfile(fileext = ".rds")
+  on.exit(unlink(file))
+  saveRDS(fit, file)
+  expect_error(predict(readRDS(file)), "predict\\(\\): this fit holds no library fit of this R session")
+})

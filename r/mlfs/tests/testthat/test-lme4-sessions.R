@@ -166,6 +166,11 @@ test_that("the messages of one frame name it, the column and the row", {
          paste("the fixed-part column \"log(Days - 1)\" is NaN in row 1 of sleep; every record",
                "needs its covariates (only outcomes may be missing): give them, or leave the",
                "row out")),
+    list(quote(mlfs(Reaction ~ Days + (Days || Subject), data = sleep)),
+         paste("the random part (Days || Subject) is not implemented: the model's unit",
+               "coefficients are correlated; give (1 + x | id)")),
+    list(quote(mlfs(Reaction ~ Days + (1 | Subject) + (0 + Days | Subject), data = sleep)),
+         "the formula needs one random part (1 + x | id), not 2"),
     list(quote(mlfs(f, data = sleep, REML = TRUE)),
          paste("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave",
                "REML out (or give REML = FALSE)")))
@@ -192,4 +197,20 @@ test_that("fitted(), residuals() and simulate() of one frame", {
   sims <- simulate(r$fit, nsim = 1, seed = 3)
   expect_identical(dim(sims[[1L]]$R), dim(r$data))
   expect_false(identical(sims[[1L]]$R$Reaction, r$data$Reaction))
+})
+
+test_that("contrasts as lme4 takes them, kept for predict() and emmeans", {
+  skip_if_not_installed("emmeans")
+  d <- exam()
+  f <- normexam ~ standLRT + vr + sex + (1 | school)
+  cs <- list(vr = "contr.sum", sex = "contr.sum")
+  fit <- mlfs(f, data = d, contrasts = cs, quiet = TRUE)
+  theirs <- lme4::lmer(f, d, REML = FALSE, contrasts = cs)
+  expect_identical(names(fixef(fit)), names(lme4::fixef(theirs)))
+  expect_equal(fixef(fit), lme4::fixef(theirs), tolerance = 1e-4)
+  nd <- d[c(5, 900), ]
+  expect_equal(predict(fit, newdata = nd), predict(theirs, newdata = nd), tolerance = 1e-5)
+  expect_equal(as.data.frame(emmeans::emmeans(fit, ~ vr))$emmean,
+               as.data.frame(emmeans::emmeans(theirs, ~ vr, data = d,
+                                             lmer.df = "asymptotic"))$emmean, tolerance = 1e-5)
 })
