@@ -187,3 +187,20 @@ test_that("tidy() gives broom.mixed's terms for lme4's fits", {
   expect_error(broom::tidy(p$fit, effects = "ran_vals"),
                "effects must be \"fixed\", \"ran_pars\" or both", fixed = TRUE)
 })
+
+test_that("a profile's fit prints the same head, with its generic names and two residuals", {
+  need_programs()
+  fit <- fit_example("sim")$fit
+  out <- capture.output(print(fit))
+  expect_identical(out[1L],
+    "Linear mixed model fit by maximum likelihood  ['mlfs'] of the profile sim (mlfs_sim)")
+  expect_match(out[2L], "^Call: mlfs_fit\\(level2 = ")
+  vc <- lines_between(out, "Random effects:", "Number of obs")
+  expect_identical(substr(vc[-10L], 1L, 24L), c(
+    "Random effects:", " Groups     Name        ", " id         R intercept ",
+    "            R slope z1  ", "            C intercept ", "            C slope z1  ",
+    "            Y2          ", " Residual.R y           ", " Residual.C y           "))
+  expect_identical(vc[10L], sprintf("Number of obs: %d, groups:  id, %d", nobs(fit),
+                                    fit$counts[["J"]]))
+  expect_identical(unique(as.data.frame(VarCorr(fit))$grp), c("id", "Residual.R", "Residual.C"))
+})
