@@ -3,19 +3,21 @@
 # log-likelihood, deviance and residual degrees of freedom, the random
 # effects, and the counts of observations and groups.
 
-# The formulas of a call of mlfs() (the kind-R one first), named by their
-# argument; none for mlfs_fit(), which has no such arguments.
-call_formulas <- function(call) {
-  Filter(Negate(is.null), lapply(c(formula = "formula", R = "R", C = "C", L2 = "L2"),
-                                 function(a) call[[a]]))
+# The formulas of a fit of mlfs() (the kind-R one first, the model's own as
+# lme4 shows it where the model holds it), named by their argument of the
+# call; none for mlfs_fit(), which has no such arguments.
+fit_formulas <- function(x) {
+  f <- Filter(Negate(is.null), lapply(c(formula = "formula", R = "R", C = "C", L2 = "L2"),
+                                      function(a) x$call[[a]]))
+  if (length(f) && !is.null(x$model$formula)) f[[1L]] <- x$model$formula
+  f
 }
 
 # The formulas of a fit in one line ("y ~ x + (1 | g)", the other kinds'
 # after "; C: " and "; L2: "), else its call: anova()'s list of models.
 model_text <- function(x) {
-  f <- call_formulas(x$call)
+  f <- fit_formulas(x)
   if (!length(f)) return(paste(deparse(x$call), collapse = " "))
-  if (!is.null(x$model$formula)) f[[1L]] <- x$model$formula
   text <- vapply(f, function(e) paste(deparse(e), collapse = " "), character(1))
   paste(paste0(c("", if (length(f) > 1L) paste0(names(f)[-1L], ": ")), text), collapse = "; ")
 }
@@ -27,13 +29,11 @@ print_title <- function(x) {
       if (!is.null(p)) paste0(" of the profile ", p$name),
       if (!is.null(x$program)) paste0(" (", if (is.na(x$program)) "a run folder"
                                       else basename(x$program), ")"), "\n", sep = "")
-  f <- call_formulas(x$call)
+  f <- fit_formulas(x)
   if (!length(f)) {
     cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
     return(invisible())
   }
-  # The formula itself, as lme4 shows it, where the model holds it.
-  if (!is.null(x$model$formula)) f[[1L]] <- x$model$formula
   label <- c(formula = "Formula:", R = "Formula:", C = "      C:", L2 = "     L2:")
   for (a in names(f)) cat(label[[a]], deparse(f[[a]]), fill = TRUE)
   if (!is.null(x$call$data)) cat("   Data:", deparse(x$call$data), fill = TRUE)
