@@ -9,6 +9,9 @@ getme_names <- c("X", "Z", "Zt", "theta", "Lambda", "Lambdat", "b", "beta", "fix
 
 getME.mlfs <- function(object, name, ...) {
   no_dots("getME()", c("object", "name"), ...)
+  # Several names: a list of the parts, named, as lme4's.
+  if (is.character(name) && length(name) > 1L)
+    return(stats::setNames(lapply(name, function(n) getME.mlfs(object, n)), name))
   if (!is.character(name) || length(name) != 1L || is.na(name))
     stop("name must be one of ", paste0("\"", getme_names, "\"", collapse = ", "), call. = FALSE)
   if (!name %in% getme_names)

@@ -30,7 +30,7 @@ of the Cholesky factor of v2 over the residual variance), \code{"Lambda"} and
 \code{"fixef"}, \code{"sigma"}, \code{"y"}, \code{"n"}, \code{"N"}, \code{"p"},
 \code{"q"}, \code{"flist"}, \code{"cnms"}, \code{"offset"} and \code{"devcomp"} (a
 few of \pkg{lme4}'s entries). The rows are every record of the frame, those with a
-missing outcome too. \pkg{lme4}'s own generic \code{getME} finds the method as well.
+missing outcome too. Several names give a list of the parts, named. \pkg{lme4}'s own generic \code{getME} finds the method as well.
 
 \code{drop1(fit, test = "Chisq")} refits the model without each fixed term that
 \code{\link[stats]{drop.scope}} allows (marginality kept), by \code{update()}, and
@@ -60,7 +60,7 @@ getME(object, name, ...)
 \arguments{
   \item{object}{a fit of \code{\link{mlfs}}.}
   \item{x}{the result of \code{VarCorr()}.}
-  \item{name}{one of the names above.}
+  \item{name}{one of the names above, or several.}
   \item{scope}{the terms to drop: a formula or their labels; by default those
     \code{drop.scope} allows.}
   \item{scale}{0; another value is not implemented and is an error.}

@@ -107,6 +107,8 @@ test_that("getME() gives lme4's X, Z, theta, beta, sigma and counts", {
   expect_equal(unname(drop(getME(p$fit, "X") %*% getME(p$fit, "beta"))),
                unname(as.vector(predict(p$fit, re.form = NA))))
   expect_identical(lme4::getME(p$fit, "theta"), getME(p$fit, "theta"))
+  expect_identical(getME(p$fit, c("theta", "beta")),
+                   list(theta = getME(p$fit, "theta"), beta = getME(p$fit, "beta")))
   expect_identical(tryCatch(getME(p$fit, "thetas"), error = conditionMessage),
                    paste("getME(fit, \"thetas\") is not implemented: the names are \"X\", \"Z\",",
                          "\"Zt\", \"theta\", \"Lambda\", \"Lambdat\", \"b\", \"beta\", \"fixef\",",
