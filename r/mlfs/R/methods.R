@@ -227,13 +227,36 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
                  lower = est - z_975() * se, upper = est + z_975() * se)
   # lme4's table of the fixed effects: named and ordered as fixef().
   map <- object$model$fixed_map
-  fixed <- table[if (is.null(map)) seq_len(object$nalpha) else map$alpha, 1:4, drop = FALSE]
+  rows <- if (is.null(map)) seq_len(object$nalpha) else map$alpha
+  fixed <- table[rows, 1:4, drop = FALSE]
   rownames(fixed) <- names(fixef.mlfs(object))
   structure(list(object = object, coefficients = table, fixed = fixed,
+                 fixed_cov = unname(cov$matrix[rows, rows, drop = FALSE]),
                  se = cov[c("type", "name", "description", "notes")],
                  blocks = object$blocks,
                  boundary = boundary_check(object, cov$matrix)),
             class = "summary.mlfs")
+}
+
+# lme4's "Correlation of Fixed Effects:" (by default for at most 12 fixed
+# effects, as lme4's option lme4.summary.cor.max), the lower triangle, from
+# the covariance summary() used.
+print_fixed_correlation <- function(x, correlation) {
+  p <- nrow(x$fixed)
+  if (is.null(correlation)) correlation <- p <= 12L
+  if (!is.logical(correlation) || length(correlation) != 1L || is.na(correlation))
+    stop("correlation must be TRUE, FALSE or NULL", call. = FALSE)
+  if (!correlation || p < 2L) return(invisible())
+  V <- unname(x$fixed_cov)
+  sd <- sqrt(diag(V))
+  cor <- V / outer(sd, sd)
+  rn <- rownames(x$fixed)
+  shown <- matrix(format(round(cor, 3L), nsmall = 3L), p, p,
+                  dimnames = list(abbreviate(rn, minlength = 11L),
+                                  abbreviate(rn, minlength = 6L)))
+  shown[!lower.tri(shown)] <- ""
+  cat("\nCorrelation of Fixed Effects:\n")
+  print(shown[-1L, -p, drop = FALSE], quote = FALSE)
 }
 
 block_titles <- c(
@@ -250,8 +273,9 @@ block_titles <- c(
 # fixed effects with z values, then the details of print() and every
 # estimate with its standard error, interval and flags.
 print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L),
-                               ranef.comp = c("Variance", "Std.Dev."), ...) {
-  no_dots("print()", c("x", "digits", "ranef.comp"), ...)
+                               ranef.comp = c("Variance", "Std.Dev."), correlation = NULL,
+                               ...) {
+  no_dots("print()", c("x", "digits", "ranef.comp", "correlation"), ...)
   fit <- x$object
   print_title(fit)
   cat("\n")
@@ -261,6 +285,7 @@ print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L),
   if (nrow(x$fixed) > 0L) {
     cat("\nFixed effects:\n")
     stats::printCoefmat(x$fixed, digits = digits, signif.stars = FALSE)
+    print_fixed_correlation(x, correlation)
   }
   cat("\n")
   print_fit_details(fit)

@@ -80,7 +80,7 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
         ranef.comp = c("Variance", "Std.Dev."), ...)
 \method{summary}{mlfs}(object, type = c("observed", "opg", "robust"), ...)
 \method{print}{summary.mlfs}(x, digits = max(3L, getOption("digits") - 3L),
-        ranef.comp = c("Variance", "Std.Dev."), ...)
+        ranef.comp = c("Variance", "Std.Dev."), correlation = NULL, ...)
 \method{anova}{mlfs}(object, ...)
 \method{simulate}{mlfs}(object, nsim = 1, seed = NULL, ...)
 \method{plot}{mlfs}(x, which = 1L, level = 0.95, ...)
@@ -122,6 +122,9 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
   \item{digits}{digits to print.}
   \item{ranef.comp}{the columns of the random effects' table of \code{print} and
     \code{summary}: \code{"Variance"}, \code{"Std.Dev."} or both.}
+  \item{correlation}{\code{summary}'s print of the correlations of the fixed effects:
+    \code{TRUE}, \code{FALSE}, or \code{NULL} (the default) for them when there are at
+    most 12, as \pkg{lme4}'s.}
   \item{...}{further fits for \code{anova}, graphical arguments for \code{plot},
     arguments of \code{print.data.frame} for the result of \code{ranef}; else none (any
     is an error that names it).}
@@ -200,7 +203,7 @@ residual degrees of freedom, the random effects (\code{VarCorr}, with variances 
 standard deviations by default), the counts of observations and groups, and the fixed
 effects; then the records and units, the passes and the loop. \code{summary} has
 \pkg{lme4}'s summary head (without the scaled residuals) and table of the fixed
-effects (with z values and p-values), then the standard errors' notes, every estimate
+effects (with z values and p-values) and their correlations, then the standard errors' notes, every estimate
 with its interval, and the boundary check.
 
 Offsets (\code{offset()} terms of the formulas) are in \code{predict}, \code{fitted}

@@ -42,6 +42,12 @@ test_that("print() and summary() are headed as lme4's, with its numbers", {
                    lines_between(t, "     AIC", "Number of obs")[-(4:7)])  # no scaled residuals
   expect_identical(s[grep("Fixed effects:", s) + 0:1],
                    c("Fixed effects:", "            Estimate Std. Error z value Pr(>|z|)"))
+  # lme4's correlations of the fixed effects (from the observed information).
+  at <- grep("^Correlation of Fixed Effects:", s)
+  expect_identical(s[at + 1L], t[grep("^Correlation of Fixed Effects:", t) + 1L])
+  expect_match(s[at + 2L], "^Days -0\\.1[0-9]{2}$")
+  expect_false(any(grepl("^Correlation of", capture.output(print(summary(p$fit),
+                                                                 correlation = FALSE)))))
   # What summary() showed before the head stays: the notes on the standard
   # errors, every estimate and the boundary check.
   expect_true(all(c("Standard errors: observed information",
