@@ -248,7 +248,9 @@ print_fixed_correlation <- function(x, correlation) {
     stop("correlation must be TRUE, FALSE or NULL", call. = FALSE)
   if (!correlation || p < 2L) return(invisible())
   V <- unname(x$fixed_cov)
-  sd <- sqrt(diag(V))
+  # NA where a variance is not positive (no standard error either).
+  sd <- rep(NA_real_, p)
+  sd[!is.na(diag(V)) & diag(V) > 0] <- sqrt(diag(V)[!is.na(diag(V)) & diag(V) > 0])
   cor <- V / outer(sd, sd)
   rn <- rownames(x$fixed)
   shown <- matrix(format(round(cor, 3L), nsmall = 3L), p, p,

@@ -48,6 +48,12 @@ test_that("print() and summary() are headed as lme4's, with its numbers", {
   expect_match(s[at + 2L], "^Days -0\\.1[0-9]{2}$")
   expect_false(any(grepl("^Correlation of", capture.output(print(summary(p$fit),
                                                                  correlation = FALSE)))))
+  # correlation_of_no_variance: a fixed effect without a positive variance
+  # has NA correlations, and no warning.
+  bad <- p$fit
+  bad$vcov$observed[2, 2] <- -1e-4
+  expect_no_warning(out <- capture.output(print(summary(bad))))
+  expect_identical(out[grep("^Correlation of Fixed Effects:", out) + 2L], "Days    NA ")
   # What summary() showed before the head stays: the notes on the standard
   # errors, every estimate and the boundary check.
   expect_true(all(c("Standard errors: observed information",
