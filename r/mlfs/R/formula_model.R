@@ -117,7 +117,11 @@ frame_column <- function(frame, name, what, finite = TRUE) {
 
 # An outcome column: numeric, NA where missing, observed in some row.
 outcome_column <- function(frame, name, what) {
-  x <- frame_column(frame, name, what, FALSE)
+  outcome_values(frame_column(frame, name, what, FALSE), name, what)
+}
+
+# The values x of the outcome `name` of the frame `what`, checked.
+outcome_values <- function(x, name, what) {
   if (length(x) > 0L && all(is.na(x)))
     stop("the outcome column \"", name, "\" of ", what, " is missing (NA) in every row; the ",
          "model cannot be estimated without it: leave it out of the formula", call. = FALSE)

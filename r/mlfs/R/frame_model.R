@@ -34,7 +34,9 @@
 #                 for d) and alpha (its element of the library's alpha);
 #   id_values     the user's IDs of the units, unit k (the library's ID k)
 #                 holding id_values[k]: sorted, as lme4's factor levels;
-#   data          the data frame as given; data_name its name in messages.
+#   data          the data frame as given; data_name its name in messages;
+#   Y             the outcomes, a column each (named y, or log(y) for an
+#                 outcome that is an expression of columns).
 # With several outcomes, cbind(y1, y2) ~ ..., fixef()'s names are the
 # outcome, ":" and the column: "y1:(Intercept)", "y1:sexM", "y2:(Intercept)".
 
@@ -96,6 +98,26 @@ finite_columns <- function(X, what, part) {
        "give them, or leave the row out", call. = FALSE)
 }
 
+# The outcomes of the model frame `mf` (its response), a column each,
+# named `y`; numeric, NA where missing. `columns`: the names of the data's
+# columns (an outcome not among them is an expression of them).
+frame_outcomes <- function(mf, y, what, columns) {
+  r <- stats::model.response(mf)
+  if (!is.numeric(r) || is.factor(r))
+    stop("the outcome ", y[1L], " of ", what, " is not numeric (it is ", class(r)[1L], ")",
+         call. = FALSE)
+  Y <- matrix(as.double(r), nrow(mf), dimnames = list(NULL, y))
+  for (j in seq_along(y)) {
+    outcome_values(Y[, j], y[j], what)
+    # NaN of an expression (log of a negative number) is no missing outcome.
+    nan <- which(is.nan(Y[, j]))
+    if (length(nan) > 0L && !y[j] %in% columns)
+      stop("the outcome column \"", y[j], "\" of ", what, " is NaN in row ", nan[1L],
+           "; a missing outcome is NA", call. = FALSE)
+  }
+  Y
+}
+
 # The offsets of a model frame: model.offset(), 0 without any, finite.
 frame_offset <- function(mf, what) {
   off <- stats::model.offset(mf)
@@ -115,7 +137,11 @@ split_formula <- function(formula, what) {
   if (!inherits(formula, "formula") || length(formula) != 3L)
     stop("the first argument must be a formula: outcome ~ fixed terms + (1 + x | id)",
          call. = FALSE)
-  y <- outcome_names(formula, "the formula")
+  lhs <- formula[[2L]]
+  # A column, cbind() of columns, or one expression of columns (log(y)).
+  y <- if (is.call(lhs) && !identical(lhs[[1L]], as.name("cbind")))
+         paste(deparse(lhs), collapse = " ")
+       else outcome_names(formula, "the formula")
   parts <- sum_terms(formula[[3L]])
   for (p in parts) {
     e <- p
@@ -181,7 +207,7 @@ frame_model <- function(formula, data, what = "data", contrasts = NULL) {
   finite_columns(Z, what, "random-part")
   offset <- frame_offset(mfX, what)
   n <- nrow(data)
-  Y <- matrix(vapply(s$y, function(v) outcome_column(data, v, what), numeric(n)), n)
+  Y <- frame_outcomes(mfX, s$y, what, names(data))
   ids <- unit_codes(data[[s$id]], s$id, what)
   J <- length(ids$values)
   r <- column_roles(X, Z, ids$code, s$text)
@@ -219,7 +245,7 @@ frame_model <- function(formula, data, what = "data", contrasts = NULL) {
        contrasts = attr(X, "contrasts"), random_contrasts = attr(Z, "contrasts"), frame = frame,
        X = X, Z = Z,
        fixed_map = fixed_map(xn, role, r$coefficient, r$term, design, s$y, length(d)),
-       id_values = ids$values, data = data, data_name = what)
+       id_values = ids$values, data = data, data_name = what, Y = Y)
 }
 
 # The role of each column of the fixed model matrix X (records in rows,

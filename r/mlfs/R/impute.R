@@ -29,6 +29,11 @@ mlfs_impute <- function(fit, m = 5, seed = 1, method = c("proper", "fixed")) {
   problem <- handle_problem(fit$handle)
   if (!is.null(problem)) stop("mlfs_impute(): ", problem, call. = FALSE)
   mod <- fit$model
+  made <- if (!is.null(mod$fixed_map)) setdiff(mod$kinds$R$y, names(mod$frames$R))
+  if (length(made) > 0L)
+    stop("mlfs_impute(): the outcome ", made[1L], " is not a column of the data; the ",
+         "imputations fill in columns: compute it as a column of its own and fit again",
+         call. = FALSE)
   imp <- tryCatch(
     library_imputations(fit$handle, fit$sizes, m, seed, if (method == "proper") 0L else 1L),
     error = function(e) {

@@ -1,9 +1,25 @@
 # The methods of a fit, class "mlfs": of mlfs(), of mlfs_fit() with or
 # without a profile, and of a run folder read by mlfs_read().
 
+# Every estimate, named by the library; of a fit of one frame, as lme4's
+# coef(), the units' coefficients (unit_coefficients()), every estimate being
+# fit$coefficients.
 coef.mlfs <- function(object, ...) {
   no_dots("coef()", "object", ...)
+  if (!is.null(object$model$fixed_map)) return(unit_coefficients(object))
   object$coefficients
+}
+
+# As lme4's coef(): by the grouping column, a data frame with a row per unit
+# (named by its ID) and a column per fixed effect, the fixed effect plus the
+# unit's deviation where the column has one.
+unit_coefficients <- function(object) {
+  b <- fixef.mlfs(object)
+  re <- ranef.mlfs(object, condVar = FALSE)[[1L]]
+  out <- as.data.frame(matrix(b, nrow(re), length(b), byrow = TRUE,
+                              dimnames = list(rownames(re), names(b))), optional = TRUE)
+  for (c in intersect(names(re), names(b))) out[[c]] <- out[[c]] + re[[c]]
+  stats::setNames(list(out), object$model$id)
 }
 
 # A fit of one frame (lme4's call shape) names and orders its fixed effects

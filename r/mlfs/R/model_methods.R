@@ -14,14 +14,14 @@ re_form_level <- function(re.form) {
 
 # The records' means: level 0 the fixed part, level 1 with the units'
 # conditional coefficients (re.form NA or ~0, and NULL, as in lme4), offsets
-# included, computed by the library (library_predict). A fit of one frame
+# included. A fit of one frame
 # answers as lme4's: a vector named by the rows (a matrix, a column per
 # outcome, with several), of newdata a frame of records (frame_newdata());
 # a fit of the list form a matrix, of newdata a frame of the kind's records
 # or a list with it and L2 for units of its own (list_newdata()). Units the
 # fit does not hold have no deviation. The library computes them
 # (library_predict, mlfs_fit_predict) from the tables of the records and of
-# their units.
+# their units (record_means()).
 predict.mlfs <- function(object, newdata = NULL, level = 1L, kind = c("R", "C"),
                          re.form = NULL, allow.new.levels = FALSE, ...) {
   no_dots("predict()", c("object", "newdata", "level", "kind", "re.form", "allow.new.levels"),
@@ -106,6 +106,12 @@ data_difference <- function(a, b) {
   outcomes <- function(frame, y) unname(as.matrix(frame[y]))
   ma <- a$model
   mb <- b$model
+  # Fits of one frame hold their outcomes (an outcome may be log(y)).
+  if (!is.null(ma$Y) || !is.null(mb$Y)) {
+    same <- identical(unname(ma$Y), unname(mb$Y)) &&
+      identical(ma$tables$R$id, mb$tables$R$id)
+    return(if (same) NULL else "the kind-R outcomes")
+  }
   if (!identical(ma$tables$units$id, mb$tables$units$id)) return("the level-2 units")
   if (!identical(names(ma$kinds), names(mb$kinds))) return("the kinds of records")
   for (k in names(ma$kinds)) {

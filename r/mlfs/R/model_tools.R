@@ -3,9 +3,21 @@
 
 # nsim draws of the outcomes from the fitted model, in the layout of the
 # input: a list of lists of data frames (R, C, L2), each with its outcome
-# columns drawn (missing where the input's were) and the rest as given.
+# columns drawn (missing where the input's were) and the rest as given. Of a
+# fit of one frame with one outcome, as lme4's: a data frame of the draws,
+# sim_1 to sim_<nsim>, a row per record.
 simulate.mlfs <- function(object, nsim = 1, seed = NULL, ...) {
   no_dots("simulate()", c("object", "nsim", "seed"), ...)
+  draws <- simulated_frames(object, nsim, seed)
+  m <- object$model
+  y <- m$kinds$R$y
+  if (is.null(m$fixed_map) || length(y) != 1L) return(draws)
+  out <- as.data.frame(lapply(draws, function(d) d$R[[y]]), row.names = rownames(m$data))
+  names(out) <- paste0("sim_", seq_len(nsim))
+  out
+}
+
+simulated_frames <- function(object, nsim, seed) {
   if (!is.null(seed)) set.seed(seed)
   m <- object$model
   units <- m$tables$units

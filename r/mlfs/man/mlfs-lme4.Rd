@@ -16,7 +16,12 @@ covariance named as \code{fixef}: the fixed block of the observed-information
 covariance of all the parameters, which allows for the uncertainty of the
 variances, as \pkg{lme4}'s does not (its standard errors are a few percent smaller
 with few units); \code{predict}, \code{fitted} and \code{residuals} are vectors
-named by the rows; \code{ranef} rows are named by the user's IDs.
+named by the rows; \code{ranef} rows are named by the user's IDs; \code{coef} is
+the units' coefficients, a data frame by the grouping column with a row per unit and
+a column per fixed effect (the fixed effect plus the unit's deviation where it has
+one); every estimate, named by the library, is \code{fit$coefficients}; \code{simulate}
+is a data frame of the draws, \code{sim_1}, \code{sim_2}, ..., a row per record
+(several outcomes: the list of frames of the list form).
 \code{formula} gives the formula, \code{terms} the fixed part's terms (the random
 part's with \code{random.only = TRUE}, the whole formula's with
 \code{fixed.only = FALSE}), \code{model.frame} the model frame (the fixed part's

@@ -17,7 +17,8 @@ mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
 \arguments{
   \item{formula}{with \code{data} a data frame, \pkg{lme4}'s formula:
     \code{normexam ~ standLRT * schavg + sex + (standLRT | school)}, one random
-    part, \code{cbind(y1, y2) ~ ...} for several outcomes. The fixed and the
+    part, \code{cbind(y1, y2) ~ ...} for several outcomes, \code{log(y) ~ ...}
+    for an expression of a column. The fixed and the
     random parts go through \code{model.frame()} and \code{model.matrix()}:
     factors (treatment contrasts, \pkg{lme4}'s column names such as
     \code{sexM}), interactions, \code{I()}, \code{poly()}, \code{ns()},

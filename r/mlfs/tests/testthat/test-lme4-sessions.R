@@ -51,6 +51,8 @@ test_that("lme4 sessions: logLik, fixed effects by name, nobs and ranef as lmer'
     expect_identical(nobs(r$fit), nobs(r$lme4), label = name)
     expect_identical(colnames(model.matrix(r$fit)), colnames(lme4::getME(r$lme4, "X")),
                      label = name)
+    expect_equal(coef(r$fit), lapply(coef(r$lme4), as.data.frame), tolerance = 1e-4,
+                 label = name)
     re <- ranef(r$fit)[[1L]]
     theirs <- lme4::ranef(r$lme4)[[1L]]
     expect_identical(dimnames(re), dimnames(theirs), label = name)
@@ -123,10 +125,29 @@ test_that("update(), formula(), terms() and model.frame() as lme4's", {
   # fixed at level 1, schavg and vr in the intercept's mean, standLRT the
   # slope's mean, the cross-level product fixed.
   map <- fit$model$fixed_map
-  expect_identical(names(coef(fit))[map$alpha],
+  expect_identical(names(fit$coefficients)[map$alpha],
                    c("R intercept ~ 1", "R slope standLRT ~ 1", "R intercept ~ schavg",
                      "R fixed sexM", "R intercept ~ vrmid 50%", "R intercept ~ vrtop 25%",
                      "R fixed standLRT:schavg"))
+})
+
+test_that("an outcome that is an expression of columns, log(y), as lme4 takes it", {
+  f <- log(Reaction) ~ Days + (Days | Subject)
+  fit <- mlfs(f, data = lme4::sleepstudy, quiet = TRUE)
+  theirs <- lmer_ml(f, lme4::sleepstudy)
+  expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(theirs)), tolerance = 1e-6)
+  expect_equal(fixef(fit), lme4::fixef(theirs), tolerance = 1e-4)
+  expect_equal(predict(fit), predict(theirs), tolerance = 1e-6)
+  expect_identical(tryCatch(mlfs_impute(fit, 2), error = conditionMessage),
+                   paste("mlfs_impute(): the outcome log(Reaction) is not a column of the data;",
+                         "the imputations fill in columns: compute it as a column of its own",
+                         "and fit again"))
+  s <- lme4::sleepstudy
+  s$Reaction[4] <- -1
+  expect_identical(tryCatch(suppressWarnings(mlfs(f, data = s, quiet = TRUE)),
+                            error = conditionMessage),
+                   paste("the outcome column \"log(Reaction)\" of s is NaN in row 4; a missing",
+                         "outcome is NA"))
 })
 
 test_that("several outcomes of one frame: fixef() names outcome:column", {
@@ -194,9 +215,11 @@ test_that("fitted(), residuals() and simulate() of one frame", {
   r <- session_fit("sleepstudy")
   expect_equal(fitted(r$fit), fitted(r$lme4), tolerance = 1e-6)
   expect_equal(residuals(r$fit), residuals(r$lme4), tolerance = 1e-4)
-  sims <- simulate(r$fit, nsim = 1, seed = 3)
-  expect_identical(dim(sims[[1L]]$R), dim(r$data))
-  expect_false(identical(sims[[1L]]$R$Reaction, r$data$Reaction))
+  sims <- simulate(r$fit, nsim = 2, seed = 3)
+  expect_identical(dim(sims), dim(simulate(r$lme4, nsim = 2, seed = 3)))
+  expect_identical(names(sims), c("sim_1", "sim_2"))
+  expect_false(identical(sims$sim_1, r$data$Reaction))
+  expect_identical(simulate(r$fit, nsim = 1, seed = 3)$sim_1, sims$sim_1)
 })
 
 test_that("contrasts as lme4 takes them, kept for predict() and emmeans", {
