@@ -15,12 +15,6 @@ empty_units_line <- function(empty, frame) {
           plural(empty, "level-2 unit"), frame, if (empty == 1L) "has" else "have")
 }
 
-# The line of print() on nobs.
-nobs_line <- function(n) {
-  sprintf("      nobs %d: the level-1 records with an observed outcome (AIC and BIC count them)\n",
-          n)
-}
-
 # The conditional means of the units, as lme4's ranef(): a list by grouping
 # column of data frames, one row per unit named by its ID.
 print.ranef.mlfs <- function(x, ...) {

@@ -127,14 +127,6 @@ sigma.mlfs <- function(object, ...) {
   c(sd(object$sgRR, "R"), if (!is.null(object$sgCC)) sd(object$sgCC, "C"))
 }
 
-VarCorr.mlfs <- function(x, sigma = 1, ...) {
-  no_dots("VarCorr()", c("x", "sigma"), ...)
-  if (!identical(sigma, 1) && !identical(sigma, 1L))
-    stop("VarCorr(sigma = ...) is not implemented: the covariances are those of the fit, on ",
-         "the outcomes' scale; leave sigma out", call. = FALSE)
-  Filter(Negate(is.null), list(v2 = x$v2, sgRR = x$sgRR, sgCC = x$sgCC))
-}
-
 # Standard errors: NA where the diagonal of V is not positive.
 standard_errors <- function(object, V) standard_errors_of(object$coefficients, V)
 
@@ -212,30 +204,30 @@ residuals.mlfs <- function(object, kind = c("R", "C"), ...) {
   out
 }
 
-print.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  no_dots("print()", c("x", "digits"), ...)
-  print_head(x)
-  writeLines("")
-  print(cbind(Estimate = x$coefficients), digits = digits)
-  if (!is.null(x$dir)) cat("\nRun folder: ", x$dir, "\n", sep = "")
+# lme4's print of a fit (print_title(), print_aic_table(),
+# print_random_effects(): lme4_head.R) with the variances too, the fixed
+# effects, then what the fit counted and how the loop ran.
+print.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L),
+                       ranef.comp = c("Variance", "Std.Dev."), ...) {
+  no_dots("print()", c("x", "digits", "ranef.comp"), ...)
+  print_title(x)
+  print_aic_table(x, 4L)
+  print_random_effects(x, digits, ranef.comp)
+  cat("Fixed Effects:\n")
+  print.default(format(fixef.mlfs(x), digits = digits), print.gap = 2L, quote = FALSE)
+  print_fit_details(x)
+  if (!is.null(x$dir)) cat("Run folder: ", x$dir, "\n", sep = "")
   invisible(x)
 }
 
-# The lines print() and summary() begin with: what fitted, the call, the
-# data's counts, the passes and the loop.
-print_head <- function(x) {
-  p <- x$profile
-  cat("mlfs fit by maximum likelihood", if (!is.null(p)) paste0(" of the profile ", p$name),
-      if (!is.null(x$program)) paste0(" (", if (is.na(x$program)) "a run folder"
-                                      else basename(x$program), ")"),
-      "\nCall: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
+# The lines after lme4's head: the data's counts, the passes and the loop.
+print_fit_details <- function(x) {
   n <- x$counts
   observed <- function(k) sprintf("%d kind-%s records (%d observed)", n[[paste0("N", k)]], k,
                                   n[[paste0("n1", k, "val")]])
-  cat(sprintf("Data: %d level-2 units, %s%s\n", n[["J"]], observed("R"),
+  cat(sprintf("Records: %d level-2 units, %s%s\n", n[["J"]], observed("R"),
               if (is.null(x$model$kinds$C)) "" else paste0(", ", observed("C"))))
   cat(empty_units_line(n[["empty"]], x$model$units_what))
-  cat(nobs_line(nobs.mlfs(x)))
   cat(sprintf("Passes: %d   log-likelihood: %s   (rise in the last pass: %s)\n",
               x$passes, format(x$loglik, nsmall = 6L), format(x$rise, scientific = TRUE,
                                                               digits = 4L)))
@@ -251,11 +243,40 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
   table <- cbind(Estimate = est, `Std. Error` = se, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)),
                  lower = est - z_975() * se, upper = est + z_975() * se)
-  structure(list(object = object, coefficients = table,
+  # lme4's table of the fixed effects: named and ordered as fixef().
+  map <- object$model$fixed_map
+  rows <- if (is.null(map)) seq_len(object$nalpha) else map$alpha
+  fixed <- table[rows, 1:4, drop = FALSE]
+  rownames(fixed) <- names(fixef.mlfs(object))
+  structure(list(object = object, coefficients = table, fixed = fixed,
+                 fixed_cov = unname(cov$matrix[rows, rows, drop = FALSE]),
                  se = cov[c("type", "name", "description", "notes")],
                  blocks = object$blocks,
                  boundary = boundary_check(object, cov$matrix)),
             class = "summary.mlfs")
+}
+
+# lme4's "Correlation of Fixed Effects:" (by default for at most 12 fixed
+# effects, as lme4's option lme4.summary.cor.max), the lower triangle, from
+# the covariance summary() used.
+print_fixed_correlation <- function(x, correlation) {
+  p <- nrow(x$fixed)
+  if (is.null(correlation)) correlation <- p <= 12L
+  if (!is.logical(correlation) || length(correlation) != 1L || is.na(correlation))
+    stop("correlation must be TRUE, FALSE or NULL", call. = FALSE)
+  if (!correlation || p < 2L) return(invisible())
+  V <- unname(x$fixed_cov)
+  # NA where a variance is not positive (no standard error either).
+  sd <- rep(NA_real_, p)
+  sd[!is.na(diag(V)) & diag(V) > 0] <- sqrt(diag(V)[!is.na(diag(V)) & diag(V) > 0])
+  cor <- V / outer(sd, sd)
+  rn <- rownames(x$fixed)
+  shown <- matrix(format(round(cor, 3L), nsmall = 3L), p, p,
+                  dimnames = list(abbreviate(rn, minlength = 11L),
+                                  abbreviate(rn, minlength = 6L)))
+  shown[!lower.tri(shown)] <- ""
+  cat("\nCorrelation of Fixed Effects:\n")
+  print(shown[-1L, -p, drop = FALSE], quote = FALSE)
 }
 
 block_titles <- c(
@@ -268,9 +289,26 @@ block_titles <- c(
   "sgRR" = "kind-R level-1 error variance",
   "sgCC" = "kind-C level-1 error variance")
 
-print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  no_dots("print()", c("x", "digits"), ...)
-  print_head(x$object)
+# lme4's summary head (without the scaled residuals), its table of the
+# fixed effects with z values, then the details of print() and every
+# estimate with its standard error, interval and flags.
+print.summary.mlfs <- function(x, digits = max(3L, getOption("digits") - 3L),
+                               ranef.comp = c("Variance", "Std.Dev."), correlation = NULL,
+                               ...) {
+  no_dots("print()", c("x", "digits", "ranef.comp", "correlation"), ...)
+  fit <- x$object
+  print_title(fit)
+  cat("\n")
+  print_aic_table(fit, 1L)
+  cat("\n")
+  print_random_effects(fit, digits, ranef.comp)
+  if (nrow(x$fixed) > 0L) {
+    cat("\nFixed effects:\n")
+    stats::printCoefmat(x$fixed, digits = digits, signif.stars = FALSE)
+    print_fixed_correlation(x, correlation)
+  }
+  cat("\n")
+  print_fit_details(fit)
   cat("Standard errors: ", x$se$description, "\n", sep = "")
   for (note in x$se$notes) cat(strwrap(note, width = 78, indent = 2L, exdent = 2L), sep = "\n")
   cat("\nEstimates: SE = sqrt(diagonal of ", x$se$name, "), z = estimate/SE, p two-sided,\n",

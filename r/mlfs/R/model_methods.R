@@ -170,6 +170,9 @@ anova.mlfs <- function(object, ...) {
                     `Pr(>Chisq)` = stats::pchisq(chisq, ddf, lower.tail = FALSE),
                     check.names = FALSE)
   rownames(tab) <- labels[o]
-  structure(tab, heading = "Likelihood-ratio tests of mlfs fits of the same data\n",
-            class = c("anova", "data.frame"))
+  # lme4's heading: the data, then each model by its name.
+  data <- object$call$data
+  heading <- c(if (!is.null(data)) paste0("Data: ", paste(deparse(data), collapse = " ")),
+               "Models:", paste0(labels[o], ": ", vapply(fits, model_text, character(1))))
+  structure(tab, heading = heading, class = c("anova", "data.frame"))
 }

@@ -70,17 +70,67 @@ simulated_frames <- function(object, nsim, seed) {
 }
 
 # broom's tidy() and glance(), registered when the generics are there.
-tidy_mlfs <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
-  est <- x$coefficients
-  se <- standard_errors_of(est, covariance(x, NULL)$matrix)
-  out <- data.frame(term = names(est), estimate = unname(est), std.error = unname(se),
-                    statistic = unname(est / se),
-                    p.value = unname(2 * stats::pnorm(-abs(est / se))), stringsAsFactors = FALSE)
-  if (isTRUE(conf.int)) {
-    ci <- wald_intervals(est, se, NULL, conf.level)
-    out$conf.low <- unname(ci[, 1L])
-    out$conf.high <- unname(ci[, 2L])
+# tidy() is shaped as broom.mixed's of lme4's fits: effect, group, term,
+# estimate, std.error, statistic (z) and p.value, the fixed effects (named as
+# fixef()) first, then the random effects' parameters as standard
+# deviations and correlations (ran_pars: "sd__(Intercept)",
+# "cor__(Intercept).Days", and of group "Residual" "sd__Observation"),
+# without standard errors. mice's pool() asks for the fixed effects with
+# exponentiate = FALSE and parametric = TRUE, the only values there are.
+tidy_mlfs <- function(x, effects = c("ran_pars", "fixed"), conf.int = FALSE,
+                      conf.level = 0.95, exponentiate = FALSE, parametric = TRUE, ...) {
+  no_dots("tidy()", c("x", "effects", "conf.int", "conf.level", "exponentiate", "parametric"),
+          ...)
+  if (!isFALSE(exponentiate))
+    stop("tidy(exponentiate = TRUE) is not implemented: the model is linear; leave it out",
+         call. = FALSE)
+  if (!isTRUE(parametric))
+    stop("tidy(parametric = FALSE) is not implemented: every term is parametric; leave it out",
+         call. = FALSE)
+  if (!is.character(effects) || !length(effects) || !all(effects %in% c("ran_pars", "fixed")))
+    stop("effects must be \"fixed\", \"ran_pars\" or both; other effects (\"ran_vals\", ",
+         "\"ran_coefs\") are not implemented: ranef() gives the units' deviations",
+         call. = FALSE)
+  out <- list()
+  if ("fixed" %in% effects) {
+    est <- fixef.mlfs(x)
+    V <- covariance(x, NULL)$matrix[seq_len(x$nalpha), seq_len(x$nalpha), drop = FALSE]
+    if (!is.null(x$model$fixed_map)) V <- V[x$model$fixed_map$alpha, x$model$fixed_map$alpha,
+                                            drop = FALSE]
+    se <- unname(standard_errors_of(unname(est), V))
+    f <- data.frame(effect = "fixed", group = NA_character_, term = names(est),
+                    estimate = unname(est), std.error = se, statistic = unname(est) / se,
+                    p.value = 2 * stats::pnorm(-abs(unname(est) / se)), stringsAsFactors = FALSE)
+    if (isTRUE(conf.int)) {
+      ci <- wald_intervals(est, stats::setNames(se, names(est)), NULL, conf.level)
+      f$conf.low <- unname(ci[, 1L])
+      f$conf.high <- unname(ci[, 2L])
+    }
+    out$fixed <- f
   }
+  if ("ran_pars" %in% effects) {
+    g <- vc_groups(VarCorr.mlfs(x))
+    r <- do.call(rbind, lapply(names(g), function(grp) {
+      v <- g[[grp]]
+      nm <- colnames(v)
+      if (identical(nm, "")) nm <- "Observation"
+      # Column by column down the lower triangle: each SD, then its
+      # correlations with the later effects.
+      lt <- lower.tri(v, diag = TRUE)
+      i <- row(v)[lt]
+      j <- col(v)[lt]
+      data.frame(effect = "ran_pars", group = grp,
+                 term = ifelse(i == j, paste0("sd__", nm[i]), paste0("cor__", nm[j], ".", nm[i])),
+                 estimate = ifelse(i == j, attr(v, "stddev")[i], attr(v, "correlation")[lt]),
+                 std.error = NA_real_, statistic = NA_real_, p.value = NA_real_,
+                 stringsAsFactors = FALSE)
+    }))
+    if (isTRUE(conf.int)) r$conf.low <- r$conf.high <- NA_real_
+    out$ran_pars <- r[c("effect", "group", "term", "estimate", "std.error", "statistic",
+                        "p.value", if (isTRUE(conf.int)) c("conf.low", "conf.high"))]
+  }
+  out <- do.call(rbind, unname(out))
+  rownames(out) <- NULL
   out
 }
 
@@ -97,6 +147,13 @@ glance_mlfs <- function(x, ...) {
     registerS3method("glance", "mlfs", glance_mlfs, envir = asNamespace("generics"))
   }
   if (requireNamespace("emmeans", quietly = TRUE)) emmeans::.emm_register("mlfs", pkgname)
+  # lme4's own generic getME() dispatches to this package's method too.
+  if (isNamespaceLoaded("lme4")) register_getme()
+  setHook(packageEvent("lme4", "onLoad"), function(...) register_getme())
+}
+
+register_getme <- function() {
+  registerS3method("getME", "mlfs", getME.mlfs, envir = asNamespace("lme4"))
 }
 
 # A caterpillar plot: each unit's conditional deviation of one coefficient,

@@ -39,7 +39,9 @@ and \code{BIC} are \pkg{lme4}'s (the level-2 units are \code{fit$counts[["J"]]};
 \code{print} shows both, and how many units have no records); \code{deviance} -2
 log-likelihood (every fit is by maximum likelihood); \code{df.residual} \code{nobs}
 less the number of parameters, as \pkg{lme4}'s; \code{sigma} the level-1 standard
-deviations, named per kind (and outcome); \code{VarCorr} the covariance matrices;
+deviations, named per kind (and outcome); \code{VarCorr} the covariances of the
+random effects and the residuals, printing as \pkg{lme4}'s (see
+\code{\link{mlfs-lme4-output}});
 \code{ranef} the units' conditional means of their level-2 vector, shaped as
 \pkg{lme4}'s; \code{residuals} the records' residuals from their units' conditional
 means in input order, with the ID and the row; \code{predict} the records' means, also
@@ -49,7 +51,8 @@ in the input's layout (a list of \code{nsim} lists of the data frames, their out
 columns drawn, missing where the data miss them); \code{plot} a caterpillar plot of
 the units' conditional deviations of one coefficient with their intervals. When the
 package \pkg{generics} (or \pkg{broom}) is installed, \code{tidy()} and
-\code{glance()} work on a fit (\code{glance} gives \code{nobs}, \code{units},
+\code{glance()} work on a fit (\code{tidy} as \pkg{broom.mixed}'s of \pkg{lme4}'s
+fits, see \code{\link{mlfs-lme4-output}}; \code{glance} gives \code{nobs}, \code{units},
 \code{logLik}, \code{AIC}, \code{BIC}, \code{deviance}, \code{df.residual} and
 \code{passes}), so that pooling tools such as \code{mice::pool()} take a list of fits.
 
@@ -73,9 +76,11 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
 \method{predict}{mlfs}(object, newdata = NULL, level = 1L, kind = c("R", "C"),
         re.form = NULL, allow.new.levels = FALSE, ...)
 \method{fitted}{mlfs}(object, kind = c("R", "C"), ...)
-\method{print}{mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{print}{mlfs}(x, digits = max(3L, getOption("digits") - 3L),
+        ranef.comp = c("Variance", "Std.Dev."), ...)
 \method{summary}{mlfs}(object, type = c("observed", "opg", "robust"), ...)
-\method{print}{summary.mlfs}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{print}{summary.mlfs}(x, digits = max(3L, getOption("digits") - 3L),
+        ranef.comp = c("Variance", "Std.Dev."), correlation = NULL, ...)
 \method{anova}{mlfs}(object, ...)
 \method{simulate}{mlfs}(object, nsim = 1, seed = NULL, ...)
 \method{plot}{mlfs}(x, which = 1L, level = 0.95, ...)
@@ -115,6 +120,11 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
   \item{which}{the coefficient: its number, its name among the rows of v2, or its
     column name in \code{ranef}.}
   \item{digits}{digits to print.}
+  \item{ranef.comp}{the columns of the random effects' table of \code{print} and
+    \code{summary}: \code{"Variance"}, \code{"Std.Dev."} or both.}
+  \item{correlation}{\code{summary}'s print of the correlations of the fixed effects:
+    \code{TRUE}, \code{FALSE}, or \code{NULL} (the default) for them when there are at
+    most 12, as \pkg{lme4}'s.}
   \item{...}{further fits for \code{anova}, graphical arguments for \code{plot},
     arguments of \code{print.data.frame} for the result of \code{ranef}; else none (any
     is an error that names it).}
@@ -182,15 +192,28 @@ file does not hold).
 \code{anova} takes fits of the same data: the same level-2 units and the same records
 of each kind with the same outcome values (the formulas may differ in any other way,
 e.g. a random slope dropped and its terms kept as fixed terms), and orders them by
-their number of parameters; each row (named by the fit's name in the call) tests the
-fit against the one before it, as in \pkg{lme4}. Fits of other data are an error.
+their number of parameters; each row (named by the argument as written in the call,
+\code{anova(m0, m1)} giving rows \code{m0} and \code{m1}) tests the fit against the
+one before it, as in \pkg{lme4}, under \pkg{lme4}'s heading (the data, then each
+model's formula). Fits of other data are an error.
+
+\code{print} is headed as \pkg{lme4}'s print of its fits: the title, the formula and
+the data (a profile's fit: its call), the AIC, BIC, log-likelihood, deviance and
+residual degrees of freedom, the random effects (\code{VarCorr}, with variances and
+standard deviations by default), the counts of observations and groups, and the fixed
+effects; then the records and units, the passes and the loop. \code{summary} has
+\pkg{lme4}'s summary head (without the scaled residuals) and table of the fixed
+effects (with z values and p-values) and their correlations, then the standard errors' notes, every estimate
+with its interval, and the boundary check.
 
 Offsets (\code{offset()} terms of the formulas) are in \code{predict}, \code{fitted}
 and \code{simulate}; \code{residuals} are the outcomes less \code{fitted}.
 }
 \value{As described; \code{summary} returns an object of class \code{"summary.mlfs"}
   whose \code{coefficients} matrix has the columns Estimate, Std. Error, z value,
-  Pr(>|z|), lower and upper, whose \code{se} says which matrix it used
+  Pr(>|z|), lower and upper (a row per parameter), whose \code{fixed} is \pkg{lme4}'s
+  table of the fixed effects (Estimate, Std. Error, z value, Pr(>|z|)) named and
+  ordered as \code{fixef()}, whose \code{se} says which matrix it used
   (\code{se$type}: \code{"observed"}, \code{"opg"} or \code{"robust"}), and whose
   \code{boundary} holds the boundary check (\code{boundary$flag}: \code{NULL} for
   none).}

@@ -168,9 +168,11 @@ printed <- function(x) gsub("\\s+", " ", paste(capture.output(print(x)), collaps
 # convergence far below its default stop (about 1e-6 of the maximum), so
 # that its estimates are as close to the maximum as the estimates here.
 lmer_ml <- function(formula, data) {
-  lme4::lmer(formula, data = data, REML = FALSE,
-             control = lme4::lmerControl(optimizer = "nloptwrap",
-                                         optCtrl = list(ftol_abs = 1e-14, ftol_rel = 1e-15,
-                                                        xtol_abs = 1e-12, xtol_rel = 1e-12,
-                                                        maxeval = 10000)))
+  lme4::lmer(formula, data = data, REML = FALSE, control = lmer_control())
+}
+
+lmer_control <- function() {
+  lme4::lmerControl(optimizer = "nloptwrap",
+                    optCtrl = list(ftol_abs = 1e-14, ftol_rel = 1e-15, xtol_abs = 1e-12,
+                                   xtol_rel = 1e-12, maxeval = 10000))
 }

@@ -46,7 +46,7 @@ test_that("every fit answers the methods alike, with the library's names", {
     expect_equal(coef(fit), coef(fits$program), tolerance = 1e-6, label = name)
     expect_identical(nobs(fit), nobs(fits$program), label = name)
     expect_identical(names(fixef(fit)), labels[seq_len(fit$nalpha)], label = name)
-    expect_identical(dim(VarCorr(fit)$v2), c(5L, 5L), label = name)
+    expect_identical(dim(VarCorr(fit)$id), c(5L, 5L), label = name)
     expect_identical(dimnames(ranef(fit)$id), dimnames(ranef(fits$program)$id), label = name)
     res <- residuals(fit)
     expect_identical(names(res), c("id", "row", "y"), label = name)

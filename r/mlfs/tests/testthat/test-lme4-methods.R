@@ -68,13 +68,15 @@ test_that("nobs_counts_records: units without records and missing outcomes do no
   expect_identical(fit5$counts[["empty"]], 5L)
   expect_equal(BIC(fit5), BIC(fit), tolerance = 1e-9)
   out <- capture.output(print(fit5))
-  at <- grep("^Data: ", out)
-  expect_identical(out[at + 0:2], c(
-    sprintf("Data: %d level-2 units, %d kind-R records (%d observed)", nrow(d$L2) + 5L,
+  # lme4's count of observations and groups, then the records and the units
+  # without records.
+  expect_true(sprintf("Number of obs: %d, groups:  school, %d", observed, nrow(d$L2) + 5L)
+              %in% out)
+  at <- grep("^Records: ", out)
+  expect_identical(out[at + 0:1], c(
+    sprintf("Records: %d level-2 units, %d kind-R records (%d observed)", nrow(d$L2) + 5L,
             nrow(d$R), observed),
-    "      5 level-2 units of data$L2 have no level-1 records",
-    sprintf(paste("      nobs %d: the level-1 records with an observed outcome (AIC and BIC",
-                  "count them)"), observed)))
+    "      5 level-2 units of data$L2 have no level-1 records"))
   expect_false(any(grepl("no level-1 records", capture.output(print(fit)))))
   skip_if_not_installed("broom")
   g <- broom::glance(fit5)
@@ -158,9 +160,13 @@ test_that("se_zero_without_variance: a parameter without a positive variance has
   expect_equal(unname(confint(fit)["R fixed girl", ]),
                coef(fit)[["R fixed girl"]] + c(-1, 1) * 1.959963984540054 * s["R fixed girl", 2])
   skip_if_not_installed("broom")
-  t <- broom::tidy(fit, conf.int = TRUE)
-  expect_true(all(is.na(unlist(t[t$term == k, c("std.error", "statistic", "p.value",
+  # tidy()'s fixed effects, with a fixed term's variance set to 0.
+  g <- "R fixed girl"
+  fit$vcov$observed[g, g] <- 0
+  t <- broom::tidy(fit, effects = "fixed", conf.int = TRUE)
+  expect_true(all(is.na(unlist(t[t$term == g, c("std.error", "statistic", "p.value",
                                                  "conf.low", "conf.high")]))))
+  expect_false(anyNA(unlist(t[t$term != g, -2L])))
 })
 
 test_that("arguments_swallowed: what the methods do not implement is an error", {

@@ -17,7 +17,7 @@ test_that("a formula fit of examples/sim is the column fit of mlfs_sim", {
   expect_identical(names(coef(fit))[c(1, 3, 4, 13)],
                    c("R fixed d1", "R intercept ~ 1", "R intercept ~ w1", "var(R intercept)"))
   expect_identical(names(sigma(fit)), c("R", "C"))
-  expect_identical(rownames(VarCorr(fit)$v2), c("R intercept", "R slope z1", "C intercept",
+  expect_identical(rownames(VarCorr(fit)$id), c("R intercept", "R slope z1", "C intercept",
                                                 "C slope z1", "Y2"))
 })
 
@@ -26,7 +26,7 @@ test_that("predictions of level 1 and the residuals add up to the outcomes", {
   d <- pupils_data()
   fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
   # An even order of v2 (2), and the residuals in input order with their keys.
-  expect_identical(dim(VarCorr(fit)$v2), c(2L, 2L))
+  expect_identical(dim(VarCorr(fit)$school), c(2L, 2L))
   res <- residuals(fit)
   expect_identical(res$school, as.integer(d$R$school))
   expect_identical(res$row, seq_len(nrow(d$R)))
@@ -79,7 +79,7 @@ test_that("two outcomes per record: their covariance, named after the columns", 
   recs$a[c(3, 10, 50)] <- NA
   fit <- mlfs(R = cbind(a, b) ~ x + w + (1 | id), data = list(R = recs, L2 = units),
               quiet = TRUE, threads = 2)
-  expect_identical(dimnames(VarCorr(fit)$sgRR), list(c("a", "b"), c("a", "b")))
+  expect_identical(dimnames(attr(VarCorr(fit), "residuals")$Residual), list(c("a", "b"), c("a", "b")))
   expect_true(all(c("var(R[a] level-1 error)", "cov(R[a], R[b] level-1 errors)",
                     "var(R[b] level-1 error)", "R[a] fixed x", "R[b] fixed x",
                     "R[b] intercept ~ w") %in% names(coef(fit))))
@@ -112,9 +112,9 @@ test_that("broom's tidy() and glance() take a fit", {
   skip_if_not_installed("broom")
   d <- pupils_data()
   fit <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
-  t <- broom::tidy(fit, conf.int = TRUE)
-  expect_identical(t$term, names(coef(fit)))
-  expect_equal(t$std.error, unname(sqrt(diag(vcov(fit)))))
+  t <- broom::tidy(fit, effects = "fixed", conf.int = TRUE)
+  expect_identical(t$term, names(fixef(fit)))
+  expect_equal(t$std.error, unname(sqrt(diag(vcov(fit))))[seq_len(fit$nalpha)])
   expect_equal(broom::glance(fit)$logLik, fit$loglik)
 })
 
@@ -186,10 +186,11 @@ test_that("mice::pool() and mitml::testEstimates() pool a list of fits", {
     mlfs(R = f, data = x, quiet = TRUE)
   })
   pooled <- summary(mice::pool(mice::as.mira(fits)))
-  expect_identical(as.character(pooled$term), names(coef(fit)))
-  expect_equal(pooled$estimate, unname(Reduce(`+`, lapply(fits, coef)) / 3))
+  # As for lme4's fits, mice pools the fixed effects (tidy(effects = "fixed")).
+  expect_identical(as.character(pooled$term), names(fixef(fit)))
+  expect_equal(pooled$estimate, unname(Reduce(`+`, lapply(fits, fixef)) / 3))
   t <- mitml::testEstimates(fits)
-  expect_equal(unname(t$estimates[, "Estimate"]), pooled$estimate)
+  expect_equal(unname(t$estimates[seq_len(fit$nalpha), "Estimate"]), pooled$estimate)
 })
 
 # The lines of the n-th block of R code after the README's heading `heading`
