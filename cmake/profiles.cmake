@@ -587,18 +587,16 @@ function(mlfs_add_test_profiles)
 endfunction()
 
 # mlfs_add_profile_free_objects() compiles, once, the sources that every
-# profile's core and the core for shapes read at run time share
-# (MLFS_CORE_FREE_SOURCES, MLFS_PROGRAM_FREE_SOURCES: cmake/profile_free.cmake):
-# mlfs_core_free, as position-independent code with the library's hidden
-# visibility, since libmlfs.so holds it too, and mlfs_program_free, the
-# programs' stages. Neither has a profile on its include path, so a source
-# that came to depend on one would fail to compile here, not be shared.
+# profile's core shares (MLFS_CORE_FREE_SOURCES, MLFS_PROGRAM_FREE_SOURCES:
+# cmake/profile_free.cmake): mlfs_core_free and mlfs_program_free, the
+# programs' stages, as the profiles' cores compile the rest. (The library
+# for shapes read at run time compiles them again, as position-independent
+# code for libmlfs.so; in a program, that code would reach its thread-local
+# variables through the dynamic loader.) Neither has a profile on its
+# include path, so a source that came to depend on one would fail to
+# compile here, not be shared.
 function(mlfs_add_profile_free_objects)
   add_library(mlfs_core_free OBJECT ${MLFS_CORE_FREE_SOURCES})
-  set_target_properties(mlfs_core_free PROPERTIES POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_compile_options(mlfs_core_free PRIVATE -fno-semantic-interposition)
-  target_compile_definitions(mlfs_core_free PRIVATE MLFS_BUILDING_LIBRARY)
   target_include_directories(mlfs_core_free PRIVATE ${PROJECT_SOURCE_DIR}/src
     ${PROJECT_SOURCE_DIR}/include)
   add_library(mlfs_program_free OBJECT ${MLFS_PROGRAM_FREE_SOURCES})
@@ -622,9 +620,7 @@ endfunction()
 # the program, the tests and the benchmarks. The library's sources are
 # compiled once, as position-independent code.
 function(mlfs_add_runtime_core)
-  set(sources ${MLFS_LIBRARY_SOURCES})
-  list(REMOVE_ITEM sources ${MLFS_CORE_FREE_SOURCES})
-  add_library(mlfs_objects OBJECT ${sources})
+  add_library(mlfs_objects OBJECT ${MLFS_LIBRARY_SOURCES})
   set_target_properties(mlfs_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(mlfs_objects PRIVATE -fno-semantic-interposition)
@@ -633,8 +629,7 @@ function(mlfs_add_runtime_core)
     ${MLFS_PROFILE_CMAKE_DIR}/runtime ${PROJECT_SOURCE_DIR}/include)
   foreach(kind static shared)
     string(TOUPPER ${kind} KIND)
-    add_library(mlfs_${kind} ${KIND} $<TARGET_OBJECTS:mlfs_objects>
-      $<TARGET_OBJECTS:mlfs_core_free>)
+    add_library(mlfs_${kind} ${KIND} $<TARGET_OBJECTS:mlfs_objects>)
     set_target_properties(mlfs_${kind} PROPERTIES OUTPUT_NAME mlfs)
     target_include_directories(mlfs_${kind} PUBLIC
       $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
