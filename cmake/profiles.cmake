@@ -521,7 +521,9 @@ function(mlfs_add_profile)
     return()
   endif()
 
-  add_library(mlfs_core_${tag} STATIC ${MLFS_CORE_SOURCES} ${MLFS_PROGRAM_SOURCES})
+  add_library(mlfs_core_${tag} STATIC ${MLFS_CORE_PROFILED_SOURCES}
+    ${MLFS_PROGRAM_PROFILED_SOURCES} $<TARGET_OBJECTS:mlfs_core_free>
+    $<TARGET_OBJECTS:mlfs_program_free>)
   target_include_directories(mlfs_core_${tag} PUBLIC ${out}/include ${out}/${tag})
   target_link_libraries(mlfs_core_${tag} PUBLIC mlfs_matrix mlfs_profile Threads::Threads)
   add_executable(mlfs_${tag} ${PROJECT_SOURCE_DIR}/src/program/main.cpp)
@@ -584,6 +586,27 @@ function(mlfs_add_test_profiles)
   endforeach()
 endfunction()
 
+# mlfs_add_profile_free_objects() compiles, once, the sources that every
+# profile's core shares (MLFS_CORE_FREE_SOURCES, MLFS_PROGRAM_FREE_SOURCES:
+# cmake/profile_free.cmake): mlfs_core_free and mlfs_program_free, the
+# programs' stages, as the profiles' cores compile the rest. (The library
+# for shapes read at run time compiles them again, as position-independent
+# code for libmlfs.so; in a program, that code would reach its thread-local
+# variables through the dynamic loader.) Neither has a profile on its
+# include path, so a source that came to depend on one would fail to
+# compile here, not be shared.
+function(mlfs_add_profile_free_objects)
+  add_library(mlfs_core_free OBJECT ${MLFS_CORE_FREE_SOURCES})
+  target_include_directories(mlfs_core_free PRIVATE ${PROJECT_SOURCE_DIR}/src
+    ${PROJECT_SOURCE_DIR}/include)
+  add_library(mlfs_program_free OBJECT ${MLFS_PROGRAM_FREE_SOURCES})
+  target_include_directories(mlfs_program_free PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  if(MLFS_LTO)
+    target_compile_options(mlfs_core_free PRIVATE -flto=auto -ffat-lto-objects)
+    target_compile_options(mlfs_program_free PRIVATE -flto=auto -ffat-lto-objects)
+  endif()
+endfunction()
+
 # mlfs_add_runtime_core() makes the core for shapes read at run time (the
 # same MLFS_CORE_SOURCES, with RuntimeDims) and what is made of it: the
 # library for programs and front ends, libmlfs.a and libmlfs.so (targets
@@ -614,7 +637,8 @@ function(mlfs_add_runtime_core)
   endforeach()
   set_target_properties(mlfs_shared PROPERTIES VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR})
-  add_library(mlfs_program_runtime STATIC ${MLFS_PROGRAM_SOURCES} ${MLFS_MATRIX_PRINT_SOURCE})
+  add_library(mlfs_program_runtime STATIC ${MLFS_PROGRAM_PROFILED_SOURCES}
+    $<TARGET_OBJECTS:mlfs_program_free> ${MLFS_MATRIX_PRINT_SOURCE})
   target_include_directories(mlfs_program_runtime PUBLIC ${PROJECT_SOURCE_DIR}/src
     ${MLFS_PROFILE_CMAKE_DIR}/runtime)
   target_link_libraries(mlfs_program_runtime PUBLIC mlfs_static)
