@@ -24,6 +24,13 @@
 #     the tests of the accelerated loop only through mlfs --profile: those
 #     against mlfs_test_design run the loop of sim's core at other sizes,
 #     and their crawls take twice as long as all of its other tests.
+#   - Of the accelerated loop and the Newton finish, every test but the two
+#     that count the passes on a slowly converging set (...OnACrawlingSet):
+#     theirs are thousands of plain passes, the code of every other test,
+#     and under the sanitizers they took a fifth of the suite's time. The
+#     cycles' and the finish's own code runs in the others (a trial pass
+#     that fails, a singular maximum, units too large for the finish); the
+#     counts are checked in the ordinary build.
 # The other test profiles are the same source at other sizes; they run in
 # the ordinary build. The shape without level-2 covariates still runs here,
 # through the runtime core (test_gen_bivariate in the general runs).
@@ -38,14 +45,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=build-sanitize
 jobs=$(./scripts/jobs.sh)
-# Ninja builds all the targets below in one run, on every core to the end;
-# make takes them one after another, each one's last steps on one core. A
-# folder that make has configured stays with make.
-generator=""
-if command -v ninja >/dev/null 2>&1 && { [ ! -f "$build/CMakeCache.txt" ] ||
-    grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; }; then
-  generator="-G Ninja"
-fi
+generator=$(./scripts/generator.sh "$build")
 # GCC's maybe-uninitialized analysis gives false reports on instrumented
 # code (inside the standard library's <regex> and <functional>), so that one
 # warning is off in this build only.
@@ -70,4 +70,4 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS UBSAN_OPTIONS
 # The tests of the executables left out above are listed as <target>_NOT_BUILT.
-ctest --test-dir "$build" -j "$jobs" --output-on-failure -E '_NOT_BUILT$'
+ctest --test-dir "$build" -j "$jobs" --output-on-failure -E '_NOT_BUILT$|OnACrawlingSet$'

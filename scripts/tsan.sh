@@ -13,14 +13,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=build-tsan
 jobs=$(./scripts/jobs.sh)
-# Ninja builds all the targets below in one run, on every core to the end;
-# make takes them one after another, each one's last steps on one core. A
-# folder that make has configured stays with make.
-generator=""
-if command -v ninja >/dev/null 2>&1 && { [ ! -f "$build/CMakeCache.txt" ] ||
-    grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; }; then
-  generator="-G Ninja"
-fi
+generator=$(./scripts/generator.sh "$build")
 # -g1: the line tables that the reports print, without the variables'
 # descriptions, which no report reads.
 cmake -S . -B "$build" $generator -DMLFS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
