@@ -1,11 +1,13 @@
 # REML fits of mlfs --profile (MLFS_REML=1) against lme4's lmer(REML =
-# TRUE) on lme4's sleepstudy and mlmRev's Exam: the REML criterion to 1e-6
-# relative (lme4's REMLcrit, printed by mlfs as "REML criterion at
-# convergence"), the fixed effects and the covariances to 1e-4; and the
-# same files at 1 and 3 threads.
+# TRUE) on lme4's sleepstudy and mlmRev's Exam, and against nlme's lme
+# (method "REML") on two outcomes per record with missing values: the REML
+# criterion to 1e-6 relative (lme4's REMLcrit, -2 times nlme's REML
+# logLik, printed by mlfs as "REML criterion at convergence"), the fixed
+# effects and the covariances to 1e-4; and the same files at 1 and 3
+# threads.
 # Usage: Rscript reml_peer_fits.R <mlfs program> <scratch folder>
 args <- commandArgs(trailingOnly = TRUE)
-for (pkg in c("lme4", "mlmRev"))
+for (pkg in c("lme4", "mlmRev", "nlme"))
   if (!requireNamespace(pkg, quietly = TRUE)) {
     cat("skipped:", pkg, "is not installed\n")
     quit(status = 77)
@@ -84,4 +86,54 @@ one <- lapply(files, function(x) readBin(x, "raw", file.size(x)))
 f3 <- fit_pair("exam", d, threads = "3")
 three <- lapply(files, function(x) readBin(x, "raw", file.size(x)))
 check(identical(one, three), "Exam: the same files at 1 and 3 threads")
+
+## Two outcomes per record with correlated errors, each missing at random:
+## nlme::lme with varIdent and corSymm, REML.
+set.seed(12)
+J <- 120
+S <- matrix(c(1, 0.6, 0.6, 2), 2)
+V2 <- matrix(c(0.8, 0.3, 0.3, 0.5), 2)
+rec <- do.call(rbind, lapply(1:J, function(j) {
+  n <- sample(2:8, 1)
+  b <- drop(rnorm(2) %*% chol(V2))
+  x <- rnorm(n)
+  e <- matrix(rnorm(2 * n), n) %*% chol(S)
+  data.frame(id = j, r = seq_len(n), x = x,
+             y1 = 1 + 0.5 * x + b[1] + e[, 1], y2 = -1 + 0.2 * x + b[2] + e[, 2])
+}))
+rec$y1[sample(nrow(rec), 30)] <- NA
+rec$y2[sample(nrow(rec), 30)] <- NA
+writeLines(c("name = bv", "nW2 = 0", "nZR = 0", "nDR = 1", "nZC = 0", "nDC = 0", "nY2 = 0",
+             "nYR = 2", "nYC = 0", "xbetaR_layout = full"), "bv.profile")
+write_rows(data.frame(id = 1:J), "bvL2.dat")
+miss <- function(y) ifelse(is.na(y), ".", num(y))
+write_rows(data.frame(id = rec$id, y1 = miss(rec$y1), y2 = miss(rec$y2), x = num(rec$x)), "bvL1R.dat")
+writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1)), "bv.init")
+long <- rbind(data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y1, k = 1),
+              data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y2, k = 2))
+long <- long[!is.na(long$y), ]
+long <- long[order(long$id, long$r, long$k), ]
+long$k <- factor(long$k)
+long$rec <- factor(paste(long$id, long$r))
+g <- nlme::lme(y ~ 0 + k + k:x, random = list(id = nlme::pdSymm(~ 0 + k)),
+               weights = nlme::varIdent(form = ~ 1 | k),
+               correlation = nlme::corSymm(form = ~ as.integer(k) | id / rec),
+               data = long, method = "REML",
+               control = nlme::lmeControl(maxIter = 500, msMaxIter = 500, tolerance = 1e-10,
+                                          msTol = 1e-12, niterEM = 100))
+s1 <- g$sigma
+sd <- s1 * c(1, unlist(coef(g$modelStruct$varStruct, unconstrained = FALSE)))
+rho <- unlist(coef(g$modelStruct$corStruct, unconstrained = FALSE))
+Sig <- c(sd[1]^2, rho * sd[1] * sd[2], rho * sd[1] * sd[2], sd[2]^2)
+out <- system2("env", c("MLFS_REML=1", mlfs, "--profile", "bv.profile"), stdout = TRUE)
+line <- grep("^REML criterion at convergence: ", readLines("bv.out"), value = TRUE)
+crit <- as.numeric(sub("^REML criterion at convergence: ([-0-9.]+) .*", "\\1", line))
+peer <- -2 * as.numeric(logLik(g))
+check(length(crit) == 1 && abs(crit - peer) <= 1e-6 * abs(peer),
+      sprintf("lme, two outcomes: REML criterion mlfs %.8f, nlme %.8f", crit, peer))
+# alpha: each outcome's slope of x, then each outcome's intercept.
+fe <- unname(nlme::fixef(g)[c("k1:x", "k2:x", "k1", "k2")])
+check(close(read_numbers("bv.alp"), fe, 1e-4), "lme, two outcomes: fixed effects")
+check(close(read_numbers("bv.v2"), c(as.matrix(nlme::getVarCov(g))), 1e-4), "lme, two outcomes: v2")
+check(close(read_numbers("bv.sgRR"), Sig, 1e-4), "lme, two outcomes: sgRR")
 quit(status = if (failures == 0) 0 else 1)
