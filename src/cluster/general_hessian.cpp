@@ -158,6 +158,33 @@ DenseScratch& scratch() {
     return s;
 }
 
+// ws.G (n x d2) = P A and ws.PM (n x nalpha) = P M for the unit's P, with
+// ws.nzA and ws.nzM the nonzero rows of A's and M's columns.
+void times_P(const Dims& dm, const DenseUnit& du, const std::vector<double>& P, DenseScratch& ws) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, n = du.n;
+    const size_t N = static_cast<size_t>(n);
+    std::vector<double>& G = ws.G;
+    std::vector<double>& PM = ws.PM;
+    G.assign(N * d2, 0.0);
+    PM.assign(N * nalpha, 0.0);
+    nonzero_rows(du.A, n, d2, ws.nzA);
+    nonzero_rows(du.M, n, nalpha, ws.nzM);
+    const std::vector<std::vector<int>>& nzA = ws.nzA;
+    const std::vector<std::vector<int>>& nzM = ws.nzM;
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < d2; ++c) {
+            double g = 0.0;
+            for (int j : nzA[c]) g = g + P[i * n + j] * du.A[j * d2 + c];
+            G[i * d2 + c] = g;
+        }
+        for (int a = 0; a < nalpha; ++a) {
+            double m = 0.0;
+            for (int j : nzM[a]) m = m + P[i * n + j] * du.M[j * nalpha + a];
+            PM[i * nalpha + a] = m;
+        }
+    }
+}
+
 bool factor_unit(const Dims& dm, const DenseUnit& du, const GeneralPoint& pt, DenseCovariance& dc) {
     const int d2 = dm.d2, nalpha = dm.nalpha, n = du.n;
     const size_t N = static_cast<size_t>(n);
@@ -226,26 +253,11 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
         *logl = -0.5 * ((n * std::log(6.283185307179586) + dc.logdet) + rq);
     }
     // G = P A, PM = P M, W = A' P A, g = A' q.
-    std::vector<double>& G = ws.G;
-    std::vector<double>& PM = ws.PM;
-    G.assign(N * d2, 0.0);
-    PM.assign(N * nalpha, 0.0);
-    nonzero_rows(du.A, n, d2, ws.nzA);
-    nonzero_rows(du.M, n, nalpha, ws.nzM);
+    times_P(dm, du, P, ws);
+    const std::vector<double>& G = ws.G;
+    const std::vector<double>& PM = ws.PM;
     const std::vector<std::vector<int>>& nzA = ws.nzA;
     const std::vector<std::vector<int>>& nzM = ws.nzM;
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < d2; ++c) {
-            double g = 0.0;
-            for (int j : nzA[c]) g = g + P[i * n + j] * du.A[j * d2 + c];
-            G[i * d2 + c] = g;
-        }
-        for (int a = 0; a < nalpha; ++a) {
-            double m = 0.0;
-            for (int j : nzM[a]) m = m + P[i * n + j] * du.M[j * nalpha + a];
-            PM[i * nalpha + a] = m;
-        }
-    }
     std::vector<double>& W = ws.W;
     std::vector<double>& g = ws.g;
     W.assign(static_cast<size_t>(d2) * d2, 0.0);
@@ -361,28 +373,12 @@ bool general_unit_reml_terms(const Dims& dm, const UnitStore& store, size_t u, c
     DenseCovariance& dc = ws.dc;
     if (!factor_unit(dm, du, pt, dc)) return false;
     const std::vector<double>& P = dc.P;
-    nonzero_rows(du.A, n, d2, ws.nzA);
-    nonzero_rows(du.M, n, nalpha, ws.nzM);
-    const std::vector<std::vector<int>>& nzA = ws.nzA;
-    const std::vector<std::vector<int>>& nzM = ws.nzM;
     // G = P A, PM = P M, then A' P A (APA), A' P M (MPA, d2 x nalpha) and
     // PMC = P M C.
-    std::vector<double>& G = ws.G;
-    std::vector<double>& PM = ws.PM;
-    G.assign(N * D, 0.0);
-    PM.assign(N * A_, 0.0);
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < d2; ++c) {
-            double g = 0.0;
-            for (int j : nzA[c]) g = g + P[i * n + j] * du.A[j * d2 + c];
-            G[i * d2 + c] = g;
-        }
-        for (int a = 0; a < nalpha; ++a) {
-            double m = 0.0;
-            for (int j : nzM[a]) m = m + P[i * n + j] * du.M[j * nalpha + a];
-            PM[i * nalpha + a] = m;
-        }
-    }
+    times_P(dm, du, P, ws);
+    const std::vector<double>& G = ws.G;
+    const std::vector<double>& PM = ws.PM;
+    const std::vector<std::vector<int>>& nzA = ws.nzA;
     std::vector<double> APA(D * D, 0.0), MPA(D * A_, 0.0), PMC(N * A_, 0.0), Wm(N * N, 0.0),
         WA(N * D, 0.0), AWA(D * D, 0.0);
     for (int c = 0; c < d2; ++c) {

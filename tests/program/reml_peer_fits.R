@@ -13,17 +13,11 @@ for (pkg in c("lme4", "mlmRev", "nlme"))
     quit(status = 77)
   }
 mlfs <- normalizePath(args[1])
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "peer_common.R"))
 dir <- args[2]
 dir.create(dir, showWarnings = FALSE, recursive = TRUE)
 setwd(dir)
-failures <- 0
-check <- function(ok, what) {
-  cat(if (ok) "ok:" else "FAILED:", what, "\n")
-  if (!ok) failures <<- failures + 1
-}
-num <- function(x) format(x, digits = 17)
-write_rows <- function(df, file)
-  write.table(df, file, row.names = FALSE, col.names = FALSE, quote = FALSE)
 read_numbers <- function(file) as.numeric(strsplit(trimws(paste(readLines(file), collapse = " ")), " +")[[1]])
 close <- function(a, b, tol) all(abs(a - b) <= tol * pmax(1, abs(b)))
 
@@ -89,51 +83,16 @@ check(identical(one, three), "Exam: the same files at 1 and 3 threads")
 
 ## Two outcomes per record with correlated errors, each missing at random:
 ## nlme::lme with varIdent and corSymm, REML.
-set.seed(12)
-J <- 120
-S <- matrix(c(1, 0.6, 0.6, 2), 2)
-V2 <- matrix(c(0.8, 0.3, 0.3, 0.5), 2)
-rec <- do.call(rbind, lapply(1:J, function(j) {
-  n <- sample(2:8, 1)
-  b <- drop(rnorm(2) %*% chol(V2))
-  x <- rnorm(n)
-  e <- matrix(rnorm(2 * n), n) %*% chol(S)
-  data.frame(id = j, r = seq_len(n), x = x,
-             y1 = 1 + 0.5 * x + b[1] + e[, 1], y2 = -1 + 0.2 * x + b[2] + e[, 2])
-}))
-rec$y1[sample(nrow(rec), 30)] <- NA
-rec$y2[sample(nrow(rec), 30)] <- NA
-writeLines(c("name = bv", "nW2 = 0", "nZR = 0", "nDR = 1", "nZC = 0", "nDC = 0", "nY2 = 0",
-             "nYR = 2", "nYC = 0", "xbetaR_layout = full"), "bv.profile")
-write_rows(data.frame(id = 1:J), "bvL2.dat")
-miss <- function(y) ifelse(is.na(y), ".", num(y))
-write_rows(data.frame(id = rec$id, y1 = miss(rec$y1), y2 = miss(rec$y2), x = num(rec$x)), "bvL1R.dat")
+long <- two_outcome_set()
 writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1)), "bv.init")
-long <- rbind(data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y1, k = 1),
-              data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y2, k = 2))
-long <- long[!is.na(long$y), ]
-long <- long[order(long$id, long$r, long$k), ]
-long$k <- factor(long$k)
-long$rec <- factor(paste(long$id, long$r))
-g <- nlme::lme(y ~ 0 + k + k:x, random = list(id = nlme::pdSymm(~ 0 + k)),
-               weights = nlme::varIdent(form = ~ 1 | k),
-               correlation = nlme::corSymm(form = ~ as.integer(k) | id / rec),
-               data = long, method = "REML",
-               control = nlme::lmeControl(maxIter = 500, msMaxIter = 500, tolerance = 1e-10,
-                                          msTol = 1e-12, niterEM = 100))
-s1 <- g$sigma
-sd <- s1 * c(1, unlist(coef(g$modelStruct$varStruct, unconstrained = FALSE)))
-rho <- unlist(coef(g$modelStruct$corStruct, unconstrained = FALSE))
-Sig <- c(sd[1]^2, rho * sd[1] * sd[2], rho * sd[1] * sd[2], sd[2]^2)
+nl <- two_outcome_lme(long, "REML")
 out <- system2("env", c("MLFS_REML=1", mlfs, "--profile", "bv.profile"), stdout = TRUE)
 line <- grep("^REML criterion at convergence: ", readLines("bv.out"), value = TRUE)
 crit <- as.numeric(sub("^REML criterion at convergence: ([-0-9.]+) .*", "\\1", line))
-peer <- -2 * as.numeric(logLik(g))
+peer <- -2 * as.numeric(logLik(nl$fit))
 check(length(crit) == 1 && abs(crit - peer) <= 1e-6 * abs(peer),
       sprintf("lme, two outcomes: REML criterion mlfs %.8f, nlme %.8f", crit, peer))
-# alpha: each outcome's slope of x, then each outcome's intercept.
-fe <- unname(nlme::fixef(g)[c("k1:x", "k2:x", "k1", "k2")])
-check(close(read_numbers("bv.alp"), fe, 1e-4), "lme, two outcomes: fixed effects")
-check(close(read_numbers("bv.v2"), c(as.matrix(nlme::getVarCov(g))), 1e-4), "lme, two outcomes: v2")
-check(close(read_numbers("bv.sgRR"), Sig, 1e-4), "lme, two outcomes: sgRR")
+check(close(read_numbers("bv.alp"), nl$alpha, 1e-4), "lme, two outcomes: fixed effects")
+check(close(read_numbers("bv.v2"), c(nl$v2), 1e-4), "lme, two outcomes: v2")
+check(close(read_numbers("bv.sgRR"), c(nl$Sig), 1e-4), "lme, two outcomes: sgRR")
 quit(status = if (failures == 0) 0 else 1)
