@@ -12,6 +12,29 @@ num <- function(x) format(x, digits = 17)
 write_rows <- function(df, file)
   write.table(df, file, row.names = FALSE, col.names = FALSE, quote = FALSE)
 
+# singular_set(): a random intercept and slope of z whose slope is exactly
+# half the intercept (v2 of rank 1), with a level-2 covariate w in both
+# means (150 units); writes rc.profile, rcL2.dat and rcL1R.dat in the
+# current folder and returns the records (id, y, z, w).
+singular_set <- function() {
+  set.seed(3)
+  J <- 150
+  w <- rnorm(J)
+  u1 <- rnorm(J, 0, 1)
+  u <- cbind(u1, 0.5 * u1)
+  d <- do.call(rbind, lapply(1:J, function(j) {
+    n <- sample(2:10, 1)
+    z <- rnorm(n)
+    y <- 1 + 0.4 * w[j] + u[j, 1] + (0.5 - 0.3 * w[j] + u[j, 2]) * z + rnorm(n, 0, 0.7)
+    data.frame(id = j, y = y, z = z, w = w[j])
+  }))
+  writeLines(c("name = rc", "nW2 = 1", "nZR = 1", "nDR = 0", "nZC = 0", "nDC = 0", "nY2 = 0",
+               "nYC = 0", "xbetaR_layout = full"), "rc.profile")
+  write_rows(data.frame(id = 1:J, w = num(w)), "rcL2.dat")
+  write_rows(data.frame(id = d$id, y = num(d$y), z = num(d$z)), "rcL1R.dat")
+  d
+}
+
 # two_outcome_set() writes bv.profile, bvL2.dat and bvL1R.dat in the current
 # folder and returns the observed values in long form (id, record r, x, y,
 # the outcome k and the record's factor rec).

@@ -60,19 +60,7 @@ check(L[length(L)] > peer - 1e-5, sprintf("lmer: mlfs's maximum %.6f, lme4 %.8f"
 ## A singular maximum: the slope is exactly half the intercept, and lme4 ends
 ## on its boundary (isSingular). The Newton finish reaches the same maximum
 ## from the neutral start and says that v2 has rank 1.
-set.seed(3)
-J <- 150
-w <- rnorm(J)
-u1 <- rnorm(J, 0, 1)
-u <- cbind(u1, 0.5 * u1)
-d <- do.call(rbind, lapply(1:J, function(j) {
-  n <- sample(2:10, 1)
-  z <- rnorm(n)
-  y <- 1 + 0.4 * w[j] + u[j, 1] + (0.5 - 0.3 * w[j] + u[j, 2]) * z + rnorm(n, 0, 0.7)
-  data.frame(id = j, y = y, z = z, w = w[j])
-}))
-write_rows(data.frame(id = 1:J, w = num(w)), "rcL2.dat")
-write_rows(data.frame(id = d$id, y = num(d$y), z = num(d$z)), "rcL1R.dat")
+d <- singular_set()
 m <- suppressMessages(lme4::lmer(y ~ w * z + (1 + z | id), data = d, REML = FALSE,
                 control = lme4::lmerControl(optCtrl = list(ftol_abs = 1e-12, xtol_abs = 1e-10))))
 check(lme4::isSingular(m), "lmer: the set's maximum is singular")

@@ -1,5 +1,6 @@
 # REML fits of mlfs --profile (MLFS_REML=1) against lme4's lmer(REML =
-# TRUE) on lme4's sleepstudy and mlmRev's Exam, and against nlme's lme
+# TRUE) on lme4's sleepstudy, mlmRev's Exam and a set whose maximum is
+# singular (v2 of rank 1), and against nlme's lme
 # (method "REML") on two outcomes per record with missing values: the REML
 # criterion to 1e-6 relative (lme4's REMLcrit, -2 times nlme's REML
 # logLik, printed by mlfs as "REML criterion at convergence"), the fixed
@@ -80,6 +81,24 @@ one <- lapply(files, function(x) readBin(x, "raw", file.size(x)))
 f3 <- fit_pair("exam", d, threads = "3")
 three <- lapply(files, function(x) readBin(x, "raw", file.size(x)))
 check(identical(one, three), "Exam: the same files at 1 and 3 threads")
+
+## A singular maximum (v2 of rank 1), where lme4 ends on its boundary: the
+## Newton finish on the Cholesky scale reaches lme4's REML criterion.
+d <- singular_set()
+m <- suppressMessages(lme4::lmer(y ~ w * z + (1 + z | id), data = d, REML = TRUE, control = tight))
+check(lme4::isSingular(m), "lmer, singular: the set's REML maximum is singular")
+writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1)), "rc.init")
+out <- system2("env", c("MLFS_REML=1", mlfs, "--profile", "rc.profile"), stdout = TRUE)
+report <- readLines("rc.out")
+line <- grep("^REML criterion at convergence: ", report, value = TRUE)
+crit <- as.numeric(sub("^REML criterion at convergence: ([-0-9.]+) .*", "\\1", line))
+peer <- lme4::REMLcrit(m)
+check(length(crit) == 1 && abs(crit - peer) <= 1e-6 * abs(peer),
+      sprintf("lmer, singular: REML criterion mlfs %.8f, lme4 %.8f", crit, peer))
+check(any(report == "v2 has rank 1 of 2 at the maximum"), "lmer, singular: v2 has rank 1 of 2 at the maximum")
+check(close(read_numbers("rc.alp"), unname(lme4::fixef(m)[c("(Intercept)", "w", "z", "w:z")]), 1e-4),
+      "lmer, singular: fixed effects")
+check(close(read_numbers("rc.v2"), c(as.matrix(lme4::VarCorr(m)$id)), 1e-4), "lmer, singular: v2")
 
 ## Two outcomes per record with correlated errors, each missing at random:
 ## nlme::lme with varIdent and corSymm, REML.
