@@ -75,6 +75,8 @@ TEST_P(RemlShape, CriterionAndGlsAreThoseOfTheDenseMarginalCovariance) {
     const DenseReml d = dense_reml(c.dm, c.store, c.p);
     EXPECT_NEAR(s.f, d.f, 1e-10 * std::fabs(d.f));
     for (int a = 0; a < c.dm.nalpha; ++a) EXPECT_NEAR(s.alpha[a], d.alpha[a], 1e-9 * (1.0 + std::fabs(d.alpha[a]))) << a;
+    // C, the covariance of the GLS estimate given the covariances.
+    for (size_t k = 0; k < d.C.size(); ++k) EXPECT_NEAR(s.C[k], d.C[k], 1e-9 * std::fabs(d.C[k]) + 1e-14) << k;
 }
 
 TEST_P(RemlShape, GradientAndHessianAreCentralDifferences) {

@@ -59,6 +59,12 @@ DenseReml dense_reml(const RuntimeDims& dm, const UnitStore& store, const Genera
     const std::vector<double> LX = dense_factor(XVX, np, logdetXVX);
     DenseReml out;
     out.alpha = dense_solve(LX, np, XVy);
+    for (int a = 0; a < np; ++a) {
+        std::vector<double> e(static_cast<size_t>(np), 0.0);
+        e[a] = 1.0;
+        const std::vector<double> col = dense_solve(LX, np, e);
+        out.C.insert(out.C.end(), col.begin(), col.end());
+    }
     std::vector<double> r(static_cast<size_t>(N));
     for (int i = 0; i < N; ++i) {
         double m = 0.0;

@@ -18,6 +18,7 @@ namespace mlfs {
 struct DenseReml {
     double f = 0.0;             // l_R
     std::vector<double> alpha;  // alpha_hat
+    std::vector<double> C;      // (X' V^-1 X)^-1, nalpha x nalpha
 };
 
 // p's alpha is not used.
