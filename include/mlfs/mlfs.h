@@ -197,10 +197,16 @@ typedef struct mlfs_options {
     int max_passes;     /* 0: no limit */
     double tolerance;   /* the fit ends when the log-likelihood rises by at most this; 1e-6;
                            a finite number, 0 or more */
+    int reml;           /* 0: maximum likelihood, the default; 1: REML, whose criterion (the
+                           log-likelihood at the GLS fixed effects less half the log-determinant
+                           of their information, plus (nalpha/2) log 2 pi: -1/2 of lme4's
+                           REMLcrit) the Newton finish maximises over the covariances, so loop
+                           must be MLFS_LOOP_NEWTON; the fit then reports it where the
+                           log-likelihood stands (mlfs_fit_loglik) */
 } mlfs_options;
 
 /* The defaults: threads 0, loop MLFS_LOOP_SCORING, se OPG, no pass limit,
- * tolerance 1e-6, and the size of this header's options. Inline, so that
+ * tolerance 1e-6, ML (reml 0), and the size of this header's options. Inline, so that
  * the size is the caller's: a library of a later version reads no field
  * the caller does not have. */
 static inline mlfs_options mlfs_default_options(void) {
@@ -211,6 +217,7 @@ static inline mlfs_options mlfs_default_options(void) {
     o.se = MLFS_SE_OPG;
     o.max_passes = 0;
     o.tolerance = 1e-6;
+    o.reml = 0;
     return o;
 }
 
@@ -268,6 +275,10 @@ MLFS_API int mlfs_fit_passes(const mlfs_fit* fit);
  * deviation counting as 0 (d2 before the fit); below d2, no covariances are
  * formed (mlfs_fit_covariances). */
 MLFS_API int mlfs_fit_newton_iterations(const mlfs_fit* fit);
+/* 1 when the fit's criterion is REML (the option reml, or a run folder whose
+ * report has the line "REML criterion at convergence"): mlfs_fit_loglik is
+ * then the REML log-likelihood; 0 otherwise. */
+MLFS_API int mlfs_fit_reml(const mlfs_fit* fit);
 MLFS_API int mlfs_fit_v2_rank(const mlfs_fit* fit);
 MLFS_API double mlfs_fit_projected_gradient(const mlfs_fit* fit);
 /* S2I (npar x npar), the inverse of the summed outer products of the

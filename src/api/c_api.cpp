@@ -4,6 +4,7 @@
 #include "mlfs/mlfs.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -191,8 +192,10 @@ void check_records_widths(const RuntimeKind& kind, const mlfs_table* t) {
 bool one_kind(const RuntimeDims& dm) { return dm.C.nY == 0; }
 
 // The sizes of the options of every version of the header, which appends
-// its new fields: only this one so far.
-bool known_options_size(size_t size) { return size == sizeof(mlfs_options); }
+// its new fields: this one, and the one before, whose options end before reml.
+bool known_options_size(size_t size) {
+    return size == sizeof(mlfs_options) || size == offsetof(mlfs_options, reml);
+}
 // The same of the boundary check's result.
 bool known_boundary_size(size_t size) { return size == sizeof(mlfs_boundary); }
 
@@ -492,6 +495,13 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
         return fail_with(error, MLFS_ERROR_ARGUMENT,
                          format_message("the option se must be MLFS_SE_OPG (0) or MLFS_SE_OBSERVED "
                                         "(1), not %d", se));
+    if (o.reml != 0 && o.reml != 1)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         format_message("the option reml must be 0 (ML) or 1 (REML), not %d", o.reml));
+    if (o.reml == 1 && loop != MLFS_LOOP_NEWTON)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         "the option reml 1 needs the loop MLFS_LOOP_NEWTON (2): REML is maximised by the "
+                         "Newton finish");
     // +Inf would end the fit before its first pass, with no estimates.
     if (!std::isfinite(o.tolerance) || o.tolerance < 0.0)
         return fail_with(error, MLFS_ERROR_ARGUMENT,
@@ -508,6 +518,7 @@ mlfs_status mlfs_fit_new(const mlfs_data* data, const double* v2, const double* 
         f = std::make_unique<mlfs_fit>(data, o);
         FitState& st = f->fit;
         const Dims& dm = st.dm;
+        st.reml = o.reml == 1;
         build_pattern_lists(st);
         allocate_parameters(st);
         ParameterSet& ps = st.ps;
@@ -526,6 +537,10 @@ void mlfs_fit_free(mlfs_fit* fit) { delete fit; }
 mlfs_status mlfs_fit_step(mlfs_fit* fit, int* more, mlfs_error** error) {
     if (fit == nullptr) return null_argument(error, "fit");
     if (fit->read) return read_fit_refuses(*fit, error, "run passes", "to run them");
+    if (fit->fit.reml)
+        return fail_with(error, MLFS_ERROR_ARGUMENT,
+                         "mlfs_fit_step runs a pass of ML scoring; a REML fit (the option reml 1) runs with "
+                         "mlfs_fit_run");
     fit->finished = false;
     const mlfs_status s = guarded(error, MLFS_ERROR_NUMERIC,
                                   [&] { pass_in_user_terms(*fit, [&] { fit_pass(fit->fit); }); });
@@ -614,6 +629,11 @@ int mlfs_fit_passes(const mlfs_fit* fit) {
 int mlfs_fit_newton_iterations(const mlfs_fit* fit) {
     if (fit != nullptr && fit->read) return fit->read->loop.iterations;
     return fit == nullptr ? 0 : fit->newton.iterations;
+}
+int mlfs_fit_reml(const mlfs_fit* fit) {
+    if (fit == nullptr) return 0;
+    if (fit->read) return fit->read->loop.reml ? 1 : 0;
+    return fit->fit.reml ? 1 : 0;
 }
 int mlfs_fit_v2_rank(const mlfs_fit* fit) {
     if (fit == nullptr) return 0;

@@ -158,6 +158,33 @@ DenseScratch& scratch() {
     return s;
 }
 
+// ws.G (n x d2) = P A and ws.PM (n x nalpha) = P M for the unit's P, with
+// ws.nzA and ws.nzM the nonzero rows of A's and M's columns.
+void times_P(const Dims& dm, const DenseUnit& du, const std::vector<double>& P, DenseScratch& ws) {
+    const int d2 = dm.d2, nalpha = dm.nalpha, n = du.n;
+    const size_t N = static_cast<size_t>(n);
+    std::vector<double>& G = ws.G;
+    std::vector<double>& PM = ws.PM;
+    G.assign(N * d2, 0.0);
+    PM.assign(N * nalpha, 0.0);
+    nonzero_rows(du.A, n, d2, ws.nzA);
+    nonzero_rows(du.M, n, nalpha, ws.nzM);
+    const std::vector<std::vector<int>>& nzA = ws.nzA;
+    const std::vector<std::vector<int>>& nzM = ws.nzM;
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < d2; ++c) {
+            double g = 0.0;
+            for (int j : nzA[c]) g = g + P[i * n + j] * du.A[j * d2 + c];
+            G[i * d2 + c] = g;
+        }
+        for (int a = 0; a < nalpha; ++a) {
+            double m = 0.0;
+            for (int j : nzM[a]) m = m + P[i * n + j] * du.M[j * nalpha + a];
+            PM[i * nalpha + a] = m;
+        }
+    }
+}
+
 bool factor_unit(const Dims& dm, const DenseUnit& du, const GeneralPoint& pt, DenseCovariance& dc) {
     const int d2 = dm.d2, nalpha = dm.nalpha, n = du.n;
     const size_t N = static_cast<size_t>(n);
@@ -226,26 +253,11 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
         *logl = -0.5 * ((n * std::log(6.283185307179586) + dc.logdet) + rq);
     }
     // G = P A, PM = P M, W = A' P A, g = A' q.
-    std::vector<double>& G = ws.G;
-    std::vector<double>& PM = ws.PM;
-    G.assign(N * d2, 0.0);
-    PM.assign(N * nalpha, 0.0);
-    nonzero_rows(du.A, n, d2, ws.nzA);
-    nonzero_rows(du.M, n, nalpha, ws.nzM);
+    times_P(dm, du, P, ws);
+    const std::vector<double>& G = ws.G;
+    const std::vector<double>& PM = ws.PM;
     const std::vector<std::vector<int>>& nzA = ws.nzA;
     const std::vector<std::vector<int>>& nzM = ws.nzM;
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < d2; ++c) {
-            double g = 0.0;
-            for (int j : nzA[c]) g = g + P[i * n + j] * du.A[j * d2 + c];
-            G[i * d2 + c] = g;
-        }
-        for (int a = 0; a < nalpha; ++a) {
-            double m = 0.0;
-            for (int j : nzM[a]) m = m + P[i * n + j] * du.M[j * nalpha + a];
-            PM[i * nalpha + a] = m;
-        }
-    }
     std::vector<double>& W = ws.W;
     std::vector<double>& g = ws.g;
     W.assign(static_cast<size_t>(d2) * d2, 0.0);
@@ -346,6 +358,101 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
                 quad = quad + v[static_cast<size_t>(t) * N + i] * Pv[static_cast<size_t>(w) * N + i];
             const int at = (nalpha + t) * npar + nalpha + w;
             H[at] = H[at] + (0.5 * tr - quad);
+        }
+    return true;
+}
+
+bool general_unit_reml_terms(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt,
+                             const double* C, double* F, double* T) {
+    const int d2 = dm.d2, nalpha = dm.nalpha;
+    DenseScratch& ws = scratch();
+    DenseUnit& du = ws.du;
+    lay_out(dm, store, u, du);
+    const int n = du.n;
+    const size_t N = static_cast<size_t>(n), D = static_cast<size_t>(d2), A_ = static_cast<size_t>(nalpha);
+    DenseCovariance& dc = ws.dc;
+    if (!factor_unit(dm, du, pt, dc)) return false;
+    const std::vector<double>& P = dc.P;
+    // G = P A, PM = P M, then A' P A (APA), A' P M (MPA, d2 x nalpha) and
+    // PMC = P M C.
+    times_P(dm, du, P, ws);
+    const std::vector<double>& G = ws.G;
+    const std::vector<double>& PM = ws.PM;
+    const std::vector<std::vector<int>>& nzA = ws.nzA;
+    std::vector<double> APA(D * D, 0.0), MPA(D * A_, 0.0), PMC(N * A_, 0.0), Wm(N * N, 0.0),
+        WA(N * D, 0.0), AWA(D * D, 0.0);
+    for (int c = 0; c < d2; ++c) {
+        for (int e = 0; e < d2; ++e) {
+            double t = 0.0;
+            for (int i : nzA[c]) t = t + du.A[i * d2 + c] * G[i * d2 + e];
+            APA[c * D + e] = t;
+        }
+        for (int a = 0; a < nalpha; ++a) {
+            double t = 0.0;
+            for (int i : nzA[c]) t = t + du.A[i * d2 + c] * PM[i * nalpha + a];
+            MPA[c * A_ + a] = t;
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        for (int b = 0; b < nalpha; ++b) {
+            double t = 0.0;
+            for (int a = 0; a < nalpha; ++a) t = t + PM[i * nalpha + a] * C[a * nalpha + b];
+            PMC[i * A_ + b] = t;
+        }
+    // W = PMC PM', W A and A' W A.
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            double t = 0.0;
+            for (int a = 0; a < nalpha; ++a) t = t + PMC[i * A_ + a] * PM[j * nalpha + a];
+            Wm[i * N + j] = t;
+        }
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < d2; ++c) {
+            double t = 0.0;
+            for (int j : nzA[c]) t = t + Wm[i * N + j] * du.A[j * d2 + c];
+            WA[i * D + c] = t;
+        }
+    for (int c = 0; c < d2; ++c)
+        for (int e = 0; e < d2; ++e) {
+            double t = 0.0;
+            for (int i : nzA[c]) t = t + du.A[i * d2 + c] * WA[i * D + e];
+            AWA[c * D + e] = t;
+        }
+    std::vector<Direction>& dirs = ws.dirs;
+    directions(dm, du, dirs);
+    const int nt = static_cast<int>(dirs.size());
+    // F_t = sum over the pairs (x, y) of S_t of (M' P x)(M' P y)': M' P x is
+    // a row of MPA for a column of A, a row of PM for a unit vector.
+    auto left = [&](bool of_v2, int k) { return of_v2 ? MPA.data() + k * A_ : PM.data() + k * A_; };
+    for (int t = 0; t < nt; ++t) {
+        const Direction& Dt = dirs[t];
+        double* Ft = F + static_cast<size_t>(t) * A_ * A_;
+        for (size_t p = 0; p < Dt.x.size(); ++p) {
+            const double* lx = left(Dt.of_v2, Dt.x[p]);
+            const double* ly = left(Dt.of_v2, Dt.y[p]);
+            for (int a = 0; a < nalpha; ++a)
+                for (int b = 0; b < nalpha; ++b) Ft[a * nalpha + b] = Ft[a * nalpha + b] + lx[a] * ly[b];
+        }
+    }
+    // tr(W x y' P z w') = (y' P z)(w' W x), each factor from the products
+    // of A with P or W.
+    auto cross = [&](const std::vector<double>& X, const std::vector<double>& XA, const std::vector<double>& AXA,
+                     bool left_v2, int l, bool right_v2, int r) {
+        if (left_v2 && right_v2) return AXA[l * D + r];
+        if (left_v2) return XA[r * D + l];
+        if (right_v2) return XA[l * D + r];
+        return X[l * N + r];
+    };
+    for (int t = 0; t < nt; ++t)
+        for (int w = t; w < nt; ++w) {
+            const Direction& Dt = dirs[t];
+            const Direction& Ew = dirs[w];
+            double tr = 0.0;
+            for (size_t p = 0; p < Dt.x.size(); ++p)
+                for (size_t e = 0; e < Ew.x.size(); ++e)
+                    tr = tr + cross(P, G, APA, Dt.of_v2, Dt.y[p], Ew.of_v2, Ew.x[e]) *
+                                  cross(Wm, WA, AWA, Ew.of_v2, Ew.y[e], Dt.of_v2, Dt.x[p]);
+            T[t * nt + w] = T[t * nt + w] + tr;
         }
     return true;
 }

@@ -40,6 +40,18 @@ bool general_unit_score_hessian(const Dims& dm, const UnitStore& store, size_t u
 // outcome] of the store's array of that kind (the others are not touched);
 // and, when Vu (d2 x d2) is given, Var(u | y) = v2 - v2 A' S^-1 A v2.
 // Returns false when S is not positive definite.
+// The unit's terms of the derivatives of the REML criterion
+// (fit/reml_sums.h) at the covariances of pt (its alpha is not read), for C
+// (nalpha x nalpha, symmetric) the inverse of the information of alpha.
+// With W = P M C M' P and S_t as above, for each covariance parameter t
+// (nt of them, in the score's order after alpha):
+//   F (nt blocks of nalpha x nalpha) += M' P S_t P M,
+//   T (nt x nt, upper triangle)     += tr(W S_t P S_u).
+// Returns false, with F and T untouched, when the unit's covariance is not
+// positive definite.
+bool general_unit_reml_terms(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt,
+                             const double* C, double* F, double* T);
+
 bool general_unit_moments(const Dims& dm, const UnitStore& store, size_t u, const GeneralPoint& pt,
                           double* uhat, double* Vu, double* roR, double* roC);
 

@@ -41,6 +41,10 @@ struct FitState {
     // can start (a singular v2): the moments come from the units'
     // covariances there.
     std::vector<double> end_theta;
+    // The criterion the Newton finish maximises: false the log-likelihood,
+    // true the REML criterion (fit/reml_sums.h), whose fit reports it in
+    // the log-likelihood's place (ps.logl and ps.newlogl).
+    bool reml = false;
 
     // The threads of the loop, for other work of the run.
     WorkerPool& pool() { return general ? general->pool() : loop->pool(); }

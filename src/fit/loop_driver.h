@@ -1,7 +1,7 @@
 // The loop of a fit from its start values to its end, for the programs and
 // the library alike: the scoring passes while the log-likelihood rises by
 // more than the tolerance, the SQUAREM cycles (accelerated_loop.h), or the
-// cycles finished by Newton steps (newton_loop.h). What a caller does
+// cycles finished by Newton steps (newton_loop.h), the one loop of a REML fit. What a caller does
 // around each pass (the programs print its block, the library calls its
 // progress callback and keeps its pass limit) is in the pass map it hands
 // in; the loop's own lines go to `say`.

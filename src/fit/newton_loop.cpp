@@ -9,6 +9,7 @@
 #include "cluster/theta.h"
 #include "data/outcome_masks.h"
 #include "fit/loglik_sums.h"
+#include "fit/reml_sums.h"
 #include "fit/run_lines.h"
 #include "matrix/fault.h"
 #include "update/new_estimates.h"
@@ -35,10 +36,11 @@ double step_size(const Dims& dm, const std::vector<double>& a, const std::vector
     return std::sqrt(s + sq(0, nalpha));
 }
 
-// Whether the covariances of theta are positive semi-definite.
-bool semi_definite(const Dims& dm, const double* theta) {
+// Whether the covariances cov (theta's after alpha) are positive
+// semi-definite.
+bool semi_definite(const Dims& dm, const double* cov) {
     const int n[3] = {dm.d2, dm.R.nY, dm.C.nY};
-    const double* at = theta + dm.nalpha;
+    const double* at = cov;
     std::vector<double> phi;
     for (int b = 0; b < 3; ++b) {
         const int m = n[b] * (n[b] + 1) / 2;
@@ -96,6 +98,11 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
             counts.largest_unit = unit.id;
         }
     }
+    if (work > newton_most_work && fit.reml)
+        fail(FaultKind::input,
+             format_message("\nREML needs the Newton finish, but the units' dense covariances are too large for "
+                            "Newton steps (level-2 unit %d has %d observed values): fit by ML instead!\n",
+                            counts.largest_unit, counts.largest_values));
     if (work > newton_most_work) {
         counts.skipped = true;
         counts.warm = run_accelerated(dm, ps, pass, say, tolerance);
@@ -114,7 +121,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
         return rise < newton_switch && rise > crawl_ratio * before;
     });
     counts.warm_passes = fit.iter;
-    if (!counts.warm.handed_over) {
+    if (!counts.warm.handed_over && !fit.reml) {
         // The cycles converged: the gradient of their last pass (at its
         // working values, inside the parameter space) says whether that is
         // the maximum.
@@ -127,32 +134,80 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
             return counts;
         }
     }
-    say(format_message("\nNewton finish after pass %d: the rise %g is below the switch point %g\n",
-                       fit.iter, ps.newlogl - ps.logl, newton_switch));
+    if (fit.reml)
+        say(format_message("\nREML Newton finish after pass %d, from the passes' estimates\n", fit.iter));
+    else
+        say(format_message("\nNewton finish after pass %d: the rise %g is below the switch point %g\n",
+                           fit.iter, ps.newlogl - ps.logl, newton_switch));
     // From the last pass's estimates; its log-likelihood is that of its start.
     const double L_start = ps.newlogl;
     std::vector<double> theta = estimates_theta(dm, ps);
 
-    // The objective on the covariance scale (theta itself; points whose
+    // The variables of the steps, x: under ML theta itself; under REML
+    // theta's covariances alone (their layout without alpha), alpha being
+    // the GLS estimate at each point (fit/reml_sums.h), each taken from the
+    // passes' alpha.
+    const int off = fit.reml ? dm.nalpha : 0;
+    const int nx = npar - off;
+    const ThetaLayout xlayout = fit.reml ? ThetaLayout{0, layout.d2, layout.nYR, layout.nYC} : layout;
+    const std::vector<double> alpha0(theta.begin(), theta.begin() + dm.nalpha);
+    const char* criterion = fit.reml ? "REML log-likelihood" : "log-likelihood";
+    LoglikSums sums;
+    RemlSums reml;
+    std::vector<double> reml_at;  // the point of reml's sums
+    double ef = 0.0;
+    const std::vector<double>* eg = nullptr;
+    const std::vector<double>* eH = nullptr;
+    auto evaluate = [&](const double* x) {
+        if (!fit.reml) {
+            if (sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, x), false, sums) >= 0) return false;
+            ef = sums.f;
+            eg = &sums.g;
+            eH = &sums.H;
+            return true;
+        }
+        if (sum_reml(dm, fit.store, fit.pool(), alpha0.data(), x, reml) != reml_ok) return false;
+        reml_at.assign(x, x + nx);
+        ef = reml.f;
+        eg = &reml.g;
+        eH = &reml.H;
+        return true;
+    };
+    // theta (npar) of the point x: under REML with the GLS alpha there.
+    auto theta_of_x = [&](const double* x, double* out) {
+        if (fit.reml) {
+            if ((reml_at.size() != static_cast<size_t>(nx) ||
+                 !std::equal(reml_at.begin(), reml_at.end(), x)) && !evaluate(x))
+                fail(FaultKind::numeric, "\nThe REML criterion cannot be evaluated at a point of its steps!\n");
+            std::copy(reml.alpha.begin(), reml.alpha.end(), out);
+        }
+        std::copy(x, x + nx, out + off);
+    };
+    if (fit.reml) {
+        std::vector<double> cov(theta.begin() + off, theta.end());
+        if (sum_reml(dm, fit.store, fit.pool(), alpha0.data(), cov.data(), reml) == reml_information_singular)
+            fail(FaultKind::numeric, "\nThe information of the fixed effects is not positive definite at the "
+                                     "passes' estimates: REML cannot profile them out!\n");
+    }
+
+    // The objective on the covariance scale (x itself; points whose
     // covariances are not positive semi-definite refused) and on the
     // Cholesky scale (phi).
-    std::vector<double> at(static_cast<size_t>(npar));
-    LoglikSums sums;
+    std::vector<double> at(static_cast<size_t>(nx)), xs(static_cast<size_t>(nx));
     auto on_theta = [&](const double* x, double& f, double* g, double* H) {
-        if (!semi_definite(dm, x)) return false;
-        if (sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, x), false, sums) >= 0) return false;
-        f = sums.f;
-        std::copy(sums.g.begin(), sums.g.end(), g);
-        std::copy(sums.H.begin(), sums.H.end(), H);
+        if (!semi_definite(dm, x + (dm.nalpha - off))) return false;
+        if (!evaluate(x)) return false;
+        f = ef;
+        std::copy(eg->begin(), eg->end(), g);
+        std::copy(eH->begin(), eH->end(), H);
         return true;
     };
     auto on_phi = [&](const double* x, double& f, double* g, double* H) {
-        theta_of_phi(layout, x, at.data());
-        if (sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, at.data()), false, sums) >= 0)
-            return false;
-        f = sums.f;
-        gradient_to_phi(layout, x, sums.g.data(), g);
-        hessian_to_phi(layout, x, sums.g.data(), sums.H.data(), H);
+        theta_of_phi(xlayout, x, at.data());
+        if (!evaluate(at.data())) return false;
+        f = ef;
+        gradient_to_phi(xlayout, x, eg->data(), g);
+        hessian_to_phi(xlayout, x, eg->data(), eH->data(), H);
         return true;
     };
     std::vector<double> previous = theta, shown(static_cast<size_t>(npar));
@@ -161,14 +216,15 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     int first = 0;  // iterations before the phase
     auto monitor = [&](const NewtonIteration& it) {
         if (it.iteration == 0) {
-            say(format_message("\nNewton phase on the %s scale: log-likelihood %f, projected gradient %g\n",
-                               cholesky ? "Cholesky" : "covariance", it.f, it.projected_gradient));
+            say(format_message("\nNewton phase on the %s scale: %s %f, projected gradient %g\n",
+                               cholesky ? "Cholesky" : "covariance", criterion, it.f, it.projected_gradient));
             f_previous = it.f;
             return;
         }
         ++counts.iterations;
-        if (cholesky) theta_of_phi(layout, it.x, shown.data());
-        else std::copy(it.x, it.x + npar, shown.begin());
+        if (cholesky) theta_of_phi(xlayout, it.x, xs.data());
+        else std::copy(it.x, it.x + nx, xs.begin());
+        theta_of_x(xs.data(), shown.data());
         set_estimates(dm, shown.data(), ps);
         ps.logl = f_previous;
         ps.newlogl = it.f;
@@ -191,26 +247,28 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     // positive semi-definite matrices: the maximum lies on their boundary),
     // on the Cholesky scale, whose bounds reach the boundary exactly.
     NewtonOptions options;
-    options.gradient_tolerance = newton_gradient_tolerance;
+    options.gradient_tolerance = fit.reml ? reml_gradient_tolerance : newton_gradient_tolerance;
     options.max_iterations = covariance_phase_iterations;
-    NewtonResult r = maximise_bounded(theta, std::vector<double>(static_cast<size_t>(npar), -INFINITY),
-                                      on_theta, options, monitor);
-    theta = r.x;
+    NewtonResult r = maximise_bounded(std::vector<double>(theta.begin() + off, theta.end()),
+                                      std::vector<double>(static_cast<size_t>(nx), -INFINITY), on_theta, options,
+                                      monitor);
+    theta_of_x(r.x.data(), theta.data());
     if (r.stop != NewtonStop::converged) {
         cholesky = true;
         first = counts.iterations;
-        std::vector<double> phi(static_cast<size_t>(npar));
-        phi_of_theta(layout, theta.data(), phi.data());
+        std::vector<double> phi(static_cast<size_t>(nx));
+        phi_of_theta(xlayout, theta.data() + off, phi.data());
         options.max_iterations = cholesky_phase_iterations;
-        r = maximise_bounded(phi, phi_lower_bounds(layout), on_phi, options, monitor);
-        theta_of_phi(layout, r.x.data(), theta.data());
+        r = maximise_bounded(phi, phi_lower_bounds(xlayout), on_phi, options, monitor);
+        theta_of_phi(xlayout, r.x.data(), xs.data());
+        theta_of_x(xs.data(), theta.data());
     }
     counts.stop = r.stop;
     counts.projected_gradient = r.projected_gradient;
     if (counts.iterations == 0) {
         // The start was the maximum: the rise is the last pass's step.
         set_estimates(dm, theta.data(), ps);
-        ps.logl = L_start;
+        ps.logl = fit.reml ? r.f : L_start;
         ps.newlogl = r.f;
     }
     say(format_message("\nNewton finish: %s after %d iterations, projected gradient %g\n",
@@ -228,33 +286,33 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     // that of the rule.
     std::vector<double> bounded;
     if (bound_v2(dm, theta, bounded)) {
-        const bool evaluated = semi_definite(dm, bounded.data()) &&
-            sum_loglik(dm, fit.store, fit.pool(), point_of_theta(dm, bounded.data()), false, sums) < 0;
+        const bool evaluated = semi_definite(dm, bounded.data() + dm.nalpha) && evaluate(bounded.data() + off);
         NewtonResult b;
         if (evaluated) {
-            std::vector<double> phi(static_cast<size_t>(npar));
-            phi_of_theta(layout, bounded.data(), phi.data());
+            std::vector<double> phi(static_cast<size_t>(nx));
+            phi_of_theta(xlayout, bounded.data() + off, phi.data());
             options.max_iterations = cholesky_phase_iterations;
-            b = maximise_bounded(phi, phi_lower_bounds(layout), on_phi, options);
-            theta_of_phi(layout, b.x.data(), bounded.data());
+            b = maximise_bounded(phi, phi_lower_bounds(xlayout), on_phi, options);
+            theta_of_phi(xlayout, b.x.data(), xs.data());
+            theta_of_x(xs.data(), bounded.data());
         }
         if (evaluated && b.f >= r.f - options.f_rounding * std::fmax(1.0, std::fabs(r.f))) {
             say(format_message("\nv2 taken to rank %d of %d: its pivots within the rank tolerance %g set to 0, "
-                               "then %d Newton iterations: log-likelihood %f, rise %g, projected gradient %g\n",
+                               "then %d Newton iterations: %s %f, rise %g, projected gradient %g\n",
                                v2_rank_of_theta(dm, bounded.data()), static_cast<int>(dm.d2), rank_tolerance,
-                               b.iterations, b.f, b.f - r.f, b.projected_gradient));
+                               b.iterations, criterion, b.f, b.f - r.f, b.projected_gradient));
             theta = bounded;
             set_estimates(dm, theta.data(), ps);
             ps.newlogl = b.f;
             counts.stop = b.stop;
             counts.projected_gradient = b.projected_gradient;
         } else {
-            say(evaluated ? format_message("\nv2 kept: at the rank of the rank tolerance %g the log-likelihood "
+            say(evaluated ? format_message("\nv2 kept: at the rank of the rank tolerance %g the %s "
                                            "is lower by %g\n",
-                                           rank_tolerance, r.f - b.f)
-                          : format_message("\nv2 kept: at the rank of the rank tolerance %g the log-likelihood "
+                                           rank_tolerance, criterion, r.f - b.f)
+                          : format_message("\nv2 kept: at the rank of the rank tolerance %g the %s "
                                            "cannot be evaluated\n",
-                                           rank_tolerance));
+                                           rank_tolerance, criterion));
         }
     }
     counts.v2_rank = v2_rank_of_theta(dm, theta.data());

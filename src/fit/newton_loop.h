@@ -49,6 +49,12 @@ inline constexpr double crawl_ratio = 0.25;
 // The projected gradient at which the finish stops, relative to
 // max(1, |log-likelihood|).
 inline constexpr double newton_gradient_tolerance = 1e-7;
+// The same under REML. The REML criterion is flat in a variance of a large
+// scale (its curvature falls as the variance's inverse square), so the ML
+// tolerance leaves such a variance a few parts in 1e4 from the maximum
+// (sleepstudy's intercept variance of 612: 0.07 away); Newton's steps
+// converge quadratically, so the tighter tolerance costs one step or two.
+inline constexpr double reml_gradient_tolerance = 1e-10;
 // The iterations of each phase at most: on the covariance scale, then on
 // the Cholesky scale.
 inline constexpr int covariance_phase_iterations = 30;

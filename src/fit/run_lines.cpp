@@ -75,6 +75,12 @@ std::string rank_line(int rank, int d2) {
     return format_message("\nv2 has rank %d of %d at the maximum\n", rank, d2);
 }
 
+std::string reml_line(double reml_loglik) {
+    return format_message("\nREML criterion at convergence: %.6f (the log-likelihood above is the REML "
+                          "log-likelihood, -1/2 of it)\n",
+                          -2.0 * reml_loglik);
+}
+
 std::string se_not_written_line(const std::string& file_observed, const std::string& file_robust,
                                 const std::string& why) {
     return "\nMLFS_SE=observed: " + file_observed + " and " + file_robust + " not written: " + why + ".\n";
@@ -87,6 +93,8 @@ void scan_run_lines(const std::vector<std::string>& lines, RunLines& out) {
         if (whole(line, "v2 has rank %d of %d at the maximum", 2, &rank, &d2)) {
             out.rank = rank;
             out.rank_text = line;
+        } else if (line.rfind("REML criterion at convergence: ", 0) == 0) {
+            out.reml = true;
         } else if (line.rfind("MLFS_SE=observed: ", 0) == 0 &&
                    line.find(" not written: ") != std::string::npos) {
             out.se_not_written = line;

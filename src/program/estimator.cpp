@@ -17,7 +17,9 @@
 #include "program/init_values.h"
 #include "program/iteration_log.h"
 #include "program/result_writer.h"
+#include "fit/run_lines.h"
 #include "program/run_stages.h"
+#include "program/reml_mode.h"
 #include "program/se_files.h"
 #include "program/thread_count.h"
 
@@ -38,6 +40,8 @@ void start_up(RunState& run) {
     // The seed programs' default (scoring) stays; the general model's runs
     // accelerate by default.
     run.mode = accel_mode(run.fit.dm.general ? FitLoop::squarem : FitLoop::scoring);
+    run.fit.reml = reml_requested(run.program, run.reml_allowed);
+    if (run.fit.reml) run.mode = reml_loop(run.mode, std::getenv("MLFS_ACCEL") != nullptr);
     run.observed_se = observed_se_requested();
     run.impute = impute_request();
     FitState& fit = run.fit;
@@ -123,6 +127,11 @@ void close_down(RunState& run) {
         std::fputs(line.c_str(), stdout);
         std::fputs(rank.c_str(), stdout);
     }
+    if (fit.reml) {
+        const std::string line = reml_line(ps.newlogl);
+        std::fputs(line.c_str(), files.report.get());
+        std::fputs(line.c_str(), stdout);
+    }
     if (run.impute.M > 0)
         std::fprintf(files.report.get(),
                      "\nImputations: MLFS_IMPUTE=%d, MLFS_IMPUTE_METHOD=%s, MLFS_IMPUTE_SEED=%llu\n",
@@ -198,11 +207,13 @@ bool room_to_start(const char* program) {
     return false;
 }
 
-int run_estimator(const Dims& dm, const RunNames& names, const char* program) {
+int run_estimator(const Dims& dm, const RunNames& names, const char* program, bool reml_allowed) {
     // A fault ends the run with its message after what the run has printed;
     // by then the files being written have been discarded.
     try {
         RunState run(dm, names);
+        run.program = program;
+        run.reml_allowed = reml_allowed;
         run_stages_or_fault(run);
     } catch (const Fault& f) {
         std::fputs(f.message.c_str(), stdout);

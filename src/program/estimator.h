@@ -9,8 +9,9 @@ namespace mlfs {
 // log-likelihood rises by more than 1e-6, close-down. Returns 0; every fatal
 // condition ends the program with status 1 on the way.
 // `program` names the program in the message of a console that cannot be
-// written.
-int run_estimator(const Dims& dm, const RunNames& names, const char* program);
+// written; `reml_allowed` says whether MLFS_REML=1 may ask for REML
+// (program/reml_mode.h).
+int run_estimator(const Dims& dm, const RunNames& names, const char* program, bool reml_allowed = false);
 
 // With the address space nearly used up by the program itself, even the
 // exception of a failed allocation cannot be made: a start without a little

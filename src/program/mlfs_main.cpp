@@ -28,7 +28,8 @@ constexpr const char* usage =
     "the program built from FILE (cmake -DMLFS_PROFILES=FILE) does: the same\n"
     "console, report, final values and unit results. The environment\n"
     "variables MLFS_THREADS, MLFS_ACCEL and MLFS_SE are taken as that program\n"
-    "takes them. --version prints the program's name and version.\n";
+    "takes them. MLFS_REML=1 fits by REML (with the Newton finish), which\n"
+    "mlfs alone does. --version prints the program's name and version.\n";
 
 int fail_usage(const std::string& what) {
     std::fprintf(stderr, "mlfs: %s\n%s", what.c_str(), usage);
@@ -75,5 +76,5 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 1;
     }
-    return run_estimator(*dims, names, "mlfs");
+    return run_estimator(*dims, names, "mlfs", true);
 }

@@ -28,6 +28,8 @@ struct RunState {
     RunNames names;
     int threads = 1;
     FitLoop mode = FitLoop::scoring;
+    const char* program = "mlfs";  // for messages
+    bool reml_allowed = false;  // mlfs --profile: MLFS_REML=1 may ask for REML
     LoopCounts loop;  // of the loop that ran
     bool observed_se = false;  // MLFS_SE=observed: the two covariance files at the end
     ImputeRequest impute;      // MLFS_IMPUTE=M: M imputed data sets at the end

@@ -34,6 +34,7 @@ RunHeader read_report_header(const std::string& name) {
     scan_run_lines(lines, after);
     if (after.newton) h.newton_iterations = after.iterations;
     h.rank_line = after.rank_text;
+    h.reml = after.reml;
     return h;
 }
 

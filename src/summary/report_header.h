@@ -17,6 +17,9 @@ struct RunHeader {
     // and the line on v2's rank when v2 is singular at the maximum ("" else).
     int newton_iterations = -1;
     std::string rank_line;
+    // A REML fit (its report's line "REML criterion at convergence"): the
+    // log-likelihoods are the REML log-likelihood.
+    bool reml = false;
 };
 
 // Parses the first five lines of the report file `name`:
@@ -25,7 +28,8 @@ struct RunHeader {
 //   newlogl-logl: %f, Dpar: %f". Throws SummaryError naming the file and the
 // line when the file is empty or these lines are not there. Further on, the
 // lines "MLFS_ACCEL=newton: P passes, N Newton iterations, ..." and "v2 has
-// rank r of d2 at the maximum" of a fit finished by Newton steps.
+// rank r of d2 at the maximum" of a fit finished by Newton steps, and the
+// REML line of a REML fit.
 RunHeader read_report_header(const std::string& name);
 
 }  // namespace mlfs

@@ -116,8 +116,14 @@ void add_header(std::string& out, const RunLayout& L, const RunValues& v) {
     else
         add(out, "Passes: %d\n", v.passes);
     if (!h.rank_line.empty()) add(out, "        %s\n", h.rank_line.c_str());
-    add(out, "Log-likelihood: %f (last pass; rise over the pass before: %.10f)\n", h.newlogl,
-        h.diff);
+    if (h.reml) {
+        add(out, "REML log-likelihood: %f (last pass; rise over the pass before: %.10f)\n", h.newlogl,
+            h.diff);
+        add(out, "        REML criterion at convergence: %f\n", -2.0 * h.newlogl);
+    } else {
+        add(out, "Log-likelihood: %f (last pass; rise over the pass before: %.10f)\n", h.newlogl,
+            h.diff);
+    }
     add(out, "Standard errors: %s\n", v.se.description.c_str());
     for (const std::string& note : v.se.notes) add(out, "        %s\n", note.c_str());
     add(out, "\n");

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,14 +98,16 @@ struct Result {
     int passes = 0;
     int newton_iterations = 0, v2_rank = 0;
     double projected_gradient = 0;
+    int reml = 0;
 };
 
 Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads,
-           mlfs_loop loop = MLFS_LOOP_SCORING) {
+           mlfs_loop loop = MLFS_LOOP_SCORING, int reml = 0) {
     Result r;
     mlfs_options o = mlfs_default_options();
     o.threads = threads;
     o.loop = loop;
+    o.reml = reml;
     mlfs_fit* f = nullptr;
     mlfs_error* e = nullptr;
     if (mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e) != MLFS_OK) {
@@ -134,6 +137,7 @@ Result fit(const Shape& shape, mlfs_data* data, const Start& st, int threads,
     r.newton_iterations = mlfs_fit_newton_iterations(f);
     r.v2_rank = mlfs_fit_v2_rank(f);
     r.projected_gradient = mlfs_fit_projected_gradient(f);
+    r.reml = mlfs_fit_reml(f);
     mlfs_fit_free(f);
     return r;
 }
@@ -553,9 +557,9 @@ struct General {
         mlfs::write_general_init(dm, params, (dir / (desc.name + ".init")).string());
     }
     // mlfs --profile in dir; its console goes to console.txt.
-    int run(const fs::path& dir, const std::string& loop = "none") const {
+    int run(const fs::path& dir, const std::string& loop = "none", const std::string& env = "") const {
         // The plain passes, as the library's default options run them.
-        const std::string command = "cd '" + dir.string() + "' && MLFS_ACCEL=" + loop + " '" MLFS_BIN
+        const std::string command = "cd '" + dir.string() + "' && " + env + " MLFS_ACCEL=" + loop + " '" MLFS_BIN
                                     "' --profile my.profile > console.txt 2>&1";
         return std::system(command.c_str());
     }
@@ -784,6 +788,49 @@ TEST_P(CApiGeneralShape, TheNewtonFinishIsTheProgramsToo) {
     EXPECT_EQ(mlfs_fit_newton_iterations(f), a.newton_iterations);
     EXPECT_EQ(mlfs_fit_v2_rank(f), a.v2_rank);
     EXPECT_GE(mlfs_fit_cycles(f, nullptr), 0);
+    mlfs_fit_free(f);
+    mlfs_data_free(tables);
+}
+
+// The option reml runs the REML fit of MLFS_REML=1: the program's estimates
+// and passes, the same doubles on one and seven threads, the REML
+// log-likelihood where the log-likelihood stands (the report's REML line is
+// -2 times it), and the flag, which the run's folder read back gives too.
+TEST_P(CApiGeneralShape, TheRemlFitIsTheProgramsToo) {
+    const General g(GetParam());
+    const Shape& shape = g.shape;
+    Scratch dir;
+    g.write(dir.path);
+    ASSERT_EQ(g.run(dir.path, "newton", "MLFS_REML=1"), 0) << read_text(dir.path / "console.txt");
+    mlfs_data* tables = g.tables_data();
+    ASSERT_NE(tables, nullptr);
+    const Result a = fit(shape, tables, g.start(), 1, MLFS_LOOP_NEWTON, 1);
+    const Result b = fit(shape, tables, g.start(), 7, MLFS_LOOP_NEWTON, 1);
+    const Result ml = fit(shape, tables, g.start(), 1, MLFS_LOOP_NEWTON);
+    const std::string& name = g.desc.name;
+    const int d2 = shape.size("d2");
+    auto out = [&](const std::string& f) { return read_text(dir.path / f); };
+    EXPECT_EQ(printed(a.alpha, shape.size("nalpha"), 1), out(name + ".alp"));
+    EXPECT_EQ(printed(a.v2, d2, d2), out(name + ".v2"));
+    EXPECT_EQ(std::to_string(a.passes) + "\n", out(name + ".itr"));
+    for (auto v : {&Result::alpha, &Result::v2, &Result::sgRR, &Result::sgCC, &Result::S2I, &Result::uhat,
+                   &Result::Vu})
+        EXPECT_TRUE(same_bits(a.*v, b.*v));
+    EXPECT_EQ(std::memcmp(&a.loglik, &b.loglik, sizeof(double)), 0);
+    EXPECT_EQ(a.reml, 1);
+    EXPECT_EQ(ml.reml, 0);
+    // REML's variances are larger than ML's, its criterion another number.
+    EXPECT_GT(a.sgRR[0], ml.sgRR[0]);
+    EXPECT_NE(a.loglik, ml.loglik);
+    const std::string report = out(name + ".out");
+    char line[64];
+    std::snprintf(line, sizeof line, "\nREML criterion at convergence: %.6f (", -2.0 * a.loglik);
+    EXPECT_NE(report.find(line), std::string::npos) << line;
+    EXPECT_NE(out("console.txt").find(line), std::string::npos);
+    mlfs_fit* f = nullptr;
+    mlfs_error* e = nullptr;
+    ASSERT_EQ(mlfs_fit_read(shape.s, dir.path.c_str(), nullptr, &f, &e), MLFS_OK) << take(e);
+    EXPECT_EQ(mlfs_fit_reml(f), 1);
     mlfs_fit_free(f);
     mlfs_data_free(tables);
 }
@@ -1203,8 +1250,8 @@ TEST(CApiBoundary, OptionsOutOfRange) {
     const std::vector<Case> cases = {
         {"size 0 (options not from mlfs_default_options)", size_of(0), unknown_size(0)},
         {"size of the first field only", size_of(sizeof(size_t)), unknown_size(sizeof(size_t))},
-        {"size one field short", size_of(sizeof(mlfs_options) - sizeof(double)),
-         unknown_size(sizeof(mlfs_options) - sizeof(double))},
+        {"size one field short of the earlier header's", size_of(offsetof(mlfs_options, reml) - sizeof(double)),
+         unknown_size(offsetof(mlfs_options, reml) - sizeof(double))},
         {"size of a later header", size_of(sizeof(mlfs_options) + 8), unknown_size(sizeof(mlfs_options) + 8)},
         {"loop 3", loop_of(3), loop + "3"},
         {"loop -1", loop_of(-1), loop + "-1"},
@@ -1215,6 +1262,9 @@ TEST(CApiBoundary, OptionsOutOfRange) {
         {"tolerance -1", tolerance(-1.0), tol + "-1"},
         {"threads -2", [](mlfs_options& o) { o.threads = -2; },
          "an option is out of range: threads must be 0 to 1024, max_passes not negative"},
+        {"reml 2", [](mlfs_options& o) { o.reml = 2; }, "the option reml must be 0 (ML) or 1 (REML), not 2"},
+        {"reml with the SQUAREM loop", [](mlfs_options& o) { o.reml = 1, o.loop = MLFS_LOOP_SQUAREM; },
+         "the option reml 1 needs the loop MLFS_LOOP_NEWTON (2): REML is maximised by the Newton finish"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1274,6 +1324,38 @@ TEST(CApiOptions, EachLoopGivesTheFitItGaveBefore) {
         }
     mlfs_data_free(sim_data);
     mlfs_data_free(general_data);
+}
+
+// Options of the header before reml (their size ends before it) fit by ML
+// whatever the caller's memory holds beyond them; a REML fit refuses the
+// ML scoring pass of mlfs_fit_step.
+TEST(CApiOptions, TheEarlierHeadersOptionsFitByMl) {
+    const General g("test_gen_bivariate");
+    mlfs_data* data = g.tables_data();
+    ASSERT_NE(data, nullptr);
+    const Start st = g.start();
+    mlfs_options o = mlfs_default_options();
+    o.size = offsetof(mlfs_options, reml);
+    o.loop = MLFS_LOOP_SQUAREM;
+    o.reml = 7;
+    mlfs_fit* f = nullptr;
+    mlfs_error* e = nullptr;
+    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e), MLFS_OK)
+        << take(e);
+    EXPECT_EQ(mlfs_fit_reml(f), 0);
+    EXPECT_EQ(mlfs_fit_step(f, nullptr, &e), MLFS_OK);
+    mlfs_fit_free(f);
+    o = mlfs_default_options();
+    o.loop = MLFS_LOOP_NEWTON;
+    o.reml = 1;
+    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e), MLFS_OK)
+        << take(e);
+    EXPECT_EQ(mlfs_fit_reml(f), 1);
+    EXPECT_EQ(mlfs_fit_step(f, nullptr, &e), MLFS_ERROR_ARGUMENT);
+    EXPECT_EQ(take(e), "mlfs_fit_step runs a pass of ML scoring; a REML fit (the option reml 1) runs with "
+                       "mlfs_fit_run");
+    mlfs_fit_free(f);
+    mlfs_data_free(data);
 }
 
 // Tables of the first model that the data of the general model already

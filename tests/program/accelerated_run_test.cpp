@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,69 @@ TEST(AcceleratedLoop, OtherValuesStopBeforeReading) {
         const std::vector<std::string> inputs = input_files();
         EXPECT_EQ(files_in(dir.path()), std::set<std::string>(inputs.begin(), inputs.end()));
     }
+}
+
+// MLFS_REML: mlfs --profile takes 1 (REML, with the Newton finish) and 0
+// (ML); any other value, or a loop other than the Newton finish, stops the
+// run before anything is read; the programs of one profile refuse the
+// variable whatever it holds.
+TEST(RemlSwitch, OtherValuesLoopsAndProgramsStopBeforeReading) {
+    const bool runtime = estimator_name() == "mlfs";
+    struct Case {
+        std::vector<std::string> env;
+        std::string message;
+    };
+    const std::string seed = "\nMLFS_REML is set, but " + estimator_name() +
+                             " fits by ML only: REML needs mlfs --profile (unset MLFS_REML, or run mlfs "
+                             "--profile with the profile's description)!\n";
+    auto value = [](const std::string& v) {
+        return "\nMLFS_REML=\"" + v + "\" is not a criterion: give 1 (REML) or 0 (ML, the default), or leave it "
+               "unset!\n";
+    };
+    const std::string loop = "\nMLFS_REML=1 needs the Newton finish: leave MLFS_ACCEL unset or set it to newton!\n";
+    std::vector<Case> cases;
+    if (runtime)
+        cases = {{{"MLFS_REML=2"}, value("2")},
+                 {{"MLFS_REML="}, value("")},
+                 {{"MLFS_REML=yes"}, value("yes")},
+                 {{"MLFS_REML= 1"}, value(" 1")},
+                 {{"MLFS_REML=1", "MLFS_ACCEL=squarem"}, loop},
+                 {{"MLFS_REML=1", "MLFS_ACCEL=none"}, loop}};
+    else
+        cases = {{{"MLFS_REML=1"}, seed}, {{"MLFS_REML=0"}, seed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env[0]);
+        ScratchDir dir;
+        copy_inputs(fixture_dir(), dir.path());
+        ProgramRun run = run_estimator_in(dir.path(), c.env);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.output, c.message);
+        const std::vector<std::string> inputs = input_files();
+        EXPECT_EQ(files_in(dir.path()), std::set<std::string>(inputs.begin(), inputs.end()));
+    }
+}
+
+// MLFS_REML=0 is the run without it, byte for byte; MLFS_REML=1 ends with
+// the REML line in the console and the report.
+TEST(RemlSwitch, ZeroIsTheDefaultAndOneSaysRemlCriterion) {
+    if (estimator_name() != "mlfs") GTEST_SKIP() << "REML is mlfs --profile's";
+    ScratchDir plain, zero, reml;
+    for (const ScratchDir* d : {&plain, &zero, &reml}) copy_inputs(fixture_dir(), d->path());
+    const ProgramRun a = run_estimator_in(plain.path(), {"MLFS_ACCEL=newton"});
+    const ProgramRun b = run_estimator_in(zero.path(), {"MLFS_ACCEL=newton", "MLFS_REML=0"});
+    const ProgramRun r = run_estimator_in(reml.path(), {"MLFS_REML=1"});
+    ASSERT_EQ(a.exit_status, 0) << a.output;
+    EXPECT_EQ(b.exit_status, 0);
+    EXPECT_EQ(a.output, b.output);
+    for (const std::string& f : files_in(plain.path()))
+        EXPECT_EQ(read_file(plain.path() / f), read_file(zero.path() / f)) << f;
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    const std::regex line("\nREML criterion at convergence: [0-9.]+ \\(the log-likelihood above is the REML "
+                          "log-likelihood, -1/2 of it\\)\n");
+    EXPECT_TRUE(std::regex_search(r.output, line));
+    const std::string report = read_file(reml.path() / (std::string(ModelProfile::name) + ".out"));
+    EXPECT_TRUE(std::regex_search(report, line));
+    EXPECT_EQ(a.output.find("REML"), std::string::npos);
 }
 
 }  // namespace

@@ -11,17 +11,11 @@ for (pkg in c("lme4", "nlme"))
     quit(status = 77)
   }
 mlfs <- normalizePath(args[1])
+here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
+source(file.path(here, "peer_common.R"))
 dir <- args[2]
 dir.create(dir, showWarnings = FALSE, recursive = TRUE)
 setwd(dir)
-failures <- 0
-check <- function(ok, what) {
-  cat(if (ok) "ok:" else "FAILED:", what, "\n")
-  if (!ok) failures <<- failures + 1
-}
-num <- function(x) format(x, digits = 17)
-write_rows <- function(df, file)
-  write.table(df, file, row.names = FALSE, col.names = FALSE, quote = FALSE)
 
 # The newlogl of each pass, from the console of a run (the block of pass k
 # shows the log-likelihood of pass k - 1).
@@ -66,19 +60,7 @@ check(L[length(L)] > peer - 1e-5, sprintf("lmer: mlfs's maximum %.6f, lme4 %.8f"
 ## A singular maximum: the slope is exactly half the intercept, and lme4 ends
 ## on its boundary (isSingular). The Newton finish reaches the same maximum
 ## from the neutral start and says that v2 has rank 1.
-set.seed(3)
-J <- 150
-w <- rnorm(J)
-u1 <- rnorm(J, 0, 1)
-u <- cbind(u1, 0.5 * u1)
-d <- do.call(rbind, lapply(1:J, function(j) {
-  n <- sample(2:10, 1)
-  z <- rnorm(n)
-  y <- 1 + 0.4 * w[j] + u[j, 1] + (0.5 - 0.3 * w[j] + u[j, 2]) * z + rnorm(n, 0, 0.7)
-  data.frame(id = j, y = y, z = z, w = w[j])
-}))
-write_rows(data.frame(id = 1:J, w = num(w)), "rcL2.dat")
-write_rows(data.frame(id = d$id, y = num(d$y), z = num(d$z)), "rcL1R.dat")
+d <- singular_set()
 m <- suppressMessages(lme4::lmer(y ~ w * z + (1 + z | id), data = d, REML = FALSE,
                 control = lme4::lmerControl(optCtrl = list(ftol_abs = 1e-12, xtol_abs = 1e-10))))
 check(lme4::isSingular(m), "lmer: the set's maximum is singular")
@@ -134,47 +116,11 @@ check(!file.exists("rs.vcov_observed") && !file.exists("rs.vcov_robust") &&
       "lmer, zero slope: no covariance files at rank 2")
 
 ## Two outcomes per record with correlated errors: nlme::lme, varIdent and corSymm, ML.
-set.seed(12)
-J <- 120
-S <- matrix(c(1, 0.6, 0.6, 2), 2)
-V2 <- matrix(c(0.8, 0.3, 0.3, 0.5), 2)
-rec <- do.call(rbind, lapply(1:J, function(j) {
-  n <- sample(2:8, 1)
-  b <- drop(rnorm(2) %*% chol(V2))
-  x <- rnorm(n)
-  e <- matrix(rnorm(2 * n), n) %*% chol(S)
-  data.frame(id = j, r = seq_len(n), x = x,
-             y1 = 1 + 0.5 * x + b[1] + e[, 1], y2 = -1 + 0.2 * x + b[2] + e[, 2])
-}))
-rec$y1[sample(nrow(rec), 30)] <- NA
-rec$y2[sample(nrow(rec), 30)] <- NA
-writeLines(c("name = bv", "nW2 = 0", "nZR = 0", "nDR = 1", "nZC = 0", "nDC = 0", "nY2 = 0",
-             "nYR = 2", "nYC = 0", "xbetaR_layout = full"), "bv.profile")
-write_rows(data.frame(id = 1:J), "bvL2.dat")
-miss <- function(y) ifelse(is.na(y), ".", num(y))
-write_rows(data.frame(id = rec$id, y1 = miss(rec$y1), y2 = miss(rec$y2), x = num(rec$x)), "bvL1R.dat")
-long <- rbind(data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y1, k = 1),
-              data.frame(id = rec$id, r = rec$r, x = rec$x, y = rec$y2, k = 2))
-long <- long[!is.na(long$y), ]
-long <- long[order(long$id, long$r, long$k), ]
-long$k <- factor(long$k)
-long$rec <- factor(paste(long$id, long$r))
-g <- nlme::lme(y ~ 0 + k + k:x, random = list(id = nlme::pdSymm(~ 0 + k)),
-               weights = nlme::varIdent(form = ~ 1 | k),
-               correlation = nlme::corSymm(form = ~ as.integer(k) | id / rec),
-               data = long, method = "ML",
-               control = nlme::lmeControl(maxIter = 500, msMaxIter = 500, tolerance = 1e-10,
-                                          msTol = 1e-12, niterEM = 100))
-peer <- as.numeric(logLik(g))
-fe <- nlme::fixef(g)
-V <- as.matrix(nlme::getVarCov(g))
-s1 <- g$sigma
-ratio <- c(1, unlist(coef(g$modelStruct$varStruct, unconstrained = FALSE)))
-rho <- unlist(coef(g$modelStruct$corStruct, unconstrained = FALSE))
-sd <- s1 * ratio
-Sig <- matrix(c(sd[1]^2, rho * sd[1] * sd[2], rho * sd[1] * sd[2], sd[2]^2), 2)
+long <- two_outcome_set()
+nl <- two_outcome_lme(long, "ML")
+peer <- as.numeric(logLik(nl$fit))
 # alpha: alpR (outcome 1's x, outcome 2's x), then each outcome's intercept.
-writeLines(num(c(V, fe[c("k1:x", "k2:x", "k1", "k2")], Sig)), "bv.init")
+writeLines(num(c(nl$v2, nl$alpha, nl$Sig)), "bv.init")
 L <- run_mlfs("bv.profile")
 check(abs(L[2] - peer) < 1e-6, sprintf("lme: mlfs %.6f at nlme's estimates, nlme %.8f", L[2], peer))
 writeLines(num(c(1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1)), "bv.init")

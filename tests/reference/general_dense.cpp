@@ -4,10 +4,7 @@
 
 namespace mlfs {
 
-namespace {
-
-// Lower factor of the n x n positive-definite S; log det from it.
-std::vector<double> factor(const std::vector<double>& S, int n, double& logdet) {
+std::vector<double> dense_factor(const std::vector<double>& S, int n, double& logdet) {
     std::vector<double> L(static_cast<size_t>(n) * n, 0.0);
     logdet = 0.0;
     for (int i = 0; i < n; ++i)
@@ -24,8 +21,7 @@ std::vector<double> factor(const std::vector<double>& S, int n, double& logdet) 
     return L;
 }
 
-// x = S^-1 b from the factor of S.
-std::vector<double> solve(const std::vector<double>& L, int n, std::vector<double> b) {
+std::vector<double> dense_solve(const std::vector<double>& L, int n, std::vector<double> b) {
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < i; ++k) b[i] -= L[i * n + k] * b[k];
         b[i] /= L[i * n + i];
@@ -37,10 +33,8 @@ std::vector<double> solve(const std::vector<double>& L, int n, std::vector<doubl
     return b;
 }
 
-}  // namespace
-
-DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
-                     const GeneralParams& p) {
+DenseValues dense_values(const RuntimeDims& dm, const UnitStore& store, size_t u,
+                         const GeneralParams& p) {
     const UnitData& unit = store.units[u];
     const int d2 = dm.d2;
     const double* X2 = unit.X2.data();
@@ -95,6 +89,13 @@ DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
         }
     }
     const int n = static_cast<int>(y.size());
+    DenseValues dv;
+    dv.n = n;
+    dv.y = y;
+    dv.m = m;
+    dv.A.assign(static_cast<size_t>(n) * d2, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < d2; ++c) dv.A[i * d2 + c] = A[i][c];
     // S = A v2 A' + E; Av = A v2 (n x d2).
     std::vector<double> Av(static_cast<size_t>(n) * d2, 0.0), S(static_cast<size_t>(n) * n, 0.0);
     for (int i = 0; i < n; ++i)
@@ -111,15 +112,31 @@ DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
             }
             S[i * n + j] = s;
         }
+    dv.S = S;
+    return dv;
+}
+
+DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
+                     const GeneralParams& p) {
+    const int d2 = dm.d2;
+    const DenseValues dv = dense_values(dm, store, u, p);
+    const int n = dv.n;
+    const std::vector<double>& y = dv.y;
+    const std::vector<double>& m = dv.m;
+    const std::vector<double>& S = dv.S;
+    std::vector<double> Av(static_cast<size_t>(n) * d2, 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < d2; ++c)
+            for (int k = 0; k < d2; ++k) Av[i * d2 + c] += dv.A[i * d2 + k] * p.v2[k * d2 + c];
     DenseUnit out;
     out.uhat.assign(static_cast<size_t>(d2), 0.0);
     out.Vu = p.v2;
     if (n == 0) return out;
     double logdet = 0.0;
-    const std::vector<double> L = factor(S, n, logdet);
+    const std::vector<double> L = dense_factor(S, n, logdet);
     std::vector<double> r(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) r[i] = y[i] - m[i];
-    const std::vector<double> Sr = solve(L, n, r);
+    const std::vector<double> Sr = dense_solve(L, n, r);
     double q = 0.0;
     for (int i = 0; i < n; ++i) q += r[i] * Sr[i];
     out.loglik = -0.5 * (n * std::log(2.0 * M_PI) + logdet + q);
@@ -129,7 +146,7 @@ DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
     for (int c = 0; c < d2; ++c) {
         std::vector<double> col(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) col[i] = Av[i * d2 + c];
-        const std::vector<double> Sc = solve(L, n, col);
+        const std::vector<double> Sc = dense_solve(L, n, col);
         for (int e = 0; e < d2; ++e) {
             double s = 0.0;
             for (int i = 0; i < n; ++i) s += Av[i * d2 + e] * Sc[i];

@@ -19,6 +19,21 @@ struct DenseUnit {
     std::vector<double> Vu;    // Var(u | y), d2 x d2
 };
 
+// Lower factor of the n x n positive-definite S (row-major); log det from it.
+std::vector<double> dense_factor(const std::vector<double>& S, int n, double& logdet);
+// x = S^-1 b from the factor L of S.
+std::vector<double> dense_solve(const std::vector<double>& L, int n, std::vector<double> b);
+
+// The unit's observed values y (n), their means m (n) under p, how each
+// loads on u (A, n x d2) and their covariance S (n x n, row-major).
+struct DenseValues {
+    int n = 0;
+    std::vector<double> y, m, A, S;
+};
+
+DenseValues dense_values(const RuntimeDims& dm, const UnitStore& store, size_t u,
+                         const GeneralParams& p);
+
 DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
                      const GeneralParams& p);
 

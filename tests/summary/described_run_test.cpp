@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,32 @@ TEST_P(DescribedRunTest, PrintsTheExpectedTableAndCsv) {
 
 INSTANTIATE_TEST_SUITE_P(TestProfiles, DescribedRunTest, ::testing::Values("test_mixed", "test_now2", "test_ri", "test_design"),
                          [](const auto& info) { return std::string(info.param); });
+
+// A run whose report has the REML line of MLFS_REML=1 is summarised as
+// REML: its log-likelihood is the REML log-likelihood, and the criterion
+// lme4 reports is -2 times it.
+TEST(DescribedRunReml, TheReportsRemlLineNamesTheCriterion) {
+    ScratchDir dir;
+    copy_run("test_ri", dir.path());
+    SummaryRun ml = run_summary(dir.path(), {"--profile", description("test_ri").string()});
+    ASSERT_EQ(ml.exit_status, 0) << ml.err;
+    const size_t at = ml.out.find("Log-likelihood: ");
+    ASSERT_NE(at, std::string::npos);
+    const double logl = std::stod(ml.out.substr(at + 16));
+    {
+        std::ofstream report(dir.path() / "test_ri.out", std::ios::app);
+        report << "\nREML criterion at convergence: " << -2.0 * logl
+               << " (the log-likelihood above is the REML log-likelihood, -1/2 of it)\n";
+    }
+    SummaryRun reml = run_summary(dir.path(), {"--profile", description("test_ri").string()});
+    ASSERT_EQ(reml.exit_status, 0) << reml.err;
+    std::string want = ml.out;
+    const std::string line = ml.out.substr(at, ml.out.find('\n', at) + 1 - at);
+    char criterion[96];
+    std::snprintf(criterion, sizeof criterion, "        REML criterion at convergence: %f\n", -2.0 * logl);
+    want.replace(at, line.size(), "REML " + std::string(1, 'l') + line.substr(1) + criterion);
+    EXPECT_EQ(reml.out, want);
+}
 
 // --profile with --se: the stored covariance files of a test profile's
 // whole run (written after its report, so they are current) give the se
