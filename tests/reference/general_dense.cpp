@@ -1,5 +1,6 @@
 #include "reference/general_dense.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mlfs {
@@ -37,10 +38,15 @@ std::vector<double> solve(const std::vector<double>& L, int n, std::vector<doubl
     return b;
 }
 
-}  // namespace
+// A unit's observed values y, their means m, A v2 (n x d2) and their
+// dense covariance S = A v2 A' + E (n x n).
+struct UnitSystem {
+    int n = 0;
+    std::vector<double> y, m, Av, S;
+};
 
-DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
-                     const GeneralParams& p) {
+UnitSystem unit_system(const RuntimeDims& dm, const UnitStore& store, size_t u,
+                       const GeneralParams& p) {
     const UnitData& unit = store.units[u];
     const int d2 = dm.d2;
     const double* X2 = unit.X2.data();
@@ -111,6 +117,20 @@ DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
             }
             S[i * n + j] = s;
         }
+    return {n, y, m, Av, S};
+}
+
+}  // namespace
+
+DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
+                     const GeneralParams& p) {
+    const int d2 = dm.d2;
+    const UnitSystem sys = unit_system(dm, store, u, p);
+    const int n = sys.n;
+    const std::vector<double>& y = sys.y;
+    const std::vector<double>& m = sys.m;
+    const std::vector<double>& Av = sys.Av;
+    const std::vector<double>& S = sys.S;
     DenseUnit out;
     out.uhat.assign(static_cast<size_t>(d2), 0.0);
     out.Vu = p.v2;
@@ -137,6 +157,32 @@ DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
         }
     }
     return out;
+}
+
+std::vector<double> dense_fixed_information(const RuntimeDims& dm, const UnitStore& store,
+                                            const GeneralParams& p) {
+    const int na = dm.nalpha;
+    std::vector<double> I(static_cast<size_t>(na) * na, 0.0);
+    for (size_t u = 0; u < store.units.size(); ++u) {
+        // The means are linear in alpha: column c of X is the mean at alpha = e_c.
+        std::vector<std::vector<double>> X(static_cast<size_t>(na));
+        GeneralParams e = p;
+        for (int c = 0; c < na; ++c) {
+            std::fill(e.alpha.begin(), e.alpha.end(), 0.0);
+            e.alpha[c] = 1.0;
+            X[c] = unit_system(dm, store, u, e).m;
+        }
+        const UnitSystem sys = unit_system(dm, store, u, p);
+        if (sys.n == 0) continue;
+        double logdet = 0.0;
+        const std::vector<double> L = factor(sys.S, sys.n, logdet);
+        for (int c = 0; c < na; ++c) {
+            const std::vector<double> Sx = solve(L, sys.n, X[c]);
+            for (int r = 0; r < na; ++r)
+                for (int i = 0; i < sys.n; ++i) I[r * na + c] += X[r][i] * Sx[i];
+        }
+    }
+    return I;
 }
 
 double dense_loglik(const RuntimeDims& dm, const UnitStore& store, const GeneralParams& p) {

@@ -40,6 +40,9 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
                          observed = as.integer(isTRUE(observed))), name)
   .Call(mlfs_r_fit_run, handle, isTRUE(quiet), interactive())
   r <- fit_results(handle, sizes, observed)
+  fixed <- library_fixed_covariance(handle, sizes)
+  r$fixed_cov <- if (!is.character(fixed)) fixed
+  r$fixed_cov_failure <- if (is.character(fixed)) fixed else ""
   # The projected gradient is the Newton finish's.
   if (loop != "newton") r$projected_gradient <- NA_real_
   r
@@ -90,6 +93,14 @@ fit_results <- function(handle, sizes, observed) {
   r$sizes <- sizes
   r$handle <- handle
   r
+}
+
+# The covariance of the fixed effects (alpha) with the covariances held at
+# their estimates, of the library's in-process fit `handle` (nalpha x
+# nalpha, in the order of alpha), or the reason it could not be formed.
+library_fixed_covariance <- function(handle, sizes) {
+  V <- .Call(mlfs_r_fit_fixed_covariance, handle)
+  if (is.character(V)) V else matrix(V, sizes[["nalpha"]], sizes[["nalpha"]], byrow = TRUE)
 }
 
 # Why the library's fit of a handle cannot be used here, or NULL when it

@@ -27,10 +27,11 @@ start_values <- function(m, sizes) {
 # lmer()'s other arguments: lme4_arguments().
 mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
                  se = c("observed", "opg"), loop = c("newton", "squarem", "none"),
-                 max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL,
-                 contrasts = NULL, control = NULL, ...) {
+                 max_passes = 0L, quiet = NULL, accelerate = NULL, REML = FALSE, R = NULL,
+                 contrasts = NULL, control = NULL, verbose = 0L, ...) {
   call <- match.call()
   lme4_arguments(names(call), control)
+  quiet <- pass_lines_quiet(quiet, verbose)
   if (!isFALSE(REML))
     stop("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave REML ",
          "out (or give REML = FALSE)", call. = FALSE)
@@ -60,6 +61,19 @@ mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NUL
     stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)
   fit_model(call, m, start, threads = threads, loop = loop, se = se, max_passes = max_passes,
             quiet = quiet, name = "mlfs()")
+}
+
+# Whether mlfs() keeps its line per pass to itself. Silent by default, as
+# lmer() is; lme4's verbose > 0 prints the lines; quiet, when given, wins
+# (quiet = FALSE prints them, quiet = TRUE silences them whatever verbose says).
+pass_lines_quiet <- function(quiet, verbose) {
+  if (!(is.numeric(verbose) || is.logical(verbose)) || length(verbose) != 1L || is.na(verbose))
+    stop("verbose must be one number (lme4's: 0 silent, more than 0 prints a line per pass)",
+         call. = FALSE)
+  if (is.null(quiet)) return(!(verbose > 0))
+  if (!is.logical(quiet) || length(quiet) != 1L || is.na(quiet))
+    stop("quiet must be TRUE or FALSE (or left out: then verbose decides)", call. = FALSE)
+  quiet
 }
 
 # The arguments of lmer() that mlfs() does not take, each refused with what
@@ -100,7 +114,8 @@ fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet 
 # The fit object, class "mlfs", of the model `m` with sizes `sizes` from
 # the results `r` of the library's fit (fit_results(): of the data, or read
 # from a run folder): the estimates named by the library's labels r$labels,
-# the covariances, the units' conditional means and the records' residuals
+# the covariances (with fixed_vcov, the fixed effects' at the estimated
+# covariances, of a fit in this process), the units' conditional means and the records' residuals
 # in input order, the counts of the loop, and r$handle, the library's fit.
 fit_object <- function(call, m, sizes, r, loop, se) {
   labels <- r$labels
@@ -116,6 +131,9 @@ fit_object <- function(call, m, sizes, r, loop, se) {
                  counts = m$counts, nalpha = sizes[["nalpha"]], blocks = labels$block,
                  vcov = list(observed = named(r$observed), robust = named(r$robust),
                              opg = named(r$S2I)),
+                 fixed_vcov = if (!is.null(r$fixed_cov))
+                   structure(r$fixed_cov, dimnames = rep(list(labels$name[seq_len(sizes[["nalpha"]])]), 2L)),
+                 fixed_vcov_failure = r$fixed_cov_failure,
                  se = se, se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
                  sgCC = if (!is.null(m$kinds$C)) r$sgCC,
                  loglik = r$loglik, rise = r$rise, passes = r$passes, loop = loop,
