@@ -14,8 +14,11 @@
 namespace mlfs {
 
 // out (nalpha x nalpha, row by row, exactly symmetric), in the order of
-// alpha. It is formed at any v2 the information can be formed at, also
-// below full rank. Fails (numeric) saying why it cannot be formed.
+// alpha: from the observed information's sums (estimate_covariances.h) at a
+// v2 that is positive definite, else (a boundary fit, as lme4 gives its
+// covariance there too) from each unit's dense covariance, which needs only
+// the units' covariances positive definite. Fails (numeric) saying why it
+// cannot be formed.
 void fixed_covariance(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                       std::vector<double>& out);
 

@@ -54,11 +54,12 @@ vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), full = FALS
 # The covariance of a fit of one frame's fixed effects at the estimated
 # covariances (lme4's vcov()), named and ordered as fixef().
 fixed_covariance <- function(object) {
-  V <- object$fixed_vcov
+  V <- object[["fixed_vcov"]]
+  why <- object[["why_no_fixed_vcov"]]
   if (is.null(V))
     stop("no covariance of the fixed effects in this fit: ",
-         if (isTRUE(nzchar(object$fixed_vcov_failure))) object$fixed_vcov_failure
-         else "it was not fitted in this process by mlfs()", call. = FALSE)
+         if (isTRUE(nzchar(why))) why else "it was not fitted in this process by mlfs()",
+         call. = FALSE)
   map <- object$model$fixed_map
   V <- V[map$alpha, map$alpha, drop = FALSE]
   dimnames(V) <- list(map$name, map$name)

@@ -131,9 +131,10 @@ fit_object <- function(call, m, sizes, r, loop, se) {
                  counts = m$counts, nalpha = sizes[["nalpha"]], blocks = labels$block,
                  vcov = list(observed = named(r$observed), robust = named(r$robust),
                              opg = named(r$S2I)),
-                 fixed_vcov = if (!is.null(r$fixed_cov))
-                   structure(r$fixed_cov, dimnames = rep(list(labels$name[seq_len(sizes[["nalpha"]])]), 2L)),
-                 fixed_vcov_failure = r$fixed_cov_failure,
+                 fixed_vcov = if (!is.null(r[["fixed_cov"]]))
+                   structure(r[["fixed_cov"]],
+                             dimnames = rep(list(labels$name[seq_len(sizes[["nalpha"]])]), 2L)),
+                 why_no_fixed_vcov = r[["why_no_fixed_cov"]],
                  se = se, se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
                  sgCC = if (!is.null(m$kinds$C)) r$sgCC,
                  loglik = r$loglik, rise = r$rise, passes = r$passes, loop = loop,
