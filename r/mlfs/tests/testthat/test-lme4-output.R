@@ -172,7 +172,7 @@ test_that("drop1() refits without each fixed term, as lme4's drop1", {
   # summary()'s fixed effects (sex a level-1 d column, schavg a level-2 one:
   # the library's order differs from fixef()'s) are lme4's by name, with
   # lme4's standard errors (fixed_se_is_lme4s: the variances held at their
-  # estimates; the observed information's full inverse gives up to 7% more
+  # estimates; the observed information's full inverse gives a few percent more
   # here), and so are tidy()'s and the correlations of the fixed effects.
   theirs <- lmer_ml(f, mlmRev::Exam)
   s <- summary(fit)$fixed
