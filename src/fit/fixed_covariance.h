@@ -14,11 +14,11 @@
 namespace mlfs {
 
 // out (nalpha x nalpha, row by row, exactly symmetric), in the order of
-// alpha: from the observed information's sums (estimate_covariances.h) at a
-// v2 that is positive definite, else (a boundary fit, as lme4 gives its
-// covariance there too) from each unit's dense covariance, which needs only
-// the units' covariances positive definite. Fails (numeric) saying why it
-// cannot be formed.
+// alpha: from the observed information's sums (estimate_covariances.h)
+// where they can be formed, else (a fit on the boundary, where lme4 gives
+// its covariance too) from each unit's dense covariance, which needs only
+// the units' covariances positive definite, not v2. Fails (numeric) saying
+// why it cannot be formed.
 void fixed_covariance(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                       std::vector<double>& out);
 

@@ -222,6 +222,16 @@ Held* new_handle(SEXP name, SEXP text, SEXP* handle) {
     return held;
 }
 
+// The reason of a numeric fault of the library, as a string the caller
+// shows; any other fault is an R error.
+SEXP numeric_reason(mlfs_error* error) {
+    if (mlfs_error_status(error) != MLFS_ERROR_NUMERIC) stop(error);
+    SEXP why = PROTECT(Rf_mkString(mlfs_error_message(error)));
+    mlfs_error_free(error);
+    UNPROTECT(1);
+    return why;
+}
+
 }  // namespace
 
 extern "C" {
@@ -397,11 +407,8 @@ SEXP mlfs_r_fit_covariances(SEXP handle) {
     mlfs_error* error = nullptr;
     if (mlfs_fit_covariances(h.fit, REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)), &error) !=
         MLFS_OK) {
-        if (mlfs_error_status(error) != MLFS_ERROR_NUMERIC) stop(error);
-        SEXP why = PROTECT(Rf_mkString(mlfs_error_message(error)));
-        mlfs_error_free(error);
-        UNPROTECT(2);
-        return why;
+        UNPROTECT(1);
+        return numeric_reason(error);
     }
     UNPROTECT(1);
     return out;
@@ -416,11 +423,8 @@ SEXP mlfs_r_fit_fixed_covariance(SEXP handle) {
     SEXP out = PROTECT(Rf_allocVector(REALSXP, nalpha * nalpha));
     mlfs_error* error = nullptr;
     if (mlfs_fit_fixed_covariance(h.fit, REAL(out), &error) != MLFS_OK) {
-        if (mlfs_error_status(error) != MLFS_ERROR_NUMERIC) stop(error);
-        SEXP why = PROTECT(Rf_mkString(mlfs_error_message(error)));
-        mlfs_error_free(error);
-        UNPROTECT(2);
-        return why;
+        UNPROTECT(1);
+        return numeric_reason(error);
     }
     UNPROTECT(1);
     return out;
