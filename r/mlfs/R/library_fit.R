@@ -40,9 +40,6 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
                          observed = as.integer(isTRUE(observed))), name)
   .Call(mlfs_r_fit_run, handle, isTRUE(quiet), interactive())
   r <- fit_results(handle, sizes, observed)
-  fixed <- library_fixed_covariance(handle, sizes)
-  r["fixed_cov"] <- list(if (!is.character(fixed)) fixed)
-  r$why_no_fixed_cov <- if (is.character(fixed)) fixed else ""
   # The projected gradient is the Newton finish's.
   if (loop != "newton") r$projected_gradient <- NA_real_
   r

@@ -108,6 +108,14 @@ fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet 
                   loop = loop, observed = se == "observed", max_passes = max_passes,
                   quiet = quiet, name = name)
   if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, r$v2)
+  # A fit of one frame answers vcov() as lme4's: the fixed effects'
+  # covariance at the estimated covariances, formed now, while the library's
+  # fit is at hand.
+  if (!is.null(m$fixed_map)) {
+    fixed <- library_fixed_covariance(r$handle, sizes)
+    r["fixed_cov"] <- list(if (!is.character(fixed)) fixed)
+    r$why_no_fixed_cov <- if (is.character(fixed)) fixed else ""
+  }
   fit_object(call, m, sizes, r, loop, se)
 }
 
@@ -115,7 +123,8 @@ fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet 
 # the results `r` of the library's fit (fit_results(): of the data, or read
 # from a run folder): the estimates named by the library's labels r$labels,
 # the covariances (with fixed_vcov, the fixed effects' at the estimated
-# covariances, of a fit in this process), the units' conditional means and the records' residuals
+# covariances, of a fit of one frame), the units' conditional means and the
+# records' residuals
 # in input order, the counts of the loop, and r$handle, the library's fit.
 fit_object <- function(call, m, sizes, r, loop, se) {
   labels <- r$labels
