@@ -289,6 +289,19 @@ MLFS_API mlfs_status mlfs_fit_S2I(const mlfs_fit* fit, double* S2I, mlfs_error**
  * MLFS_ERROR_NUMERIC, with the reason, when they could not be formed. */
 MLFS_API mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* robust,
                                           mlfs_error** error);
+/* After mlfs_fit_run (with any se): the covariance of the fixed effects
+ * alpha with the covariances held at their estimates, nalpha x nalpha row
+ * by row in the order of alpha: the inverse of alpha's own block of the
+ * observed information, sum over units of X_j' V_j^-1 X_j for the unit's
+ * observed outcomes (X_j the derivatives of their means in alpha, V_j their
+ * covariance). lme4's vcov(merMod) is this matrix; the alpha block of
+ * mlfs_fit_covariances' observed one also allows for the uncertainty of the
+ * covariances and is larger. It is formed at each call, also at a v2 below
+ * full rank, and is MLFS_ERROR_NUMERIC with the reason when a covariance at
+ * the estimates or the block is not positive definite. A fit of
+ * mlfs_fit_read is MLFS_ERROR_ARGUMENT: its files hold the inverse of the
+ * whole information, from which this block's inverse is not given exactly. */
+MLFS_API mlfs_status mlfs_fit_fixed_covariance(const mlfs_fit* fit, double* out, mlfs_error** error);
 /* After mlfs_fit_run: per unit (input order) its ID (J), uhat (J x d2) and
  * the conditional covariance of its level-2 vector (J x d2 x d2); per
  * record of each kind (input order) the residuals of its outcomes from its
@@ -407,7 +420,7 @@ MLFS_API const char* mlfs_shape_v2_row(const mlfs_shape* shape, int i);
  *                                      has the residual 0, as written
  *   mlfs_fit_records                   those records' IDs and outcomes too
  * What needs the data is MLFS_ERROR_ARGUMENT with a message that says so:
- * mlfs_fit_step, mlfs_fit_run, mlfs_fit_impute. */
+ * mlfs_fit_step, mlfs_fit_run, mlfs_fit_impute, mlfs_fit_fixed_covariance. */
 MLFS_API mlfs_status mlfs_fit_read(const mlfs_shape* shape, const char* dir, const char* console,
                                    mlfs_fit** fit, mlfs_error** error);
 /* 1 for a fit of mlfs_fit_read, 0 for one of mlfs_fit_new (and NULL). */

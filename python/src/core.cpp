@@ -332,6 +332,17 @@ struct Fit {
         return py::make_tuple(O, R);
     }
 
+    // mlfs_fit_fixed_covariance: nalpha x nalpha, the fixed effects'
+    // covariance at the estimated covariances; the library's fault
+    // (RuntimeError, or ValueError for a read fit) when it cannot be formed.
+    Doubles fixed_covariance() {
+        auto held = lock();
+        Doubles out = doubles(size("nalpha"), size("nalpha"));
+        mlfs_error* error = nullptr;
+        if (mlfs_fit_fixed_covariance(p, out.mutable_data(), &error) != MLFS_OK) raise(error);
+        return out;
+    }
+
     // mlfs_fit_units: (id (J), uhat (J x d2), Vu (J x d2 x d2)).
     py::tuple units() {
         auto held = lock();
@@ -502,6 +513,7 @@ PYBIND11_MODULE(_core, m) {
         .def("projected_gradient", &Fit::scalar<double, mlfs_fit_projected_gradient>)
         .def("S2I", &Fit::S2I)
         .def("covariances", &Fit::covariances)
+        .def("fixed_covariance", &Fit::fixed_covariance)
         .def("units", &Fit::units)
         .def("residuals", &Fit::residuals)
         .def("labels", &Fit::strings<mlfs_fit_label>)

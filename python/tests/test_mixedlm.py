@@ -98,6 +98,29 @@ def test_the_fit_is_statsmodels(session):
         assert np.max(np.abs(mine.to_numpy() - theirs.to_numpy())) < 1e-3 * sd, name
 
 
+def test_bse_fe_is_the_whole_informations_as_statsmodels():
+    """statsmodels' cov_params inverts its whole Hessian (the fixed effects
+    and the covariances together), as the library's observed information
+    does: bse_fe agrees to 1e-4 where the fixed effects' own block
+    (Fit.fixed_covariance, lme4's vcov) is 0.35% smaller on this frame."""
+    _, frame, formula, re_formula, groups, _ = SESSIONS[1]
+    data = frame()
+    peer = smf.mixedlm(formula, data, groups=groups, re_formula=re_formula).fit(reml=False)
+    ours = mlfs.mixedlm(formula, data, groups=groups, re_formula=re_formula).fit(reml=False)
+    assert np.allclose(ours.bse_fe, peer.bse_fe, rtol=1e-4, atol=0)
+    alpha = list(ours.mlfs.params.iloc[:ours.mlfs.sizes["nalpha"]])
+    at = [alpha.index(v) for v in ours.fe_params]
+    fixed = np.sqrt(np.diag(ours.mlfs._fit.fixed_covariance()))[at]
+    assert np.all(fixed <= ours.bse_fe.to_numpy())
+    assert np.max(1 - fixed / peer.bse_fe.to_numpy()) > 3e-3
+
+
+def test_fit_is_silent_as_statsmodels(capfd):
+    data = sleep_frame()
+    mlfs.mixedlm("Reaction ~ Days", data, groups="Subject", re_formula="~Days").fit(reml=False)
+    assert capfd.readouterr() == ("", "")
+
+
 def test_predict_is_the_fixed_part(session):
     """predict(exog): the fixed-effects mean, fe_params times the design of
     the rows (new rows through the formula, or the design's own columns)."""

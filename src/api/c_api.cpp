@@ -20,6 +20,7 @@
 #include "data/unit_varies.h"
 #include "data/value_reader.h"
 #include "fit/fit_results.h"
+#include "fit/fixed_covariance.h"
 #include "fit/record_means.h"
 #include "fit/count_units.h"
 #include "fit/fit_state.h"
@@ -673,6 +674,20 @@ mlfs_status mlfs_fit_covariances(const mlfs_fit* fit, double* observed, double* 
     if (observed != nullptr) std::copy(r.observed.begin(), r.observed.end(), observed);
     if (robust != nullptr) std::copy(r.robust.begin(), r.robust.end(), robust);
     return MLFS_OK;
+}
+
+mlfs_status mlfs_fit_fixed_covariance(const mlfs_fit* fit, double* out, mlfs_error** error) {
+    if (fit == nullptr || out == nullptr) return null_argument(error, "fit or out");
+    if (fit->read)
+        return read_fit_refuses(*fit, error, "form the covariance of the fixed effects at the estimated covariances",
+                                "to form it");
+    if (!fit->finished)
+        return fail_with(error, MLFS_ERROR_ARGUMENT, "the covariance of the fixed effects is formed after mlfs_fit_run");
+    return guarded(error, MLFS_ERROR_NUMERIC, [&] {
+        std::vector<double> v;
+        fixed_covariance(fit->fit.dm, fit->fit.store, fit->fit.ps, v);
+        std::copy(v.begin(), v.end(), out);
+    });
 }
 
 mlfs_status mlfs_fit_units(const mlfs_fit* fit, int* id, double* uhat, double* Vu,

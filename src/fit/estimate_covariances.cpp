@@ -5,7 +5,6 @@
 #include "fit/unit_view_adapter.h"
 #include "matrix/fault.h"
 #include "update/general_information.h"
-#include "update/observed_information.h"
 
 namespace mlfs {
 
@@ -29,6 +28,17 @@ void standard_sums(const Dims& dm, const UnitStore& store, const ParameterSet& p
 
 }  // namespace
 
+void information_sums_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                         InformationSums& sums) {
+    // The first model's per-unit information (scalar level-1 variances) and
+    // the general model's compute the same sums in different orders: each
+    // is kept for the bytes of its covariances.
+    if (dm.general)
+        general_information_at(dm, store, ps, sums);
+    else
+        standard_sums(dm, store, ps, sums);
+}
+
 void estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                           std::vector<double>& observed, std::vector<double>& robust) {
     observed.clear();
@@ -46,13 +56,7 @@ void estimate_covariances(const Dims& dm, const UnitStore& store, const Paramete
                               rank, static_cast<int>(dm.d2)));
     const int npar = dm.npar;
     InformationSums sums = new_information_sums(npar);
-    // The first model's per-unit information (scalar level-1 variances) and
-    // the general model's compute the same sums in different orders: each
-    // is kept for the bytes of its covariances.
-    if (dm.general)
-        general_information_at(dm, store, ps, sums);
-    else
-        standard_sums(dm, store, ps, sums);
+    information_sums_at(dm, store, ps, sums);
     const int row = information_covariances(npar, sums, observed, robust);
     if (row < 0) return;
     observed.clear();

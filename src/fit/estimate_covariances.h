@@ -8,8 +8,16 @@
 
 #include "cluster/parameter_set.h"
 #include "data/unit_store.h"
+#include "update/observed_information.h"
 
 namespace mlfs {
+
+// The units' Hessians and score products at the estimates of ps (the first
+// model's sums or the general model's, each in its own fixed order), into
+// sums of new_information_sums(dm.npar). Fails (numeric) saying why they
+// cannot be formed (a covariance at the estimates not positive definite).
+void information_sums_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                         InformationSums& sums);
 
 // observed and robust (npar x npar). When the two cannot be formed (v2's
 // rank, cluster/cholesky_scale.h, is below d2; the negative Hessian or a

@@ -19,13 +19,31 @@ long sum_general_information(const Dims& dm, const UnitStore& store, const Gener
     return -1;
 }
 
+namespace {
+
+GeneralPoint point_of(const Dims& dm, const ParameterSet& ps) {
+    const int d2 = dm.d2, nR = dm.R.nY, nC = dm.C.nY;
+    return GeneralPoint{std::vector<double>(ps.alpha[0], ps.alpha[0] + dm.nalpha),
+                        std::vector<double>(ps.v2[0], ps.v2[0] + d2 * d2),
+                        {std::vector<double>(ps.sgRR[0], ps.sgRR[0] + nR * nR),
+                         std::vector<double>(ps.sgCC[0], ps.sgCC[0] + nC * nC)}};
+}
+
+}  // namespace
+
+void general_information_of_units(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                                  InformationSums& sums) {
+    const long bad = sum_general_information(dm, store, point_of(dm, ps), sums);
+    if (bad >= 0)
+        fail(FaultKind::numeric, "at the final estimates the covariance of level-2 unit " +
+                                     std::to_string(store.units[static_cast<size_t>(bad)].id) +
+                                     " is not positive definite");
+}
+
 void general_information_at(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                             InformationSums& sums) {
     const int d2 = dm.d2, nR = dm.R.nY, nC = dm.C.nY;
-    GeneralPoint pt{std::vector<double>(ps.alpha[0], ps.alpha[0] + dm.nalpha),
-                    std::vector<double>(ps.v2[0], ps.v2[0] + d2 * d2),
-                    {std::vector<double>(ps.sgRR[0], ps.sgRR[0] + nR * nR),
-                     std::vector<double>(ps.sgCC[0], ps.sgCC[0] + nC * nC)}};
+    const GeneralPoint pt = point_of(dm, ps);
     const std::pair<const std::vector<double>*, int> covariances[3] = {
         {&pt.v2, d2}, {&pt.Sig[0], nR}, {&pt.Sig[1], nC}};
     const char* what[3] = {"v2", "sgRR", "sgCC"};
@@ -36,11 +54,7 @@ void general_information_at(const Dims& dm, const UnitStore& store, const Parame
             fail(FaultKind::numeric,
                  std::string("at the final estimates ") + what[i] + " is not positive definite");
     }
-    const long bad = sum_general_information(dm, store, pt, sums);
-    if (bad >= 0)
-        fail(FaultKind::numeric, "at the final estimates the covariance of level-2 unit " +
-                                     std::to_string(store.units[static_cast<size_t>(bad)].id) +
-                                     " is not positive definite");
+    general_information_of_units(dm, store, ps, sums);
 }
 
 }  // namespace mlfs

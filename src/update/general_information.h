@@ -16,6 +16,13 @@ namespace mlfs {
 long sum_general_information(const Dims& dm, const UnitStore& store, const GeneralPoint& pt,
                              InformationSums& sums);
 
+// The sums at the estimates of ps from the units' dense covariances alone,
+// of the first model's store too: v2 need not be positive definite (a fit
+// on the boundary). Fails (numeric) naming the first unit whose covariance
+// is not positive definite.
+void general_information_of_units(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                                  InformationSums& sums);
+
 // The sums at the estimates of ps (alpha, v2, sgRR, sgCC). Fails (numeric)
 // saying why they cannot be formed: "at the final estimates v2 is not
 // positive definite", or that a unit's covariance is not.

@@ -1003,14 +1003,25 @@ TEST(CApiGeneral, FaultsOfTheGeneralShapes) {
     ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &o, &f, &e),
               MLFS_OK)
         << take(e);
+    const int npar = mlfs_shape_size(two.shape.s, "npar"), nalpha = mlfs_shape_size(two.shape.s, "nalpha");
+    std::vector<double> F(static_cast<size_t>(nalpha) * nalpha);
+    EXPECT_EQ(mlfs_fit_fixed_covariance(f, F.data(), &e), MLFS_ERROR_ARGUMENT);
+    EXPECT_EQ(take(e), "the covariance of the fixed effects is formed after mlfs_fit_run");
     ASSERT_EQ(mlfs_fit_run(f, nullptr, nullptr, &e), MLFS_OK) << take(e);
-    const int npar = mlfs_shape_size(two.shape.s, "npar");
     std::vector<double> V(static_cast<size_t>(npar) * npar), W(V.size());
     ASSERT_EQ(mlfs_fit_covariances(f, V.data(), W.data(), &e), MLFS_OK) << take(e);
     for (int i = 0; i < npar; ++i) {
         EXPECT_GT(V[static_cast<size_t>(i) * npar + i], 0.0);
         for (int j = 0; j < i; ++j)
             EXPECT_EQ(V[static_cast<size_t>(i) * npar + j], V[static_cast<size_t>(j) * npar + i]);
+    }
+    // The fixed effects' covariance at the estimated covariances is the
+    // inverse of alpha's block of the information: no larger than alpha's
+    // block of the whole inverse (a Schur complement), at each diagonal.
+    ASSERT_EQ(mlfs_fit_fixed_covariance(f, F.data(), &e), MLFS_OK) << take(e);
+    for (int i = 0; i < nalpha; ++i) {
+        EXPECT_GT(F[static_cast<size_t>(i) * nalpha + i], 0.0);
+        EXPECT_LE(F[static_cast<size_t>(i) * nalpha + i], V[static_cast<size_t>(i) * npar + i]);
     }
     mlfs_fit_free(f);
     mlfs_data_free(data);

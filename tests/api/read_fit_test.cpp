@@ -301,6 +301,11 @@ TEST(ReadFit, WhatNeedsTheDataIsRefusedSayingWhatToDo) {
               MLFS_ERROR_ARGUMENT);
     EXPECT_EQ(take(e), from + ", which holds no data: it cannot impute; fit the data in this process "
                               "(mlfs_data_read, mlfs_fit_new) to impute");
+    std::vector<double> fixed(100);
+    EXPECT_EQ(mlfs_fit_fixed_covariance(r.fit, fixed.data(), &e), MLFS_ERROR_ARGUMENT);
+    EXPECT_EQ(take(e), from + ", which holds no data: it cannot form the covariance of the fixed "
+                              "effects at the estimated covariances; fit the data in this process "
+                              "(mlfs_data_read, mlfs_fit_new) to form it");
     std::vector<double> Vu(1000000);
     EXPECT_EQ(mlfs_fit_units(r.fit, nullptr, nullptr, Vu.data(), &e), MLFS_ERROR_ARGUMENT);
     EXPECT_NE(take(e).find("l2res.out holds uhat only"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "reference/general_dense.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mlfs {
@@ -154,6 +155,32 @@ DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
         }
     }
     return out;
+}
+
+std::vector<double> dense_fixed_information(const RuntimeDims& dm, const UnitStore& store,
+                                            const GeneralParams& p) {
+    const int na = dm.nalpha;
+    std::vector<double> I(static_cast<size_t>(na) * na, 0.0);
+    for (size_t u = 0; u < store.units.size(); ++u) {
+        // The means are linear in alpha: column c of X is the mean at alpha = e_c.
+        std::vector<std::vector<double>> X(static_cast<size_t>(na));
+        GeneralParams e = p;
+        for (int c = 0; c < na; ++c) {
+            std::fill(e.alpha.begin(), e.alpha.end(), 0.0);
+            e.alpha[c] = 1.0;
+            X[c] = dense_values(dm, store, u, e).m;
+        }
+        const DenseValues sys = dense_values(dm, store, u, p);
+        if (sys.n == 0) continue;
+        double logdet = 0.0;
+        const std::vector<double> L = dense_factor(sys.S, sys.n, logdet);
+        for (int c = 0; c < na; ++c) {
+            const std::vector<double> Sx = dense_solve(L, sys.n, X[c]);
+            for (int r = 0; r < na; ++r)
+                for (int i = 0; i < sys.n; ++i) I[r * na + c] += X[r][i] * Sx[i];
+        }
+    }
+    return I;
 }
 
 double dense_loglik(const RuntimeDims& dm, const UnitStore& store, const GeneralParams& p) {

@@ -37,6 +37,12 @@ DenseValues dense_values(const RuntimeDims& dm, const UnitStore& store, size_t u
 DenseUnit dense_unit(const RuntimeDims& dm, const UnitStore& store, size_t u,
                      const GeneralParams& p);
 
+// sum_j X_j' S_j^-1 X_j (nalpha x nalpha) over the units, X_j the
+// derivatives of the means of unit j's observed values in alpha and S_j
+// their dense covariance: the alpha block of the information.
+std::vector<double> dense_fixed_information(const RuntimeDims& dm, const UnitStore& store,
+                                            const GeneralParams& p);
+
 // The sum over the units of their log-densities.
 double dense_loglik(const RuntimeDims& dm, const UnitStore& store, const GeneralParams& p);
 

@@ -92,6 +92,14 @@ fit_results <- function(handle, sizes, observed) {
   r
 }
 
+# The covariance of the fixed effects (alpha) with the covariances held at
+# their estimates, of the library's in-process fit `handle` (nalpha x
+# nalpha, in the order of alpha), or the reason it could not be formed.
+library_fixed_covariance <- function(handle, sizes) {
+  V <- .Call(mlfs_r_fit_fixed_covariance, handle)
+  if (is.character(V)) V else matrix(V, sizes[["nalpha"]], sizes[["nalpha"]], byrow = TRUE)
+}
+
 # Why the library's fit of a handle cannot be used here, or NULL when it
 # can: a handle read back from a file (saveRDS, save) points at nothing,
 # older fits hold none, and a forked process has none of its worker threads.

@@ -33,14 +33,34 @@ fixef.mlfs <- function(object, ...) {
 }
 
 # The covariance of the estimates. As lme4's vcov() of its fits, that of a
-# fit of one frame is the fixed effects', named and ordered as fixef();
-# full = TRUE (and every fit of the list form) gives that of all the
-# parameters, named as coef().
+# fit of one frame is the fixed effects' with the covariances held at their
+# estimates (the inverse of their own block of the information, X' V^-1 X
+# summed over the units), named and ordered as fixef(). A type asked for
+# gives instead the fixed block of that matrix of all the parameters, which
+# allows for the uncertainty of the covariances (the observed information's
+# is larger); full = TRUE (and every fit of the list form) gives the whole
+# matrix, named as coef().
 vcov.mlfs <- function(object, type = c("observed", "opg", "robust"), full = FALSE, ...) {
   no_dots("vcov()", c("object", "type", "full"), ...)
-  V <- covariance(object, if (missing(type)) NULL else type)$matrix
   map <- object$model$fixed_map
+  if (!isTRUE(full) && !is.null(map) && missing(type)) return(fixed_covariance(object))
+  V <- covariance(object, if (missing(type)) NULL else type)$matrix
   if (isTRUE(full) || is.null(map)) return(V)
+  V <- V[map$alpha, map$alpha, drop = FALSE]
+  dimnames(V) <- list(map$name, map$name)
+  V
+}
+
+# The covariance of a fit of one frame's fixed effects at the estimated
+# covariances (lme4's vcov()), named and ordered as fixef().
+fixed_covariance <- function(object) {
+  V <- object[["fixed_vcov"]]
+  why <- object[["why_no_fixed_vcov"]]
+  if (is.null(V))
+    stop("no covariance of the fixed effects in this fit: ",
+         if (isTRUE(nzchar(why))) why else "it was not fitted in this process by mlfs()",
+         call. = FALSE)
+  map <- object$model$fixed_map
   V <- V[map$alpha, map$alpha, drop = FALSE]
   dimnames(V) <- list(map$name, map$name)
   V
@@ -118,8 +138,12 @@ df.residual.mlfs <- function(object, ...) {
   nobs.mlfs(object) - length(object$coefficients)
 }
 
+# The level-1 standard deviations, named "R", "C" or "R[y]"; of a fit of
+# one frame of one kind and one outcome, as lme4's sigma(), one unnamed number.
 sigma.mlfs <- function(object, ...) {
   no_dots("sigma()", "object", ...)
+  if (!is.null(object$model$fixed_map) && is.null(object$sgCC) && nrow(object$sgRR) == 1L)
+    return(sqrt(object$sgRR[[1L]]))
   sd <- function(S, k) {
     y <- rownames(S)
     stats::setNames(sqrt(diag(S)), if (length(y) > 1L) paste0(k, "[", y, "]") else k)
@@ -243,13 +267,23 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
   table <- cbind(Estimate = est, `Std. Error` = se, `z value` = z,
                  `Pr(>|z|)` = 2 * stats::pnorm(-abs(z)),
                  lower = est - z_975() * se, upper = est + z_975() * se)
-  # lme4's table of the fixed effects: named and ordered as fixef().
+  # lme4's table of the fixed effects: named and ordered as fixef(); of a
+  # fit of one frame without a type asked for, from vcov(), as lme4's.
   map <- object$model$fixed_map
   rows <- if (is.null(map)) seq_len(object$nalpha) else map$alpha
   fixed <- table[rows, 1:4, drop = FALSE]
+  fixed_cov <- unname(cov$matrix[rows, rows, drop = FALSE])
+  if (!is.null(map) && missing(type)) {
+    fixed_cov <- unname(fixed_covariance(object))
+    b <- fixed[, "Estimate"]
+    fse <- standard_errors_of(b, fixed_cov)
+    fixed[, "Std. Error"] <- fse
+    fixed[, "z value"] <- b / fse
+    fixed[, "Pr(>|z|)"] <- 2 * stats::pnorm(-abs(b / fse))
+  }
   rownames(fixed) <- names(fixef.mlfs(object))
   structure(list(object = object, coefficients = table, fixed = fixed,
-                 fixed_cov = unname(cov$matrix[rows, rows, drop = FALSE]),
+                 fixed_cov = fixed_cov,
                  se = cov[c("type", "name", "description", "notes")],
                  blocks = object$blocks,
                  boundary = boundary_check(object, cov$matrix)),

@@ -27,10 +27,11 @@ start_values <- function(m, sizes) {
 # lmer()'s other arguments: lme4_arguments().
 mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
                  se = c("observed", "opg"), loop = c("newton", "squarem", "none"),
-                 max_passes = 0L, quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL,
-                 contrasts = NULL, control = NULL, ...) {
+                 max_passes = 0L, quiet = NULL, accelerate = NULL, REML = FALSE, R = NULL,
+                 contrasts = NULL, control = NULL, verbose = 0L, ...) {
   call <- match.call()
   lme4_arguments(names(call), control)
+  quiet <- pass_lines_quiet(quiet, verbose)
   if (!isFALSE(REML))
     stop("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave REML ",
          "out (or give REML = FALSE)", call. = FALSE)
@@ -60,6 +61,19 @@ mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NUL
     stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)
   fit_model(call, m, start, threads = threads, loop = loop, se = se, max_passes = max_passes,
             quiet = quiet, name = "mlfs()")
+}
+
+# Whether mlfs() keeps its line per pass to itself. Silent by default, as
+# lmer() is; lme4's verbose > 0 prints the lines; quiet, when given, wins
+# (quiet = FALSE prints them, quiet = TRUE silences them whatever verbose says).
+pass_lines_quiet <- function(quiet, verbose) {
+  if (!(is.numeric(verbose) || is.logical(verbose)) || length(verbose) != 1L || is.na(verbose))
+    stop("verbose must be one number (lme4's: 0 silent, more than 0 prints a line per pass)",
+         call. = FALSE)
+  if (is.null(quiet)) return(!(verbose > 0))
+  if (!is.logical(quiet) || length(quiet) != 1L || is.na(quiet))
+    stop("quiet must be TRUE or FALSE (or left out: then verbose decides)", call. = FALSE)
+  quiet
 }
 
 # The arguments of lmer() that mlfs() does not take, each refused with what
@@ -94,13 +108,23 @@ fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet 
                   loop = loop, observed = se == "observed", max_passes = max_passes,
                   quiet = quiet, name = name)
   if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, r$v2)
+  # A fit of one frame answers vcov() as lme4's: the fixed effects'
+  # covariance at the estimated covariances, formed now, while the library's
+  # fit is at hand.
+  if (!is.null(m$fixed_map)) {
+    fixed <- library_fixed_covariance(r$handle, sizes)
+    r["fixed_cov"] <- list(if (!is.character(fixed)) fixed)
+    r$why_no_fixed_cov <- if (is.character(fixed)) fixed else ""
+  }
   fit_object(call, m, sizes, r, loop, se)
 }
 
 # The fit object, class "mlfs", of the model `m` with sizes `sizes` from
 # the results `r` of the library's fit (fit_results(): of the data, or read
 # from a run folder): the estimates named by the library's labels r$labels,
-# the covariances, the units' conditional means and the records' residuals
+# the covariances (with fixed_vcov, the fixed effects' at the estimated
+# covariances, of a fit of one frame), the units' conditional means and the
+# records' residuals
 # in input order, the counts of the loop, and r$handle, the library's fit.
 fit_object <- function(call, m, sizes, r, loop, se) {
   labels <- r$labels
@@ -116,6 +140,10 @@ fit_object <- function(call, m, sizes, r, loop, se) {
                  counts = m$counts, nalpha = sizes[["nalpha"]], blocks = labels$block,
                  vcov = list(observed = named(r$observed), robust = named(r$robust),
                              opg = named(r$S2I)),
+                 fixed_vcov = if (!is.null(r[["fixed_cov"]]))
+                   structure(r[["fixed_cov"]],
+                             dimnames = rep(list(labels$name[seq_len(sizes[["nalpha"]])]), 2L)),
+                 why_no_fixed_vcov = r[["why_no_fixed_cov"]],
                  se = se, se_failure = r$se_failure, v2 = r$v2, sgRR = r$sgRR,
                  sgCC = if (!is.null(m$kinds$C)) r$sgCC,
                  loglik = r$loglik, rise = r$rise, passes = r$passes, loop = loop,

@@ -94,9 +94,10 @@ tidy_mlfs <- function(x, effects = c("ran_pars", "fixed"), conf.int = FALSE,
   out <- list()
   if ("fixed" %in% effects) {
     est <- fixef.mlfs(x)
-    V <- covariance(x, NULL)$matrix[seq_len(x$nalpha), seq_len(x$nalpha), drop = FALSE]
-    if (!is.null(x$model$fixed_map)) V <- V[x$model$fixed_map$alpha, x$model$fixed_map$alpha,
-                                            drop = FALSE]
+    # vcov(): of a fit of one frame the fixed effects' at the estimated
+    # covariances, as lme4's; else the fixed block of the full matrix.
+    V <- if (!is.null(x$model$fixed_map)) vcov.mlfs(x)
+         else covariance(x, NULL)$matrix[seq_len(x$nalpha), seq_len(x$nalpha), drop = FALSE]
     se <- unname(standard_errors_of(unname(est), V))
     f <- data.frame(effect = "fixed", group = NA_character_, term = names(est),
                     estimate = unname(est), std.error = se, statistic = unname(est) / se,

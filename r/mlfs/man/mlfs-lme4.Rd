@@ -11,11 +11,14 @@ A fit of \code{mlfs(formula, data)} with \code{data} one data frame answers
 \pkg{lme4}'s helpers as an \code{lmer(REML = FALSE)} fit does: \code{fixef} is
 named and ordered as the columns of the fixed model matrix (\code{"(Intercept)"},
 \code{"sexM"}, \code{"standLRT:schavg"}; with several outcomes the outcome, a colon
-and the column, \code{"y1:(Intercept)"}); \code{vcov} is the fixed effects'
-covariance named as \code{fixef}: the fixed block of the observed-information
-covariance of all the parameters, which allows for the uncertainty of the
-variances, as \pkg{lme4}'s does not (its standard errors are a few percent smaller
-with few units); \code{predict}, \code{fitted} and \code{residuals} are vectors
+and the column, \code{"y1:(Intercept)"}); \code{vcov} is \pkg{lme4}'s, the fixed
+effects' covariance named as \code{fixef} with the covariances held at their
+estimates (the inverse of the fixed effects' own block of the observed information),
+and \code{summary}'s table of the fixed effects and their correlations,
+\code{tidy(effects = "fixed")} and \pkg{emmeans} use it (\code{vcov(fit, type =
+"observed")}, the fixed block of the inverse information of all the parameters, allows
+for the uncertainty of the covariances too, and its standard errors are a few percent
+larger with few units); \code{sigma} of one outcome is one unnamed number; \code{predict}, \code{fitted} and \code{residuals} are vectors
 named by the rows; \code{ranef} rows are named by the user's IDs; \code{coef} is
 the units' coefficients, a data frame by the grouping column with a row per unit and
 a column per fixed effect (the fixed effect plus the unit's deviation where it has

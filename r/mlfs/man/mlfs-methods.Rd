@@ -39,7 +39,8 @@ and \code{BIC} are \pkg{lme4}'s (the level-2 units are \code{fit$counts[["J"]]};
 \code{print} shows both, and how many units have no records); \code{deviance} -2
 log-likelihood (every fit is by maximum likelihood); \code{df.residual} \code{nobs}
 less the number of parameters, as \pkg{lme4}'s; \code{sigma} the level-1 standard
-deviations, named per kind (and outcome); \code{VarCorr} the covariances of the
+deviations, named per kind (and outcome), of a fit of one data frame with one
+outcome one unnamed number, as \pkg{lme4}'s; \code{VarCorr} the covariances of the
 random effects and the residuals, printing as \pkg{lme4}'s (see
 \code{\link{mlfs-lme4-output}});
 \code{ranef} the units' conditional means of their level-2 vector, shaped as
@@ -93,8 +94,9 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
     sandwich). Missing: the observed one when the fit has it (\code{se = "observed"},
     the default), else \code{"opg"}.}
   \item{full}{for a fit of one data frame, whose \code{vcov} is by default that of
-    the fixed effects (as \pkg{lme4}'s), \code{TRUE} gives that of all the parameters,
-    as every fit of the list form does.}
+    the fixed effects with the covariances held at their estimates (as \pkg{lme4}'s;
+    with \code{type} given, the fixed block of that matrix), \code{TRUE} gives that of
+    all the parameters, as every fit of the list form does.}
   \item{allow.new.levels}{for a fit of one data frame: \code{TRUE} predicts records of
     units the fit does not hold without a deviation; \code{FALSE} (as in \pkg{lme4})
     makes them an error.}

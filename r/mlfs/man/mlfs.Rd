@@ -12,8 +12,8 @@ outcomes.
 \usage{
 mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
      se = c("observed", "opg"), loop = c("newton", "squarem", "none"), max_passes = 0L,
-     quiet = FALSE, accelerate = NULL, REML = FALSE, R = NULL, contrasts = NULL,
-     control = NULL, ...)
+     quiet = NULL, accelerate = NULL, REML = FALSE, R = NULL, contrasts = NULL,
+     control = NULL, verbose = 0L, ...)
 }
 \arguments{
   \item{formula}{with \code{data} a data frame, \pkg{lme4}'s formula:
@@ -70,7 +70,11 @@ mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
     \code{"squarem"} the SQUAREM cycles alone; \code{"none"} plain scoring
     passes.}
   \item{max_passes}{a limit of passes (Newton iterations included), 0 for none.}
-  \item{quiet}{\code{TRUE} silences the line of progress of each pass.}
+  \item{quiet}{left out, \code{verbose} decides; when given it wins:
+    \code{FALSE} prints a line of progress per pass, \code{TRUE} silences it whatever
+    \code{verbose} says.}
+  \item{verbose}{\pkg{lme4}'s: 0 (the default) fits silently, as \code{lmer()} does;
+    a number above 0 (or \code{TRUE}) prints a line of progress per pass.}
   \item{accelerate}{deprecated: \code{TRUE} is \code{loop = "squarem"},
     \code{FALSE} is \code{loop = "none"}; give \code{loop} instead.}
   \item{contrasts}{with \code{data} a data frame, the contrasts of its factors, as

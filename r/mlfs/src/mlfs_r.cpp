@@ -222,6 +222,16 @@ Held* new_handle(SEXP name, SEXP text, SEXP* handle) {
     return held;
 }
 
+// The reason of a numeric fault of the library, as a string the caller
+// shows; any other fault is an R error.
+SEXP numeric_reason(mlfs_error* error) {
+    if (mlfs_error_status(error) != MLFS_ERROR_NUMERIC) stop(error);
+    SEXP why = PROTECT(Rf_mkString(mlfs_error_message(error)));
+    mlfs_error_free(error);
+    UNPROTECT(1);
+    return why;
+}
+
 }  // namespace
 
 extern "C" {
@@ -397,11 +407,24 @@ SEXP mlfs_r_fit_covariances(SEXP handle) {
     mlfs_error* error = nullptr;
     if (mlfs_fit_covariances(h.fit, REAL(VECTOR_ELT(out, 0)), REAL(VECTOR_ELT(out, 1)), &error) !=
         MLFS_OK) {
-        if (mlfs_error_status(error) != MLFS_ERROR_NUMERIC) stop(error);
-        SEXP why = PROTECT(Rf_mkString(mlfs_error_message(error)));
-        mlfs_error_free(error);
-        UNPROTECT(2);
-        return why;
+        UNPROTECT(1);
+        return numeric_reason(error);
+    }
+    UNPROTECT(1);
+    return out;
+}
+
+// The covariance of the fixed effects at the estimated covariances, nalpha
+// x nalpha row by row; or, when the fit could not form it, the reason (a
+// string).
+SEXP mlfs_r_fit_fixed_covariance(SEXP handle) {
+    const Held& h = held_of(handle);
+    const R_xlen_t nalpha = size(h, "nalpha");
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, nalpha * nalpha));
+    mlfs_error* error = nullptr;
+    if (mlfs_fit_fixed_covariance(h.fit, REAL(out), &error) != MLFS_OK) {
+        UNPROTECT(1);
+        return numeric_reason(error);
     }
     UNPROTECT(1);
     return out;
@@ -698,6 +721,7 @@ static const R_CallMethodDef kCalls[] = {
     {"mlfs_r_fit_estimates", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_estimates), 1},
     {"mlfs_r_fit_S2I", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_S2I), 1},
     {"mlfs_r_fit_covariances", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_covariances), 1},
+    {"mlfs_r_fit_fixed_covariance", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_fixed_covariance), 1},
     {"mlfs_r_fit_units", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_units), 1},
     {"mlfs_r_fit_residuals", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_residuals), 1},
     {"mlfs_r_fit_impute", reinterpret_cast<DL_FUNC>(&mlfs_r_fit_impute), 4},

@@ -42,7 +42,7 @@ test_that("print() and summary() are headed as lme4's, with its numbers", {
                    lines_between(t, "     AIC", "Number of obs")[-(4:7)])  # no scaled residuals
   expect_identical(s[grep("Fixed effects:", s) + 0:1],
                    c("Fixed effects:", "            Estimate Std. Error z value Pr(>|z|)"))
-  # lme4's correlations of the fixed effects (from the observed information).
+  # lme4's correlations of the fixed effects (from vcov(), as lme4's).
   at <- grep("^Correlation of Fixed Effects:", s)
   expect_identical(s[at + 1L], t[grep("^Correlation of Fixed Effects:", t) + 1L])
   expect_match(s[at + 2L], "^Days -0\\.1[0-9]{2}$")
@@ -51,7 +51,7 @@ test_that("print() and summary() are headed as lme4's, with its numbers", {
   # correlation_of_no_variance: a fixed effect without a positive variance
   # has NA correlations, and no warning.
   bad <- p$fit
-  bad$vcov$observed[2, 2] <- -1e-4
+  bad$fixed_vcov[2, 2] <- -1e-4
   expect_no_warning(out <- capture.output(print(summary(bad))))
   expect_identical(out[grep("^Correlation of Fixed Effects:", out) + 2L], "Days    NA ")
   # What summary() showed before the head stays: the notes on the standard
@@ -170,14 +170,22 @@ test_that("drop1() refits without each fixed term, as lme4's drop1", {
                          "needs its fixed term)\n"))
   expect_identical(names(drop1(fit)), c("npar", "AIC"))
   # summary()'s fixed effects (sex a level-1 d column, schavg a level-2 one:
-  # the library's order differs from fixef()'s) are lme4's by name. (The
-  # standard errors are the observed information's, not lme4's, which hold
-  # the variances fixed.)
+  # the library's order differs from fixef()'s) are lme4's by name, with
+  # lme4's standard errors (fixed_se_is_lme4s: the variances held at their
+  # estimates; the observed information's full inverse gives a few percent more
+  # here), and so are tidy()'s and the correlations of the fixed effects.
+  theirs <- lmer_ml(f, mlmRev::Exam)
   s <- summary(fit)$fixed
   expect_identical(rownames(s), c("(Intercept)", "standLRT", "sexM", "schavg"))
-  expect_equal(s[, "Estimate"], stats::coef(summary(lmer_ml(f, mlmRev::Exam)))[, "Estimate"],
-               tolerance = 1e-4)
+  expect_equal(unname(s[, 1:3]), unname(stats::coef(summary(theirs))), tolerance = 1e-4)
   expect_identical(s[, "Std. Error"], sqrt(diag(vcov(fit))))
+  expect_identical(broom::tidy(fit, effects = "fixed")$std.error, unname(s[, "Std. Error"]))
+  cor_lines <- function(out) out[grep("^Correlation of Fixed Effects:", out) + 1:4]
+  expect_identical(cor_lines(capture.output(print(summary(fit)))),
+                   cor_lines(capture.output(print(summary(theirs)))))
+  # The library's table after the head keeps the full observed information.
+  expect_identical(summary(fit)$coefficients[, "Std. Error"],
+                   sqrt(diag(vcov(fit, full = TRUE))))
   expect_identical(rownames(drop1(fit, scope = ~ sex)), c("<none>", "sex"))
 })
 

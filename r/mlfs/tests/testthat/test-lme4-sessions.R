@@ -48,6 +48,14 @@ test_that("lme4 sessions: logLik, fixed effects by name, nobs and ranef as lmer'
     expect_equal(fixef(r$fit), lme4::fixef(r$lme4), tolerance = 1e-4, label = name)
     expect_identical(dimnames(vcov(r$fit)), rep(list(names(lme4::fixef(r$lme4))), 2L),
                      label = name)
+    # vcov_is_lme4s: the covariances held at their estimates (X' V^-1 X),
+    # not the fixed block of the whole inverse information (up to 7% off).
+    expect_equal(vcov(r$fit), as.matrix(vcov(r$lme4)), tolerance = 1e-4, label = name)
+    expect_equal(sqrt(diag(vcov(r$fit))), sqrt(diag(as.matrix(vcov(r$lme4)))), tolerance = 1e-4,
+                 label = name)
+    # sigma_is_unnamed: one kind, one outcome, as lme4's.
+    expect_identical(names(sigma(r$fit)), NULL, label = name)
+    expect_equal(sigma(r$fit), sigma(r$lme4), tolerance = 1e-4, label = name)
     expect_identical(nobs(r$fit), nobs(r$lme4), label = name)
     expect_identical(colnames(model.matrix(r$fit)), colnames(lme4::getME(r$lme4, "X")),
                      label = name)
@@ -93,10 +101,8 @@ test_that("lme4 sessions: emmeans' marginal means as lme4's", {
       expect_identical(ours[[1L]], theirs[[1L]], label = name)
       expect_equal(ours$emmean, theirs$emmean, tolerance = 1e-6, label = name)
       expect_identical(ours$df, theirs$df, label = name)
-      # vcov() is the fixed block of the inverse observed information of all
-      # the parameters; lme4's holds the variances fixed: the two differ by
-      # the variances' uncertainty, a few percent with 65 schools.
-      expect_equal(ours$SE, theirs$SE, tolerance = 0.05, label = name)
+      # emmeans_se_is_lme4s: from vcov(), lme4's covariance of the fixed effects.
+      expect_equal(ours$SE, theirs$SE, tolerance = 1e-4, label = name)
     }
   }
 })
@@ -233,7 +239,10 @@ test_that("the messages of one frame name it, the column and the row", {
                "weights out")),
     list(quote(mlfs(f, data = sleep, subset = Days > 2)),
          "subset = is not implemented: give data = the rows to fit, data[rows, ]"),
-    list(quote(mlfs(f, data = sleep, verbose = 1)), "mlfs() has no argument verbose"),
+    list(quote(mlfs(f, data = sleep, verbose = "yes")),
+         "verbose must be one number (lme4's: 0 silent, more than 0 prints a line per pass)"),
+    list(quote(mlfs(f, data = sleep, quiet = NA)),
+         "quiet must be TRUE or FALSE (or left out: then verbose decides)"),
     list(quote(mlfs(f, data = sleep, control = list(maxit = 5))),
          paste("control takes lme4's lmerControl(), which mlfs() accepts and does not use",
                "(its own loop is loop =)")),
@@ -243,6 +252,23 @@ test_that("the messages of one frame name it, the column and the row", {
   for (case in cases)
     expect_identical(suppressWarnings(tryCatch(eval(case[[1L]]), error = conditionMessage)),
                      case[[2L]], label = deparse(case[[1L]]))
+})
+
+test_that("mlfs() is silent by default, as lmer(); verbose > 0 prints a line per pass", {
+  f <- Reaction ~ Days + (Days | Subject)
+  lines <- function(...)
+    capture.output(fit <- mlfs(f, data = lme4::sleepstudy, ...), type = "message")
+  # quiet, when given, wins over verbose.
+  cases <- list(list(args = list(), lines = FALSE), list(args = list(verbose = 1L), lines = TRUE),
+                list(args = list(verbose = TRUE), lines = TRUE),
+                list(args = list(quiet = FALSE), lines = TRUE),
+                list(args = list(verbose = 2L, quiet = TRUE), lines = FALSE),
+                list(args = list(verbose = 0L, quiet = FALSE), lines = TRUE))
+  for (case in cases) {
+    out <- do.call(lines, case$args)
+    expect_identical(length(out) > 0L, case$lines, label = deparse(case$args))
+    if (case$lines) expect_match(out[1L], "^pass 1: log-likelihood -1195\\.527767, rise 1")
+  }
 })
 
 test_that("lme4's control = lmerControl() is taken and changes nothing", {

@@ -1,0 +1,47 @@
+#include "fit/fixed_covariance.h"
+
+#include <cstddef>
+
+#include "fit/estimate_covariances.h"
+#include "matrix/fault.h"
+#include "matrix/quiet_cholesky.h"
+#include "update/general_information.h"
+
+namespace mlfs {
+
+void fixed_covariance(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
+                      std::vector<double>& out) {
+    const int npar = dm.npar, nalpha = dm.nalpha;
+    InformationSums sums = new_information_sums(npar);
+    // The observed information's own sums where they can be formed (v2
+    // positive definite), so that this block is theirs to the bit; else
+    // (a fit on the boundary) the closed-form Hessians of the units' dense
+    // covariances, which need S = A v2 A' + E positive definite only.
+    try {
+        information_sums_at(dm, store, ps, sums);
+    } catch (const Fault& e) {
+        if (e.kind != FaultKind::numeric) throw;
+        sums = new_information_sums(npar);
+        general_information_of_units(dm, store, ps, sums);
+    }
+    // alpha leads the parameters, so its block is the leading one of the
+    // summed Hessians (their upper triangle), negated and mirrored.
+    const std::size_t na = static_cast<std::size_t>(nalpha);
+    std::vector<double> J(na * na);
+    for (int i = 0; i < nalpha; ++i)
+        for (int j = 0; j < nalpha; ++j) {
+            const int a = i <= j ? i : j, b = i <= j ? j : i;
+            J[i * na + j] = -sums.H[static_cast<std::size_t>(a) * npar + b];
+        }
+    out.assign(na * na, 0.0);
+    const int row = quiet_pd_inverse(J.data(), out.data(), nalpha);
+    if (row < 0) return;
+    out.clear();
+    fail(FaultKind::numeric,
+         "the information of the fixed effects at the final estimates is not positive definite "
+         "(its factor fails at fixed effect " +
+           std::to_string(row) + " of 0 to " + std::to_string(nalpha - 1) +
+           "; a fixed effect that the data do not determine)");
+}
+
+}  // namespace mlfs
