@@ -250,8 +250,8 @@ class MixedLM:
         frame = pd.DataFrame({self.group_name: labels[self._codes]}, index=self.data.index)
         for c, col in zip(self.endog_names, self._Y.T):
             frame[c] = col
-        for c in z + d:
-            frame[c] = X[:, names.index(c)]
+        for c, col in zip(z + d, np.hstack([Zm, D]).T):
+            frame[c] = col
         units_frame = pd.DataFrame({self.group_name: labels})
         for j, c in enumerate(w):
             units_frame[c] = W[:, j]
@@ -259,7 +259,7 @@ class MixedLM:
         table = {"id": self._codes + 1, "y": self._Y, "z": Zm, "d": D}
         units = {"id": ids, "y": np.zeros((self.n_groups, 0)), "w": W}
         kind = model.Kind("R", "data", list(self.endog_names), z, d, frame, table)
-        design = {"R": ([["1"] + w] + [["1"] if h else ["0"] for h in self._held]) *
+        design = {"R": ([["1"] + w] + [["1"] if h else [] for h in self._held]) *
                   len(self.endog_names), "L2": []}
         self._model = model.Model(self.group_name, [], w, {"R": kind}, design, units,
                                   frame=units_frame)

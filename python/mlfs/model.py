@@ -38,7 +38,7 @@ class Model:
     y2: list
     w: list
     kinds: dict            # "R" and, with a second kind, "C"
-    design: dict           # "R", "C": a list of term lists per coefficient; "L2": per outcome
+    design: dict           # "R", "C": a list of term lists per coefficient ([]: a mean of 0); "L2": per outcome
     units: dict            # the level-2 table
     text: str = ""
     frame: object = None   # the level-2 input, as a DataFrame
