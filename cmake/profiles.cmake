@@ -146,6 +146,7 @@ function(_mlfs_parse_design file line key value q nW2 what unit out)
     set(covariates "w1 to w${nW2} for a level-2 covariate")
   endif()
   set(columns "")
+  set(zero_group "")
   set(row 0)
   set(rest "${text}")
   while(row LESS groups)
@@ -162,9 +163,21 @@ function(_mlfs_parse_design file line key value q nW2 what unit out)
       string(SUBSTRING "${rest}" ${after} -1 rest)
     endif()
     string(REGEX MATCHALL "[^ \t\r\n]+" terms "${group}")
+    # The single term 0: the coefficient's mean is 0, a row without columns.
+    if(terms STREQUAL "0")
+      if(zero_group STREQUAL "")
+        set(zero_group ${number})
+      endif()
+      math(EXPR row "${row} + 1")
+      continue()
+    endif()
     set(seen "")
     set(count 0)
     foreach(t IN LISTS terms)
+      if(t STREQUAL "0")
+        _mlfs_profile_fail("${file}" ${line}
+          "${key}: group ${number} gives 0 (a mean of 0) with other terms: give 0 alone")
+      endif()
       set(c -1)
       if(t STREQUAL "1")
         set(c 0)
@@ -191,11 +204,12 @@ function(_mlfs_parse_design file line key value q nW2 what unit out)
     endforeach()
     if(count EQUAL 0)
       _mlfs_profile_fail("${file}" ${line}
-        "${key}: group ${number} has no term (give 1 for a constant mean)")
+        "${key}: group ${number} has no term (give 1 for a constant mean, or 0 for a mean of 0)")
     endif()
     math(EXPR row "${row} + 1")
   endwhile()
   set(${out} "${columns}" PARENT_SCOPE)
+  set(${out}_zero_group "${zero_group}" PARENT_SCOPE)
 endfunction()
 
 # Every one of q coefficients on all p2 elements of X2.
@@ -379,6 +393,27 @@ function(mlfs_read_profile file prefix)
     set(design_Y "")
   endif()
 
+  # Outside the first model (one outcome per unit and per record of each of
+  # two kinds, fixed covariates of both): the general passes.
+  if(value_nY2 EQUAL 1 AND value_nYR EQUAL 1 AND value_nYC EQUAL 1 AND value_nDR GREATER 0
+     AND value_nDC GREATER 0)
+    set(general FALSE)
+  else()
+    set(general TRUE)
+  endif()
+  # A program built for one profile holds every row of its designs at
+  # compile time, each with a column: a mean of 0 is for the core that reads
+  # shapes at run time.
+  if(NOT general)
+    foreach(block R C Y)
+      set(key xbeta${block})
+      if(NOT "${design_${block}_zero_group}" STREQUAL "")
+        _mlfs_profile_fail("${file}" ${line_${key}}
+          "${key}: group ${design_${block}_zero_group} is 0 (a mean of 0), which a program built for a profile does not take: run this shape through mlfs --profile")
+      endif()
+    endforeach()
+  endif()
+
   # The data files against each other and against every other file of a run.
   set(roles_file_L2 "${name}L2.dat")
   set(roles_file_L1R "${name}L1R.dat")
@@ -436,14 +471,7 @@ function(mlfs_read_profile file prefix)
     set(${prefix}_${key}_line ${line_${key}} PARENT_SCOPE)
   endforeach()
   set(${prefix}_file_L1C "${roles_file_L1C}" PARENT_SCOPE)
-  # Outside the first model (one outcome per unit and per record of each of
-  # two kinds, fixed covariates of both): the general passes.
-  if(value_nY2 EQUAL 1 AND value_nYR EQUAL 1 AND value_nYC EQUAL 1 AND value_nDR GREATER 0
-     AND value_nDC GREATER 0)
-    set(${prefix}_general FALSE PARENT_SCOPE)
-  else()
-    set(${prefix}_general TRUE PARENT_SCOPE)
-  endif()
+  set(${prefix}_general ${general} PARENT_SCOPE)
   foreach(block R C Y)
     _mlfs_design_initializer("${design_${block}}" text)
     set(${prefix}_design_${block} "${text}" PARENT_SCOPE)

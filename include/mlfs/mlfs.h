@@ -103,7 +103,8 @@ MLFS_API const char* mlfs_shape_file(const mlfs_shape* shape, const char* which)
  * outcomes), `row` from 0. Returns how many elements of X2 = (1, w1, ...,
  * wnW2) the row's mean takes (its columns of the design and elements of
  * alpha), and writes the first min(that, capacity) of them into `terms`,
- * in the order of alpha: 0 the constant, c the covariate wc. `terms` may be
+ * in the order of alpha: 0 the constant, c the covariate wc (none for a row
+ * whose mean is 0, the group `0` of a description). `terms` may be
  * NULL when capacity is 0. -1 for an unknown block, a row out of range, a
  * negative capacity, or a NULL shape, block or (with capacity above 0)
  * terms. */

@@ -43,7 +43,8 @@ def fit(level2=None, kind_r=None, kind_c=None, *, id="id", y2=model.Y2_DEFAULT, 
              "C": groups, "L2": groups}, a group per coefficient (the
              intercept, then each z, outcome by outcome; or one outcome's,
              repeated) listing its terms, 1 and names of w ("1 w1" or
-             [1, "w1"]), or one string for every coefficient's mean. It
+             [1, "w1"]; "0" alone: a mean of 0, with no element of
+             alpha), or one string for every coefficient's mean. It
              is needed for every kind (and "L2" with a level-2 outcome)
              when there are level-2 covariates; without w every mean is 1
     start    None (from the outcomes' variances), a dict of v2, alpha, sgRR

@@ -170,12 +170,9 @@ class MixedLM:
             raise NotImplementedError(f"a random part without an intercept ({re_formula!r}) is "
                                       "not implemented: mlfs gives each group a random "
                                       "intercept; keep it (e.g. '~x', not '0 + x')")
+        # A random slope without a fixed column has its mean held at 0, as
+        # statsmodels' (no element of the fixed effects).
         slopes = [c for c in Z.columns if c != "Intercept"]
-        for c in slopes:
-            if c not in X.columns:
-                raise NotImplementedError(f"the random slope '{c}' has no fixed term: mlfs "
-                                          f"estimates the mean of every random coefficient; add "
-                                          f"{c} to the fixed part")
 
         self.formula, self.re_formula, self.data = formula, re_formula, data
         self.design_info = X.design_info
@@ -194,7 +191,7 @@ class MixedLM:
         self.k_fe, self.k_re = X.shape[1], Z.shape[1]
         self.k_re2 = self.k_re * (self.k_re + 1) // 2
         self._codes = codes.astype(np.int32)
-        self._build(slopes)
+        self._build(slopes, Z)
 
     @staticmethod
     def _rows(data, g, group_name, groups, outcomes, covariates, missing):
@@ -221,28 +218,31 @@ class MixedLM:
                              "missing='drop'")
         return data, g
 
-    def _build(self, slopes):
+    def _build(self, slopes, Z):
         """The library's model: roles of X's columns, the units' and records'
-        tables and the design of each coefficient's mean."""
+        tables and the design of each coefficient's mean (the slopes' columns
+        from Z; a slope without a column of X has a mean of 0)."""
         X, names = self.exog, self.exog_names
         rest = [j for j, c in enumerate(names) if c != "Intercept" and c not in slopes]
         varies = _core.unit_varies(np.ascontiguousarray(X[:, rest]), self._codes,
                                    self.n_groups) if rest else np.zeros(0, dtype=int)
         unit_cols = [j for j, v in zip(rest, varies) if v < 0]
         fixed_cols = [j for j, v in zip(rest, varies) if v >= 0]
-        slope_cols = [names.index(c) for c in slopes]
+        slope_cols = [names.index(c) for c in slopes if c in names]
         self.roles = {}
         for j, c in enumerate(names):
             self.roles[c] = ("intercept" if c == "Intercept" else "slope" if c in slopes else
                              "unit" if j in unit_cols else "fixed")
         self._cols = {"w": unit_cols, "z": slope_cols, "d": fixed_cols}
+        self._held = [c in names for c in slopes]  # each slope: its mean is estimated
         w = [names[j] for j in unit_cols]
-        z = [names[j] for j in slope_cols]
+        z = list(slopes)
         d = [names[j] for j in fixed_cols]
         first = np.zeros(self.n_groups, dtype=np.intp)
         first[self._codes[::-1]] = np.arange(len(self._codes))[::-1]
         W = X[np.ix_(first, unit_cols)]
-        Zm, D = X[:, slope_cols], X[:, fixed_cols]
+        Zm = Z[slopes].to_numpy() if slopes else np.zeros((X.shape[0], 0))
+        D = X[:, fixed_cols]
         checks.full_rank("data", z + d, np.hstack([Zm, D]), True)
         checks.full_rank("data (one row per group)", w, W, True)
 
@@ -250,8 +250,8 @@ class MixedLM:
         frame = pd.DataFrame({self.group_name: labels[self._codes]}, index=self.data.index)
         for c, col in zip(self.endog_names, self._Y.T):
             frame[c] = col
-        for c in z + d:
-            frame[c] = X[:, names.index(c)]
+        for c, col in zip(z + d, np.hstack([Zm, D]).T):
+            frame[c] = col
         units_frame = pd.DataFrame({self.group_name: labels})
         for j, c in enumerate(w):
             units_frame[c] = W[:, j]
@@ -259,7 +259,8 @@ class MixedLM:
         table = {"id": self._codes + 1, "y": self._Y, "z": Zm, "d": D}
         units = {"id": ids, "y": np.zeros((self.n_groups, 0)), "w": W}
         kind = model.Kind("R", "data", list(self.endog_names), z, d, frame, table)
-        design = {"R": ([["1"] + w] + [["1"]] * len(z)) * len(self.endog_names), "L2": []}
+        design = {"R": ([["1"] + w] + [["1"] if h else [] for h in self._held]) *
+                  len(self.endog_names), "L2": []}
         self._model = model.Model(self.group_name, [], w, {"R": kind}, design, units,
                                   frame=units_frame)
         self._model.text = model.description(self._model)
@@ -324,7 +325,10 @@ class MixedLM:
         n = X.shape[0]
         ids = np.arange(1, n + 1, dtype=np.int32)
         c = self._cols
-        records = {"id": ids, "z": np.ascontiguousarray(X[:, c["z"]]),
+        # A slope of mean 0 adds nothing to the fixed part: its z is 0 here.
+        Zm = np.zeros((n, len(self._held)))
+        Zm[:, np.flatnonzero(self._held)] = X[:, c["z"]]
+        records = {"id": ids, "z": Zm,
                    "d": np.ascontiguousarray(X[:, c["d"]])}
         units = {"id": ids, "w": np.ascontiguousarray(X[:, c["w"]])}
         return records, units

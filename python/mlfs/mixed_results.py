@@ -72,6 +72,8 @@ class MixedLMResults:
 
         fe_names, fe_at = [], []
         for o in range(nY):
+            # alpha per outcome: the intercept's mean, its w terms, then the
+            # mean of each slope that has one (none for a slope of mean 0).
             base = nY * nd + o * (1 + nw + nz)
             for j, name in enumerate(model.exog_names):
                 role, k = position.get(j, ("1", 0))

@@ -38,7 +38,7 @@ class Model:
     y2: list
     w: list
     kinds: dict            # "R" and, with a second kind, "C"
-    design: dict           # "R", "C": a list of term lists per coefficient; "L2": per outcome
+    design: dict           # "R", "C": a list of term lists per coefficient ([]: a mean of 0); "L2": per outcome
     units: dict            # the level-2 table
     text: str = ""
     frame: object = None   # the level-2 input, as a DataFrame
@@ -61,10 +61,17 @@ def _groups(value, q, per, w, key):
     out = []
     for g, terms in enumerate(groups):
         if not terms:
-            raise ValueError(f"design['{key}'], group {g + 1}: no term (give 1 for a constant mean)")
+            raise ValueError(f"design['{key}'], group {g + 1}: no term (give 1 for a constant "
+                             "mean, or 0 for a mean of 0)")
+        if [str(t) for t in terms] == ["0"]:
+            out.append([])  # the mean is 0: no element of alpha
+            continue
         seen = []
         for t in terms:
             t = "1" if t in (1, "1") else t
+            if t in (0, "0"):
+                raise ValueError(f"design['{key}'], group {g + 1}: 0 (a mean of 0) is given "
+                                 "with other terms: give 0 alone")
             if t != "1" and t not in w:
                 raise ValueError(f"design['{key}'], group {g + 1}: '{t}' is not a term (1 for "
                                  f"the constant, or a level-2 covariate of w: {w})")
@@ -207,6 +214,8 @@ def build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, desig
 def description(m):
     """The profile description of the model, with its design spelt out."""
     def terms(g):
+        if not g:
+            return "0"
         return " ".join("1" if t == "1" else f"w{m.w.index(t) + 1}" for t in g)
 
     R, C = m.kinds["R"], m.kinds.get("C")

@@ -50,6 +50,10 @@ SESSIONS = [
      "~x", "school",
      {"Intercept": "intercept", "C(sex)[T.M]": "fixed", "C(sex)[T.X]": "fixed", "x": "slope",
       "size": "unit", "x:size": "fixed"}),
+    # The random slope of a column the fixed part lacks has a mean of 0
+    # (regression: NotImplementedError).
+    ("random slope of mean 0", school_frame, "y ~ 1", "~x", "school",
+     {"Intercept": "intercept"}),
     ("unit-level factor, I(), np.log, groups an array", school_frame,
      "y ~ C(vr) + I(x ** 2) + np.log(size2)", None, None,
      {"Intercept": "intercept", "C(vr)[T.mid]": "unit", "C(vr)[T.top]": "unit",
@@ -209,6 +213,23 @@ def test_several_outcomes_are_the_column_interfaces():
     assert ours.fittedvalues.shape == (len(data), 2)
 
 
+def test_the_column_interface_takes_a_mean_of_0():
+    """design "0": the coefficient's mean is 0, the formula's random slope
+    of a column the fixed part lacks."""
+    data = sleep_frame()
+    data["id"] = data["Subject"].str[1:].astype(int) + 1
+    cols = mlfs.fit(kind_r=data.assign(y=data["Reaction"]), id="id", z_r=["Days"],
+                    design={"R": ["1", "0"]}, progress=False)
+    formula = mlfs.mixedlm("Reaction ~ 1", data, groups="id", re_formula="~Days").fit()
+    assert cols.llf == formula.llf
+    assert list(cols.params.index[:1]) == ["R intercept ~ 1"]
+    assert cols.params.iloc[0] == formula.fe_params["Intercept"]
+    with pytest.raises(ValueError, match=r"^design\['R'\], group 2: 0 \(a mean of 0\) is given "
+                                         r"with other terms: give 0 alone$"):
+        mlfs.fit(kind_r=data.assign(y=data["Reaction"]), id="id", z_r=["Days"],
+                 design={"R": ["1", "0 1"]}, progress=False)
+
+
 ERRORS = [
     ("REML", dict(), dict(reml=True), NotImplementedError,
      r"^reml=True \(REML\) is not implemented yet: mlfs estimates by maximum likelihood; give "
@@ -226,8 +247,6 @@ ERRORS = [
      r"with missing outcomes, or missing='drop' to drop the row$"),
     ("no fixed intercept", dict(formula="y ~ 0 + x"), None, NotImplementedError,
      r"^a fixed part without an intercept"),
-    ("random slope without a fixed one", dict(formula="y ~ size", re_formula="~x"), None,
-     NotImplementedError, r"^the random slope 'x' has no fixed term"),
 ]
 
 

@@ -28,7 +28,7 @@ std::vector<int> row_starts(const MeanLayout& m) {
     const int rows = m.nY * (1 + m.nZ);
     std::vector<int> starts(static_cast<size_t>(rows) + 1, m.k);
     for (int i = m.k - 1; i >= 0; --i) starts[static_cast<size_t>(m.cols[i].row)] = i;
-    for (int r = rows - 1; r >= 0; --r)  // a row without columns (none in a valid design)
+    for (int r = rows - 1; r >= 0; --r)  // a row without columns: a mean of 0
         if (starts[static_cast<size_t>(r)] > starts[static_cast<size_t>(r) + 1])
             starts[static_cast<size_t>(r)] = starts[static_cast<size_t>(r) + 1];
     return starts;

@@ -188,9 +188,20 @@ private:
                                ", separated by '|'");
         Level2Design design;
         for (size_t g = 0; g < groups.size(); ++g) {
-            std::vector<int> terms;
+            std::vector<std::string> words;
             std::istringstream in(groups[g]);
-            for (std::string t; in >> t;) {
+            for (std::string t; in >> t;) words.push_back(t);
+            // The single term 0: the coefficient's mean is 0, with no element
+            // of alpha (a row of the design without columns).
+            if (words.size() == 1 && words[0] == "0") {
+                design.emplace_back();
+                continue;
+            }
+            std::vector<int> terms;
+            for (const std::string& t : words) {
+                if (t == "0")
+                    fail(line_[k], key + ": group " + std::to_string(g + 1) +
+                                       " gives 0 (a mean of 0) with other terms: give 0 alone");
                 int c = -1;
                 if (t == "1") {
                     c = 0;
@@ -214,7 +225,7 @@ private:
             }
             if (terms.empty())
                 fail(line_[k], key + ": group " + std::to_string(g + 1) +
-                                   " has no term (give 1 for a constant mean)");
+                                   " has no term (give 1 for a constant mean, or 0 for a mean of 0)");
             design.push_back(terms);
         }
         return design;

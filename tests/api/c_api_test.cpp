@@ -893,7 +893,8 @@ TEST_P(CApiGeneralShape, TheLevel1CovariancesRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, CApiGeneralShape,
-                         ::testing::Values("test_gen_two_level2", "test_gen_bivariate"));
+                         ::testing::Values("test_gen_two_level2", "test_gen_bivariate",
+                                           "test_gen_zero_mean"));
 
 // An outcome missing in every unit or record: the programs' message from
 // the tables (which stand for the files) and from the files.

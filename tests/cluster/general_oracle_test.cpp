@@ -26,7 +26,7 @@ namespace {
 
 const char* const kProfiles[] = {"test_gen_one_kind", "test_gen_two_outcomes",
                                  "test_gen_two_level2", "test_gen_no_fixed",
-                                 "test_gen_bivariate"};
+                                 "test_gen_bivariate", "test_gen_zero_mean"};
 
 Shape shape(const std::string& name) {
     return shape_of(read_profile_description(std::string(MLFS_SOURCE_DIR) + "/tests/profiles/" +

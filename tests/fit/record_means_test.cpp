@@ -1,7 +1,7 @@
 // mlfs_fit_predict: the means of records under a finished fit of a general
 // shape (two kinds, two outcomes of kind R, a level-2 outcome, designs of
-// their own), against a dense product of the estimates and uhat, and
-// against the fit's own residuals.
+// their own, the kind-C intercept's of mean 0), against a dense product of
+// the estimates and uhat, and against the fit's own residuals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +17,7 @@ const char* kShape =
     "name = predict_two_kinds\n"
     "nW2 = 1\nnZR = 1\nnDR = 1\nnZC = 1\nnDC = 2\nnY2 = 1\nnYR = 2\nnYC = 1\n"
     "xbetaR = 1 w1 | 1 | 1 w1 | w1\n"
-    "xbetaC = 1 | 1 w1\n";
+    "xbetaC = 0 | 1 w1\n";
 
 struct Rows {
     std::vector<int> id;

@@ -27,7 +27,8 @@ const char* const kProfiles[] = {"profiles/sim.profile",
                                  "tests/profiles/test_gen_two_outcomes.profile",
                                  "tests/profiles/test_gen_two_level2.profile",
                                  "tests/profiles/test_gen_no_fixed.profile",
-                                 "tests/profiles/test_gen_bivariate.profile"};
+                                 "tests/profiles/test_gen_bivariate.profile",
+                                 "tests/profiles/test_gen_zero_mean.profile"};
 
 // All of unit u's cells from the draw's outputs, in the oracle's order.
 std::vector<double> cells(const RuntimeDims& dm, const UnitStore& store, size_t u,

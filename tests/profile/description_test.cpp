@@ -228,7 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"design_with_a_term_twice", with_line(7, "xbetaR = 1 w2 w2 | 1"),
                   ":7: xbetaR: the term 'w2' is given twice in group 1"},
         FaultCase{"design_with_an_empty_group", with_line(7, "xbetaR = 1 w1 |"),
-                  ":7: xbetaR: group 2 has no term (give 1 for a constant mean)"}));
+                  ":7: xbetaR: group 2 has no term (give 1 for a constant mean, or 0 for a mean "
+                  "of 0)"},
+        FaultCase{"design_with_0_beside_a_term", with_line(7, "xbetaR = 1 w1 | 0 w2"),
+                  ":7: xbetaR: group 2 gives 0 (a mean of 0) with other terms: give 0 alone"}));
 
 // The description's text in a message is bounded and printable, however long
 // the line and whatever bytes it holds (regression: a line of 20 MB was
@@ -341,7 +344,12 @@ INSTANTIATE_TEST_SUITE_P(
         ClashCase{"name_of_a_simulator", {with_line(1, "name = simulate_sim")},
                   "a.profile:1: name 'simulate_sim' " + kReserved},
         ClashCase{"name_of_the_test_profiles", {with_line(1, "name = test_ri")},
-                  "a.profile:1: name 'test_ri' " + kReserved}));
+                  "a.profile:1: name 'test_ri' " + kReserved},
+        // A mean of 0 is for shapes read at run time, not for a program
+        // built for the first model.
+        ClashCase{"mean_of_0_in_a_built_program", {with_line(7, "xbetaR = 1 w1 | 0")},
+                  "a.profile:7: xbetaR: group 2 is 0 (a mean of 0), which a program built for a "
+                  "profile does not take: run this shape through mlfs --profile"}));
 
 // Comments anywhere, blanks around keys and values, CRLF line ends, leading
 // zeros, keys in any order and the default file names.
@@ -388,7 +396,9 @@ TEST(Description, LayoutOfAValidFile) {
 
 // The design keys: each coefficient's terms in the order given, the columns
 // of the generated header in that order, the keys in any order and with
-// blanks anywhere around the terms.
+// blanks anywhere around the terms; a group 0 is a row without columns (a
+// mean of 0), in a shape of the general model as the configure-time check
+// reads it.
 TEST(Description, DesignKeysGiveEachCoefficientItsTerms) {
     const std::string text =
         "xbetaY = w2\n"
@@ -409,6 +419,17 @@ TEST(Description, DesignKeysGiveEachCoefficientItsTerms) {
          {"xbetaR[][2] = {{0, 0}, {0, 1}, {0, 3}, {1, 0}, {2, 2}, {2, 0}};",
           "xbetaC[][2] = {{0, 0}, {1, 3}};", "xbetaY[][2] = {{0, 2}};"})
         EXPECT_NE(header.find(line), std::string::npos) << line << "\n" << header;
+
+    const std::string zero = "name = my0\nnW2 = 1\nnZR = 1\nnDR = 0\nnYC = 0\nnZC = 0\nnDC = 0\n"
+                             "nY2 = 0\nnYR = 2\nxbetaR = 1 | 0 | 1 w1 |  0 \n";
+    EXPECT_EQ(parse_profile_description("my0.profile", zero).xbetaR,
+              (Level2Design{{0}, {}, {0, 1}, {}}));
+    write_file(dir.path() / "my0.profile", zero);
+    r = cmake_check(dir.path(), "my0.profile");
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_NE(read_file(dir.path() / "out" / "include" / "profile" / "profile_my0.h")
+                  .find("xbetaR[][2] = {{0, 0}, {2, 0}, {2, 1}};"),
+              std::string::npos);
 }
 
 TEST(Description, ShippedDescriptionsHaveTheShippedDimensions) {

@@ -74,6 +74,12 @@ TEST(ParameterLabels, GenericNamesAreTheSummarys) {
           "cov(Y2_1, Y2_2)", "var(Y2_2)", "var(R level-1 error)"},
          {{"R coefficient means", 2}, {"Y2 mean", 3}, {"v2", 6}, {"sgRR", 1}},
          {"R intercept", "Y2_1", "Y2_2"}, {"R"}, {}},
+        {"a slope of mean 0: no mean's label, its rows of v2 named",
+         "nW2 = 0\nnZR = 1\nnDR = 0\nnZC = 0\nnDC = 0\nnY2 = 0\nnYC = 0\nxbetaR = 1 | 0\n",
+         {"R intercept ~ 1", "var(R intercept)", "cov(R intercept, R slope z1)",
+          "var(R slope z1)", "var(R level-1 error)"},
+         {{"R coefficient means", 1}, {"v2", 3}, {"sgRR", 1}},
+         {"R intercept", "R slope z1"}, {"R"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -122,7 +122,7 @@ TEST_P(GeneralRun, WritesTheObservedAndRobustCovariancesOnRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Profiles, GeneralRun,
                          ::testing::Values("test_gen_two_level2", "test_gen_bivariate",
-                                           "test_gen_one_kind"));
+                                           "test_gen_one_kind", "test_gen_zero_mean"));
 
 TEST(GeneralRunLoop, TheDefaultIsTheAcceleratedLoopAndNoneThePlainPasses) {
     RunFolder f("test_gen_two_outcomes");

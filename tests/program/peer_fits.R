@@ -115,6 +115,37 @@ check(!file.exists("rs.vcov_observed") && !file.exists("rs.vcov_robust") &&
         any(grepl("not written: v2 has rank 2 of 3 at the final estimates", out, fixed = TRUE)),
       "lmer, zero slope: no covariance files at rank 2")
 
+## A random slope whose mean is 0 (the design group 0: no element of alpha),
+## lme4's Reaction ~ 1 + (Days | Subject), the reaction times in units of
+## 100 ms (the loop's gradient rule is in the data's units: in ms it stops
+## where the variances, on a flat ridge, are within 1e-3 of the maximum):
+## the log-likelihood at lme4's estimates is lme4's maximum, and mlfs's own
+## maximum from the neutral start is lme4's, with lme4's estimates.
+ss <- transform(lme4::sleepstudy, Reaction = Reaction / 100)
+writeLines(c("name = ss", "nW2 = 0", "nZR = 1", "nDR = 0", "nZC = 0", "nDC = 0", "nY2 = 0",
+             "nYC = 0", "xbetaR = 1 | 0"), "ss.profile")
+write_rows(data.frame(id = 1:18), "ssL2.dat")
+write_rows(data.frame(id = as.integer(ss$Subject), y = num(ss$Reaction), z = ss$Days), "ssL1R.dat")
+m <- lme4::lmer(Reaction ~ 1 + (Days | Subject), data = ss, REML = FALSE,
+                control = lme4::lmerControl(optCtrl = list(ftol_abs = 1e-12, xtol_abs = 1e-10)))
+peer <- as.numeric(logLik(m))
+theirs <- c(lme4::fixef(m), as.matrix(lme4::VarCorr(m)$Subject), sigma(m)^2)
+writeLines(num(theirs[c(2:5, 1, 6)]), "ss.init")
+L <- run_mlfs("ss.profile")
+check(abs(L[2] - peer) < 1e-6 * abs(peer),
+      sprintf("lmer, slope of mean 0: mlfs %.8f at lme4's estimates, lme4 %.8f", L[2], peer))
+writeLines(num(c(1, 0, 0, 1, 0, 1)), "ss.init")
+out <- system2("env", c("MLFS_ACCEL=newton", mlfs, "--profile", "ss.profile"), stdout = TRUE)
+report <- readLines("ss.out")
+final <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", report, value = TRUE)[1]))
+check(abs(final - peer) < 1e-6 * abs(peer),
+      sprintf("lmer, slope of mean 0: mlfs's maximum %.8f, lme4 %.8f", final, peer))
+numbers <- function(file) as.numeric(strsplit(trimws(paste(readLines(file), collapse = " ")), " +")[[1]])
+mine <- c(numbers("ss.alp"), numbers("ss.v2"), numbers("ss.sgRR"))
+check(length(mine) == 6 && all(abs(mine - theirs) < 1e-4 * abs(theirs)),
+      sprintf("lmer, slope of mean 0: alpha, v2 and sgRR %s, lme4 %s",
+              paste(signif(mine, 8), collapse = " "), paste(signif(theirs, 8), collapse = " ")))
+
 ## Two outcomes per record with correlated errors: nlme::lme, varIdent and corSymm, ML.
 long <- two_outcome_set()
 nl <- two_outcome_lme(long, "ML")

@@ -1,7 +1,8 @@
 // Fresh runs of mlfs --profile on shapes of the general model, summarised:
 // test_gen_two_level2 (two level-2 outcomes, two outcomes per kind-R record,
-// one per kind-C record, designs of their own) and test_gen_bivariate (no
-// level-2 outcome, one kind of record with two outcomes). The whole list of
+// one per kind-C record, designs of their own), test_gen_bivariate (no
+// level-2 outcome, one kind of record with two outcomes) and
+// test_gen_zero_mean (coefficients of mean 0). The whole list of
 // names (checked by hand against the descriptions), every CSV number against
 // the run's files, the text's blocks, the level-1 covariance in the boundary
 // check, and the files of a wrong shape.
@@ -159,6 +160,29 @@ std::vector<Label> bivariate_labels() {
     return l;
 }
 
+// test_gen_zero_mean: as test_gen_two_level2 but nW2 = 1, nZC = 0,
+// xbetaR = 1 w1 | 0 | 1 | 0, xbetaC = 0 and xbetaY = 1 w1 | 0: the slopes,
+// kind C's intercept and Y2_2 have no mean's row, and keep their rows of v2.
+std::vector<Label> zero_mean_labels() {
+    std::vector<Label> l = {
+        {"R1 fixed d1", "R fixed"},
+        {"R2 fixed d1", "R fixed"},
+        {"C fixed d1", "C fixed"},
+        {"R1 intercept ~ 1", "R coefficient means"},
+        {"R1 intercept ~ w1", "R coefficient means"},
+        {"R2 intercept ~ 1", "R coefficient means"},
+        {"Y2_1 ~ 1", "Y2 mean"},
+        {"Y2_1 ~ w1", "Y2 mean"},
+    };
+    add_v2(l, {"R1 intercept", "R1 slope z1", "R2 intercept", "R2 slope z1", "C intercept", "Y2_1",
+               "Y2_2"});
+    l.push_back({"var(R1 level-1 error)", "sgRR"});
+    l.push_back({"cov(R1, R2 level-1 errors)", "sgRR"});
+    l.push_back({"var(R2 level-1 error)", "sgRR"});
+    l.push_back({"var(C level-1 error)", "sgCC"});
+    return l;
+}
+
 // The distinct elements of the n x n matrix m, row by row along the upper
 // triangle.
 void append_upper(std::vector<double>& out, const std::vector<double>& m, size_t n) {
@@ -289,7 +313,8 @@ TEST_P(GeneralSummaryTest, TextShowsTheCountsAndTheLevel1CovarianceOfTwoOutcomes
 
 INSTANTIATE_TEST_SUITE_P(Profiles, GeneralSummaryTest,
                          ::testing::Values(Case{"test_gen_two_level2", two_level2_labels, 8, 2, 1},
-                                           Case{"test_gen_bivariate", bivariate_labels, 2, 2, 0}),
+                                           Case{"test_gen_bivariate", bivariate_labels, 2, 2, 0},
+                                           Case{"test_gen_zero_mean", zero_mean_labels, 7, 2, 1}),
                          [](const auto& info) { return std::string(info.param.profile); });
 
 // One kind of record: a .sgCC and an l1Cres.out lying in the folder (of

@@ -14,15 +14,6 @@ fixed_formula <- function(f) {
   g
 }
 
-# The terms of the random parts (x of (1 + x | g)): a random slope needs
-# its mean among the fixed terms, so drop1() keeps them.
-random_slopes <- function(f) {
-  labels <- attr(stats::terms(f), "term.labels")
-  bars <- labels[grepl("|", labels, fixed = TRUE)]
-  unlist(lapply(bars, function(b) attr(stats::terms(stats::as.formula(
-    paste("~", sub("\\|.*$", "", b)))), "term.labels")))
-}
-
 # The fit's kind-R formula: the model's, else the call's.
 fit_formula <- function(object) {
   f <- object$model$formula
@@ -51,9 +42,9 @@ drop1.mlfs <- function(object, scope, scale = 0, test = c("none", "Chisq"), k = 
            paste(labels, collapse = ", "), call. = FALSE)
   }
   npar <- function(fit) length(fit$coefficients)
-  kept <- intersect(scope, random_slopes(f))
+  # A random slope's fixed term left out holds the slope's mean at 0, as
+  # lme4's refit does.
   fits <- lapply(scope, function(term) {
-    if (term %in% kept) return(NULL)
     if (trace) message("trying - ", term)
     call <- stats::update(object, stats::as.formula(paste("~ . -", term)), quiet = TRUE,
                           evaluate = FALSE)
@@ -64,10 +55,8 @@ drop1.mlfs <- function(object, scope, scale = 0, test = c("none", "Chisq"), k = 
            call. = FALSE)
     fit
   })
-  p <- c(npar(object), vapply(fits, function(x) if (is.null(x)) NA_real_ else npar(x),
-                               numeric(1)))
-  L <- c(object$loglik, vapply(fits, function(x) if (is.null(x)) NA_real_ else x$loglik,
-                               numeric(1)))
+  p <- c(npar(object), vapply(fits, npar, numeric(1)))
+  L <- c(object$loglik, vapply(fits, function(x) x$loglik, numeric(1)))
   dfs <- p[1L] - p
   dfs[1L] <- NA
   tab <- data.frame(npar = dfs, AIC = -2 * L + k * p, row.names = c("<none>", scope))
@@ -76,9 +65,6 @@ drop1.mlfs <- function(object, scope, scale = 0, test = c("none", "Chisq"), k = 
     tab$LRT <- lrt
     tab$`Pr(Chi)` <- c(NA, stats::pchisq(lrt[-1L], dfs[-1L], lower.tail = FALSE))
   }
-  note <- if (length(kept))
-    paste0("\nNA: ", paste(kept, collapse = ", "), " kept, the mean of a random slope (a ",
-           "random slope needs its fixed term)\n")
-  structure(tab, heading = c("Single term deletions", "\nModel:", deparse(f), note),
+  structure(tab, heading = c("Single term deletions", "\nModel:", deparse(f)),
             class = c("anova", "data.frame"))
 }

@@ -299,11 +299,10 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
         d <- c(d, m$terms[i])
       }
     }
-    for (c in coeffs)
-      if (length(groups[[c]]) == 0L)
-        stop(k, ": the random ", if (c == "(Intercept)") "intercept" else paste("slope of", c),
-             " needs a fixed term for its mean (", if (c == "(Intercept)") "the intercept"
-             else c, ")", call. = FALSE)
+    # A random slope without a fixed term has its mean held at 0, as lme4's.
+    if (length(groups[["(Intercept)"]]) == 0L)
+      stop(k, ": the random intercept needs a fixed term for its mean (the intercept)",
+           call. = FALSE)
     design[[k]] <- groups
     fixed[[k]] <- d
   }
@@ -358,9 +357,11 @@ formula_model <- function(R, C = NULL, L2 = NULL, data) {
 
 # The description of the shape: the sizes and each kind's groups of terms
 # of its coefficients' means (`design`, per coefficient the terms: 0 the
-# constant, g the level-2 covariate w_g), repeated for each outcome.
+# constant, g the level-2 covariate w_g; none, the group 0, a mean of 0),
+# repeated for each outcome.
 shape_text <- function(kinds, fixed, design, w_terms, y2 = character(0), y2_terms = list()) {
-  group_text <- function(g) paste(ifelse(g == 0L, "1", paste0("w", g)), collapse = " ")
+  group_text <- function(g) if (length(g) == 0L) "0"
+                            else paste(ifelse(g == 0L, "1", paste0("w", g)), collapse = " ")
   designs <- function(k) {
     one <- vapply(design[[k]], group_text, character(1))
     paste(rep(one, length(kinds[[k]]$y)), collapse = " | ")

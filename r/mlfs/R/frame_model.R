@@ -258,8 +258,9 @@ frame_model <- function(formula, data, what = "data", contrasts = NULL) {
 # `unit` their units' codes) with the random part's Z, as the head of this
 # file says: role "mean" (of the coefficient `coefficient`), "w" or "d";
 # term, its term in the coefficient's group (0 the constant, g the g-th w);
-# design, each coefficient's group, in X's order. A coefficient without a
-# term (`random` the random part's text) is an error.
+# design, each coefficient's group, in X's order: a random slope without a
+# fixed column has none, its mean held at 0 as lme4 holds it. A random
+# intercept without one (`random` the random part's text) is an error.
 column_roles <- function(X, Z, unit, random) {
   varies <- library_unit_varies(X, unit)
   xn <- colnames(X)
@@ -277,11 +278,6 @@ column_roles <- function(X, Z, unit, random) {
   if (length(design[["(Intercept)"]]) == 0L)
     stop("the random intercept of ", random, " needs a fixed term for its mean: keep the ",
          "intercept in the fixed part (leave out 0 + and - 1)", call. = FALSE)
-  for (z in zn)
-    if (length(design[[z]]) == 0L)
-      stop("the random slope of \"", z, "\" in ", random, " has no fixed term: lme4 holds ",
-           "its mean at 0, which mlfs does not fit; add ", z, " to the fixed part",
-           call. = FALSE)
   list(role = role, coefficient = coefficient, term = term, design = design)
 }
 

@@ -12,10 +12,13 @@ coef.mlfs <- function(object, ...) {
 
 # As lme4's coef(): by the grouping column, a data frame with a row per unit
 # (named by its ID) and a column per fixed effect, the fixed effect plus the
-# unit's deviation where the column has one.
+# unit's deviation where the column has one; a random slope of mean 0 (no
+# fixed effect) comes first, its deviation alone, as lme4 puts it.
 unit_coefficients <- function(object) {
   b <- fixef.mlfs(object)
   re <- ranef.mlfs(object, condVar = FALSE)[[1L]]
+  zero <- setdiff(names(re), names(b))
+  b <- c(stats::setNames(numeric(length(zero)), zero), b)
   out <- as.data.frame(matrix(b, nrow(re), length(b), byrow = TRUE,
                               dimnames = list(rownames(re), names(b))), optional = TRUE)
   for (c in intersect(names(re), names(b))) out[[c]] <- out[[c]] + re[[c]]

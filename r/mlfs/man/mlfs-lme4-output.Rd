@@ -35,8 +35,8 @@ missing outcome too. Several names give a list of the parts, named. \pkg{lme4}'s
 \code{drop1(fit, test = "Chisq")} refits the model without each fixed term that
 \code{\link[stats]{drop.scope}} allows (marginality kept), by \code{update()}, and
 gives \pkg{lme4}'s table: \code{npar}, \code{AIC}, and \code{LRT} and \code{Pr(Chi)}
-with \code{test = "Chisq"}. The fixed term of a random slope is kept (a random slope
-needs its mean): its row is \code{NA}, as the heading says.
+with \code{test = "Chisq"}. Without the fixed term of a random slope, the slope's
+mean is 0, as in \pkg{lme4}'s refit.
 
 With the package \pkg{generics} (or \pkg{broom}), \code{tidy(fit, effects =)} gives
 \pkg{broom.mixed}'s table of \pkg{lme4}'s fits: the columns \code{effect},

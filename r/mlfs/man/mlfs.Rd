@@ -25,8 +25,9 @@ mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
     \code{sexM}), interactions, \code{I()}, \code{poly()}, \code{ns()},
     \code{offset()}. A column of the fixed model matrix that takes one value
     within every unit is a level-2 covariate in the mean of the random
-    intercept; a column of the random part is the mean of its slope (each
-    needs its column in the fixed part); every other column, cross-level
+    intercept; a column of the random part is the mean of its slope (a
+    slope without its column in the fixed part has its mean held at 0, as
+    \pkg{lme4}'s); every other column, cross-level
     products included, is a fixed level-1 covariate. The grouping column may
     be a factor, text or whole numbers. With the list form of \code{data}, the
     formula of the kind-R records, as \code{R} below.}

@@ -85,8 +85,8 @@ test_that("the formula checks name the frame, the column and the row", {
   recs$id <- factor(c("a", "b", "c", "c"))
   expect_error(mlfs:::formula_model(R = f, data = list(R = recs, L2 = units)),
                "row 1 of data\\$R belongs to unit a, which data\\$L2 does not hold")
-  expect_error(mlfs:::formula_model(R = y ~ w + (1 + z | id), data = list(R = recs, L2 = units)),
-               "the random slope of z needs a fixed term for its mean")
+  expect_error(mlfs:::formula_model(R = y ~ 0 + z + (1 + z | id), data = list(R = recs, L2 = units)),
+               "R: the random intercept needs a fixed term for its mean \\(the intercept\\)")
 })
 
 test_that("constant and collinear covariates and unobserved outcomes stop before the fit", {

@@ -152,22 +152,22 @@ test_that("anova() rows are named by its arguments as written", {
 })
 
 test_that("drop1() refits without each fixed term, as lme4's drop1", {
+  # Without a random slope's own term the slope's mean is 0, as in lme4's
+  # refit (regression: its row was NA).
+  for (g in list(normexam ~ standLRT + sex + (standLRT | school),
+                 normexam ~ standLRT + sex + schavg + (standLRT | school))) {
+    mine <- drop1(mlfs(g, data = mlmRev::Exam, quiet = TRUE), test = "Chisq")
+    # lme4's drop1 refits its call in the formula's environment: the data by
+    # its name here.
+    theirs <- drop1(lme4::lmer(g, data = mlmRev::Exam, REML = FALSE, control = lmer_control()),
+                    test = "Chisq")
+    expect_identical(names(mine), c("npar", "AIC", "LRT", "Pr(Chi)"))
+    expect_identical(rownames(mine), rownames(theirs))
+    expect_equal(as.matrix(mine), as.matrix(theirs), tolerance = 1e-6)
+    expect_identical(attr(mine, "heading"), c("Single term deletions", "\nModel:", deparse(g)))
+  }
   f <- normexam ~ standLRT + sex + schavg + (standLRT | school)
   fit <- mlfs(f, data = mlmRev::Exam, quiet = TRUE)
-  mine <- drop1(fit, test = "Chisq")
-  # lme4's drop1 refits its call in the formula's environment: the data by
-  # its name here.
-  theirs <- drop1(lme4::lmer(f, data = mlmRev::Exam, REML = FALSE, control = lmer_control()),
-                  test = "Chisq")
-  expect_identical(names(mine), c("npar", "AIC", "LRT", "Pr(Chi)"))
-  expect_identical(rownames(mine), rownames(theirs))
-  rows <- c("<none>", "sex", "schavg")
-  expect_equal(as.matrix(mine[rows, ]), as.matrix(theirs[rows, ]), tolerance = 1e-6)
-  # A random slope keeps its fixed term (its mean): no row, said in the head.
-  expect_true(all(is.na(unlist(mine["standLRT", ]))))
-  expect_identical(attr(mine, "heading")[4L],
-                   paste("\nNA: standLRT kept, the mean of a random slope (a random slope",
-                         "needs its fixed term)\n"))
   expect_identical(names(drop1(fit)), c("npar", "AIC"))
   # summary()'s fixed effects (sex a level-1 d column, schavg a level-2 one:
   # the library's order differs from fixef()'s) are lme4's by name, with

@@ -133,6 +133,25 @@ test_that("update(), formula(), terms() and model.frame() as lme4's", {
   fewer <- update(listed, data = list(R = s[s$Days < 8, ]))
   expect_identical(nobs(fewer), sum(s$Days < 8))
   expect_identical(deparse(formula(fewer)), "Reaction ~ Days + (Days | Subject)")
+  # Without the random slope's column its mean is 0, as lme4's (regression:
+  # refused); anova() of the two fits is lme4's, and the list form fits the
+  # same model.
+  sleep <- lme4::sleepstudy
+  full <- list(fit = mlfs(Reaction ~ Days + (Days | Subject), data = sleep, quiet = TRUE),
+               lme4 = lmer_ml(Reaction ~ Days + (Days | Subject), sleep))
+  zero <- update(full$fit, . ~ . - Days)
+  theirs <- lmer_ml(update(formula(full$lme4), . ~ . - Days), sleep)
+  expect_identical(deparse(formula(zero)), deparse(formula(theirs)))
+  expect_identical(names(fixef(zero)), names(lme4::fixef(theirs)))
+  expect_equal(fixef(zero), lme4::fixef(theirs), tolerance = 1e-4)
+  expect_equal(as.numeric(logLik(zero)), as.numeric(logLik(theirs)), tolerance = 1e-6)
+  expect_identical(names(coef(zero)$Subject), names(coef(theirs)$Subject))
+  columns <- c("npar", "AIC", "BIC", "logLik", "deviance", "Chisq", "Df", "Pr(>Chisq)")
+  expect_equal(as.matrix(anova(zero, full$fit)[, columns]),
+               as.matrix(anova(theirs, full$lme4)[, columns]), tolerance = 1e-6,
+               ignore_attr = TRUE)
+  listed0 <- mlfs(R = Reaction ~ 1 + (Days | Subject), data = list(R = s), quiet = TRUE)
+  expect_equal(listed0$loglik, zero$loglik, tolerance = 1e-10)
   # The map of each column to its element of the library's estimates: sexM
   # fixed at level 1, schavg and vr in the intercept's mean, standLRT the
   # slope's mean, the cross-level product fixed.
@@ -222,9 +241,6 @@ test_that("the messages of one frame name it, the column and the row", {
     list(quote(mlfs(Reaction ~ Days + (Days | Subjet), data = sleep)),
          paste("the grouping column \"Subjet\" of the random part ((Days | Subjet)) is not a",
                "column of sleep; did you mean \"Subject\"?")),
-    list(quote(mlfs(Reaction ~ 1 + (Days | Subject), data = sleep)),
-         paste("the random slope of \"Days\" in (Days | Subject) has no fixed term: lme4 holds",
-               "its mean at 0, which mlfs does not fit; add Days to the fixed part")),
     list(quote(mlfs(Reaction ~ log(Days - 1) + (1 | Subject), data = sleep)),
          paste("the fixed-part column \"log(Days - 1)\" is NaN in row 1 of sleep; every record",
                "needs its covariates (only outcomes may be missing): give them, or leave the",

@@ -108,6 +108,8 @@ test_that("every profile the library reads, R reads with the library's sizes", {
     list("tests/profiles/test_gen_two_level2.profile", c(d2 = 8L, nalpha = 20L, npar = 60L),
          c("R1 fixed d1", "var(C level-1 error)")),
     list("tests/profiles/test_gen_two_outcomes.profile", c(d2 = 5L, nalpha = 13L, npar = 32L),
+         c("R1 fixed d1", "var(C level-1 error)")),
+    list("tests/profiles/test_gen_zero_mean.profile", c(d2 = 7L, nalpha = 8L, npar = 40L),
          c("R1 fixed d1", "var(C level-1 error)")))
   listed <- c(list.files(source_path("profiles"), "[.]profile$"),
               list.files(source_path("tests", "profiles"), "[.]profile$"))
