@@ -22,7 +22,8 @@ def _progress_line(pass_, loglik, rise):
 def fit(level2=None, kind_r=None, kind_c=None, *, id="id", y2=model.Y2_DEFAULT, y_r="y",
         y_c="y", w=None,
         z_r=None, d_r=None, z_c=None, d_c=None, design=None, start=None, threads=None,
-        se="observed", loop="newton", progress=True, max_passes=0, accelerate=None):
+        se="observed", loop="newton", progress=True, max_passes=0, accelerate=None,
+        reml=False):
     """Fits the two-level normal model of the columns.
 
     level2   the units: a DataFrame (or dict of arrays) with the ID column,
@@ -62,15 +63,26 @@ def fit(level2=None, kind_r=None, kind_c=None, *, id="id", y2=model.Y2_DEFAULT, 
              False: none; or a function f(pass, loglik, rise)
     max_passes  0: no limit (Newton iterations count as passes)
     accelerate  deprecated: True is loop="squarem", False loop="none"
+    reml     False (the default): maximum likelihood; True: REML, the
+             restricted likelihood (as statsmodels' reml=True and lme4's
+             REML = TRUE), which needs loop="newton"; llf is then the
+             REML log-likelihood
     """
     loop = _loop_of(loop, accelerate)
     m = model.build(level2, kind_r, kind_c, id, y2, y_r, y_c, w, z_r, d_r, z_c, d_c, design)
-    return run(m, start, threads, se, loop, progress, max_passes)
+    return run(m, start, threads, se, loop, progress, max_passes, reml)
 
 
-def run(m, start, threads, se, loop, progress, max_passes):
+def run(m, start, threads, se, loop, progress, max_passes, reml=False):
     """The library's fit of a built model (mlfs.model.Model), from start
-    (None: from the outcomes' variances), as a FitResult."""
+    (None: from the outcomes' variances), as a FitResult; by REML when
+    reml."""
+    if not isinstance(reml, (bool, np.bool_)):
+        raise ValueError(f"reml must be True or False (False, the default: maximum likelihood), "
+                         f"not {reml!r}")
+    if reml and loop != "newton":
+        raise ValueError(f"reml=True needs loop='newton': the REML criterion is maximised by the "
+                         f"Newton finish; leave loop out or give loop='newton', not {loop!r}")
     if se not in ("observed", "opg"):
         raise ValueError(f"se must be 'observed' or 'opg', not {se!r}")
     if threads is None:
@@ -99,10 +111,11 @@ def run(m, start, threads, se, loop, progress, max_passes):
     for k, kind in kinds.items():
         _give_names(data, k, id=[m.id], y=kind.y, z=kind.z, d=kind.d)
     handle = _core.Fit(data, s["v2"], s["alpha"], s["sgRR"], s["sgCC"], int(threads), loop,
-                       se == "observed", int(max_passes))
+                       se == "observed", int(max_passes), bool(reml))
     handle.run(report)
     names, rows = handle.labels(), handle.v2_rows()
-    options = {"threads": int(threads), "loop": loop, "max_passes": int(max_passes)}
+    options = {"threads": int(threads), "loop": loop, "max_passes": int(max_passes),
+               "reml": bool(reml)}
     return FitResult(m, sizes, handle, names, rows, se, start=s, options=options)
 
 

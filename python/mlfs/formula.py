@@ -272,17 +272,16 @@ class MixedLM:
         a MixedLMResults; the arguments are statsmodels' MixedLM.fit's, then
         the library's.
 
-        reml        False (the default): maximum likelihood, what mlfs
-                    estimates; True is not implemented yet
+        reml        False (the default, where statsmodels' is True): maximum
+                    likelihood; True: REML (with loop "newton"), llf
+                    then the REML log-likelihood and aic, bic nan, as
+                    statsmodels' of a REML fit
         threads, loop, progress, max_passes  as for mlfs.fit (progress
                     False: no line per pass)
         statsmodels' optimiser arguments (method, niter_sa, full_output and
         fit_kwargs such as maxiter or gtol) are taken and not used: the
         library's loop finds the maximum. start_params, fe_pen, cov_pen,
         free and do_cg=False are not implemented."""
-        if reml:
-            raise NotImplementedError("reml=True (REML) is not implemented yet: mlfs estimates "
-                                      "by maximum likelihood; give reml=False")
         for name, value, default in (("start_params", start_params, None),
                                      ("fe_pen", fe_pen, None), ("cov_pen", cov_pen, None),
                                      ("free", free, None), ("do_cg", do_cg, True)):
@@ -294,7 +293,7 @@ class MixedLM:
         if unknown:
             raise TypeError(f"fit() got an unexpected keyword argument '{unknown[0]}'")
         loop = _loop_of(loop, None)
-        res = run(self._model, None, threads, "observed", loop, progress, max_passes)
+        res = run(self._model, None, threads, "observed", loop, progress, max_passes, reml)
         return MixedLMResults(self, res)
 
     def design_of(self, exog, transform=True):

@@ -51,12 +51,15 @@ class MixedLMResults:
     conf_int(), cov_params(), random_effects (dict by group of Series),
     random_effects_cov, fittedvalues and resid (Series in the input's order
     and index; DataFrames for several outcomes), llf, aic, bic, nobs (the
-    records), ngroups, converged, method ("ML"), summary(), predict(exog)
+    records), ngroups, converged, method ("ML", or "REML" with reml True),
+    summary(), predict(exog); of a REML fit llf is the REML log-likelihood
+    and aic, bic are nan, as statsmodels
     """
 
     def __init__(self, model, res):
         self.model, self.mlfs = model, res
-        self.method, self.reml = "ML", False
+        self.reml = res.reml
+        self.method = "REML" if self.reml else "ML"
         nY = len(model.endog_names)
         self.k_fe, self.k_re = model.k_fe * nY, model.k_re * nY
         multi = nY > 1
@@ -177,10 +180,14 @@ class MixedLMResults:
 
     @property
     def aic(self):
+        if self.reml:
+            return math.nan
         return -2 * self.llf + 2 * self.df_modelwc
 
     @property
     def bic(self):
+        if self.reml:
+            return math.nan
         return -2 * self.llf + math.log(self.nobs) * self.df_modelwc
 
     # -- groups and records ---------------------------------------------------

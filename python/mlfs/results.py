@@ -19,7 +19,9 @@ class FitResult:
                 sgCC), named by the library in the data's column names
                 ("R fixed girl", "R slope ses ~ size", "var(R intercept)",
                 "cov(R[read], R[math] level-1 errors)")
-    llf         the log-likelihood at the last pass's start values
+    llf         the log-likelihood at the last pass's start values; of a
+                fit by REML (reml True) the REML log-likelihood, -1/2 of
+                lme4's REML criterion, and aic, bic nan, as statsmodels
     nobs        the level-2 units (what aic and bic count)
     passes      the passes run, Newton iterations included; converged: the
                 rise fell to the tolerance
@@ -32,7 +34,7 @@ class FitResult:
     v2, sgRR, sgCC  the covariance matrices as DataFrames
     start       the start values the fit ran from (v2, alpha, sgRR, sgCC,
                 flat, matrices row by row)
-    fit_options the options of its loop (threads, loop, max_passes)
+    fit_options the options of its loop (threads, loop, max_passes, reml)
     """
 
     def __init__(self, model, sizes, fit, names, rows, se, start, options):
@@ -56,6 +58,7 @@ class FitResult:
         self.sgRR = pd.DataFrame(est["sgRR"], index=R.y, columns=R.y)
         self.sgCC = pd.DataFrame(est["sgCC"], index=C.y, columns=C.y) if C else None
         self.llf = float(fit.loglik())
+        self.reml = bool(fit.reml())
         self.rise = float(fit.rise())
         self.passes = int(fit.passes())
         self.newton_iterations = int(fit.newton_iterations())
@@ -148,10 +151,14 @@ class FitResult:
 
     @property
     def aic(self):
+        if self.reml:
+            return math.nan
         return -2 * self.llf + 2 * len(self.params)
 
     @property
     def bic(self):
+        if self.reml:
+            return math.nan
         return -2 * self.llf + math.log(self.nobs) * len(self.params)
 
     # -- units and records ----------------------------------------------
@@ -240,7 +247,7 @@ class FitResult:
         counts = ", ".join(f"{n} kind-{k} records" for k, n in self.nrecords.items())
         b = self.boundary(kind)
         head = [
-            "mlfs: two-level normal model, maximum likelihood",
+            "mlfs: two-level normal model, " + ("REML" if self.reml else "maximum likelihood"),
             f"Units: {self.nobs}, {counts}",
             f"Log-likelihood: {self.llf:.6f}   AIC: {self.aic:.4f}   BIC: {self.bic:.4f}",
             f"Passes: {self.passes} ({'converged' if self.converged else 'pass limit reached'})"

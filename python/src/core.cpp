@@ -145,8 +145,10 @@ struct Data {
 
 // The one place that fills mlfs_options, from the package's names: loop
 // "none" (scoring passes), "squarem" (SQUAREM cycles) or "newton" (SQUAREM
-// cycles, then the Newton finish); se observed or OPG; max_passes 0 no limit.
-mlfs_options options_of(int threads, const std::string& loop, bool observed, int max_passes) {
+// cycles, then the Newton finish); se observed or OPG; max_passes 0 no limit;
+// reml true for REML (which needs loop "newton"), false for ML.
+mlfs_options options_of(int threads, const std::string& loop, bool observed, int max_passes,
+                        bool reml) {
     mlfs_options o = mlfs_default_options();
     o.threads = threads;
     if (loop == "none") o.loop = MLFS_LOOP_SCORING;
@@ -155,6 +157,7 @@ mlfs_options options_of(int threads, const std::string& loop, bool observed, int
     else throw py::value_error("loop must be 'newton', 'squarem' or 'none', not '" + loop + "'");
     o.se = observed ? MLFS_SE_OBSERVED : MLFS_SE_OPG;
     o.max_passes = max_passes;
+    o.reml = reml ? 1 : 0;
     return o;
 }
 
@@ -249,9 +252,10 @@ struct Fit {
     std::mutex mutex;  // one call on the handle at a time
 
     Fit(std::shared_ptr<Data> d, const Doubles& v2, const Doubles& alpha, const Doubles& sgRR,
-        const Doubles& sgCC, int threads, const std::string& loop, bool observed, int max_passes)
+        const Doubles& sgCC, int threads, const std::string& loop, bool observed, int max_passes,
+        bool reml)
         : data(std::move(d)) {
-        const mlfs_options o = options_of(threads, loop, observed, max_passes);
+        const mlfs_options o = options_of(threads, loop, observed, max_passes, reml);
         mlfs_error* error = nullptr;
         if (mlfs_fit_new(data->p, v2.data(), alpha.data(), sgRR.data(), data_or_null(sgCC), &o,
                          &p, &error) != MLFS_OK)
@@ -500,9 +504,10 @@ PYBIND11_MODULE(_core, m) {
         .def("count", &Data::count, py::arg("name"));
     py::class_<Fit, std::shared_ptr<Fit>>(m, "Fit")
         .def(py::init<std::shared_ptr<Data>, const Doubles&, const Doubles&, const Doubles&,
-                      const Doubles&, int, const std::string&, bool, int>(),
+                      const Doubles&, int, const std::string&, bool, int, bool>(),
              py::arg("data"), py::arg("v2"), py::arg("alpha"), py::arg("sgRR"), py::arg("sgCC"),
-             py::arg("threads"), py::arg("loop"), py::arg("observed"), py::arg("max_passes"))
+             py::arg("threads"), py::arg("loop"), py::arg("observed"), py::arg("max_passes"),
+             py::arg("reml") = false)
         .def("run", &Fit::run, py::arg("progress"))
         .def("estimates", &Fit::estimates)
         .def("loglik", &Fit::scalar<double, mlfs_fit_loglik>)
@@ -511,6 +516,7 @@ PYBIND11_MODULE(_core, m) {
         .def("newton_iterations", &Fit::scalar<int, mlfs_fit_newton_iterations>)
         .def("v2_rank", &Fit::scalar<int, mlfs_fit_v2_rank>)
         .def("projected_gradient", &Fit::scalar<double, mlfs_fit_projected_gradient>)
+        .def("reml", &Fit::scalar<int, mlfs_fit_reml>)
         .def("S2I", &Fit::S2I)
         .def("covariances", &Fit::covariances)
         .def("fixed_covariance", &Fit::fixed_covariance)

@@ -1,10 +1,12 @@
 """mlfs.mixedlm against statsmodels' MixedLM.from_formula(...).fit(reml=False)
-on the same small simulated frames: the log-likelihood to 1e-6 relative,
+(and fit(reml=True)) on the same small simulated frames: the log-likelihood to 1e-6 relative,
 the fixed effects by name to 1e-4, and the rest of the results under
 statsmodels' names. statsmodels runs its default optimisers (BFGS, then
 L-BFGS; L-BFGS alone stops on a singular matrix from the random intercept's
 frame), which on these well-conditioned frames reach the maximum's first
 five or six digits; the library's loop goes to the maximum."""
+
+import re
 
 import numpy as np
 import pandas as pd
@@ -160,6 +162,45 @@ def test_summary_is_laid_out_as_statsmodels(session):
     assert ours_rows == theirs
 
 
+@pytest.mark.parametrize("frame, formula, re_formula, groups",
+                         [s[1:5] for s in SESSIONS[:2]], ids=[s[0] for s in SESSIONS[:2]])
+def test_reml_is_statsmodels_reml(frame, formula, re_formula, groups):
+    """fit(reml=True) against statsmodels' fit(reml=True): llf, the REML
+    log-likelihood, to 1e-6 relative, fe_params to 1e-4, cov_re to 1e-3;
+    aic and bic nan, as statsmodels' of a REML fit. The column interface's
+    reml=True is the same fit."""
+    data = frame()
+    peer = smf.mixedlm(formula, data, groups=groups, re_formula=re_formula).fit(reml=True)
+    ours = mlfs.mixedlm(formula, data, groups=groups, re_formula=re_formula).fit(reml=True)
+    assert ours.reml and ours.method == "REML"
+    assert abs(ours.llf - peer.llf) <= 1e-6 * abs(peer.llf)
+    assert np.allclose(ours.fe_params, peer.fe_params, rtol=1e-4, atol=1e-6)
+    assert np.allclose(ours.cov_re, peer.cov_re, rtol=1e-3, atol=1e-5)
+    assert ours.scale == pytest.approx(peer.scale, rel=1e-4)
+    assert np.isnan(ours.aic) and np.isnan(ours.bic)
+    assert re.search(r"Method:\s+REML\s", str(ours.summary()))
+    ml = mlfs.mixedlm(formula, data, groups=groups, re_formula=re_formula).fit()
+    assert not ml.reml and ml.llf != ours.llf
+    if formula == "Reaction ~ Days":
+        records = data.assign(Subject=pd.factorize(data["Subject"])[0] + 1)
+        cols = mlfs.fit(None, records, id="Subject", y_r="Reaction", z_r=["Days"], reml=True,
+                        progress=False)
+        assert cols.reml and cols.llf == pytest.approx(ours.llf, rel=1e-12)
+        assert cols.summary().startswith("mlfs: two-level normal model, REML")
+
+
+def test_reml_refuses_units_too_large_for_newton_steps():
+    """REML needs the Newton finish, whose dense covariance of a unit of 1600
+    records is too large: an error before any pass, where ML fits."""
+    rng = np.random.default_rng(3)
+    g = np.concatenate([np.zeros(1600, int), np.repeat(np.arange(1, 21), 5)])
+    data = pd.DataFrame({"y": rng.normal(size=len(g)) + rng.normal(size=21)[g], "g": g})
+    with pytest.raises(ValueError, match=r"^REML needs the Newton finish, but the units' dense "
+                       r"covariances are too large for Newton steps \(level-2 unit 1 has 1600 "
+                       r"observed values\): fit by ML instead!$"):
+        mlfs.mixedlm("y ~ 1", data, groups="g").fit(reml=True)
+
+
 def test_missing_outcomes_are_fitted_where_statsmodels_drops_the_rows():
     """An outcome that is NaN is a missing outcome: with one outcome its
     record adds nothing to the likelihood, which is then statsmodels' on the
@@ -231,9 +272,9 @@ def test_the_column_interface_takes_a_mean_of_0():
 
 
 ERRORS = [
-    ("REML", dict(), dict(reml=True), NotImplementedError,
-     r"^reml=True \(REML\) is not implemented yet: mlfs estimates by maximum likelihood; give "
-     r"reml=False$"),
+    ("REML with loop='squarem'", dict(), dict(reml=True, loop="squarem"), ValueError,
+     r"^reml=True needs loop='newton': the REML criterion is maximised by the Newton finish; "
+     r"leave loop out or give loop='newton', not 'squarem'$"),
     ("variance components", dict(vc_formula={"c": "0 + C(sex)"}), None, NotImplementedError,
      r"^vc_formula \(variance components\) is not implemented"),
     ("missing covariate", dict(change=("x", 5, np.nan)), None, ValueError,

@@ -22,7 +22,7 @@ column_formula <- function(y, z, d, w, id) {
 }
 
 column_fit <- function(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_c, init, threads,
-                       se, loop, quiet) {
+                       se, loop, quiet, REML = FALSE) {
   for (f in list(list(level2, "level2"), list(kind_r, "kind_r")))
     if (!is.data.frame(f[[1L]])) stop(f[[2L]], " must be a data frame", call. = FALSE)
   y2 <- columns_of(y, "L2")
@@ -44,7 +44,7 @@ column_fit <- function(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_
                             paste(c("1", term_of(w)), collapse = " + ")), env = baseenv())
   fit <- mlfs(R = fR, C = fC, L2 = fL2, data = list(R = kind_r, C = kind_c, L2 = level2),
               start = init, threads = threads, se = if (identical(se, "opg")) "opg" else "observed",
-              loop = loop, quiet = quiet)
+              loop = loop, quiet = quiet, REML = REML)
   fit$call <- call
   fit
 }

@@ -6,15 +6,17 @@
 mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
                      w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
                      threads = NULL, se = "observed", loop = c("newton", "squarem", "none"),
-                     program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL) {
+                     program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL,
+                     REML = FALSE) {
   call <- match.call()
   loop <- check_loop(loop, accelerate, !missing(loop))
+  REML <- check_reml(REML, loop)
   if (is.null(profile) && (!is.null(dir) || !(is.null(program) || isFALSE(program))))
     stop("program and dir are for the run of a profile's program: give profile, or leave ",
          "them out to fit the shape of the columns in this process", call. = FALSE)
   if (is.null(profile))
     return(column_fit(call, level2, kind_r, kind_c, id, y, w, z_r, d_r, z_c, d_c, init, threads,
-                      se, loop, quiet))
+                      se, loop, quiet, REML))
   p <- mlfs_profile(profile)
   check_one_outcome(p)
   for (arg in c("id", "y")) {
@@ -58,7 +60,7 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
            "files: give program = TRUE (the built program) or its path with dir, or leave dir ",
            "out", call. = FALSE)
     return(fit_model(call, m, start, threads = if (is.null(threads)) 0L else threads,
-                     loop = loop, se = se, quiet = quiet, name = p$text_name))
+                     loop = loop, se = se, quiet = quiet, name = p$text_name, reml = REML))
   }
   path <- find_program(if (isTRUE(program)) NULL else program, p)
   dir <- run_folder(dir)
@@ -66,7 +68,7 @@ mlfs_fit <- function(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y
   write_data_file(file.path(dir, p$file_L1R), idsR, yR, kind_r, c(r$z, r$d))
   write_data_file(file.path(dir, p$file_L1C), idsC, yC, kind_c, c(cc$z, cc$d))
   write_init_file(file.path(dir, p$file_init), start)
-  run_program(path, dir, p, run_environment(threads, se, loop), quiet)
+  run_program(path, dir, p, run_environment(threads, se, loop, REML), quiet)
   r <- run_results(dir, p, m, shape_sizes(m$text, p$text_name), se, path)
   if (loop != "newton") r$projected_gradient <- NA_real_
   fit_object(call, m, r$sizes, r, loop, se)
@@ -116,9 +118,11 @@ check_se <- function(se) {
 
 # The environment of the run, as arguments of env(1): MLFS_SE as `se` says
 # (unset for the program's default, whatever R's environment holds),
-# MLFS_ACCEL the loop, MLFS_THREADS when given (else as it is).
-run_environment <- function(threads, se, loop) {
-  c(if (se != "observed") "-u MLFS_SE",  # options first
+# MLFS_ACCEL the loop, MLFS_THREADS when given (else as it is), MLFS_REML=1
+# for REML (unset for ML, whatever R's environment holds).
+run_environment <- function(threads, se, loop, reml = FALSE) {
+  c(if (se != "observed") "-u MLFS_SE", if (!reml) "-u MLFS_REML",  # options first
+    if (reml) "MLFS_REML=1",
     if (se == "observed") "MLFS_SE=observed", paste0("MLFS_ACCEL=", loop),
     if (!is.null(threads)) paste0("MLFS_THREADS=", threads))
 }

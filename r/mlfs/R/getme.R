@@ -49,10 +49,13 @@ getME.mlfs <- function(object, name, ...) {
                       assign = 1L),
     cnms = stats::setNames(list(random_names(object)), m$id),
     offset = t$offset,
-    devcomp = list(cmp = c(dev = deviance.mlfs(object), sigmaML = sqrt(object$sgRR[1L, 1L])),
+    devcomp = list(cmp = stats::setNames(c(-2 * object$loglik, sqrt(object$sgRR[1L, 1L])),
+                                         if (is_reml(object)) c("REML", "sigmaREML")
+                                         else c("dev", "sigmaML")),
                    dims = c(N = t$n, n = t$n, p = object$nalpha, nmp = t$n - object$nalpha,
                             nth = q1 * (q1 + 1L) / 2L, q = units$n * q1, useSc = 1L,
-                            reTrms = 1L, REML = 0L, GLMM = 0L, NLMM = 0L)))
+                            reTrms = 1L, REML = as.integer(is_reml(object)), GLMM = 0L,
+                            NLMM = 0L)))
 }
 
 # The fixed-effects model matrix, a column per fixef(): its mean is

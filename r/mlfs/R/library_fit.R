@@ -29,15 +29,17 @@ library_table <- function(id, y = NULL, w = NULL, z = NULL, d = NULL, col_names 
 
 # The fit of the tables from the start values (v2 d2 x d2, alpha, sgRR nYR x
 # nYR, sgCC nYC x nYC, matrices as R matrices), to the end, by the loop
-# `loop` (loops, loop.R): its results (fit_results()).
+# `loop` (loops, loop.R), by REML when reml (with loop "newton"): its results
+# (fit_results()).
 fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
                        loop = "newton", observed = FALSE, max_passes = 0L, quiet = TRUE,
-                       name = "description") {
+                       name = "description", reml = FALSE) {
   sizes <- shape_sizes(text, name)
   handle <- new_fit(text, units, kind_r, kind_c, start, sizes,
                     list(threads = as.integer(threads), accelerate = loops[[loop]],
                          max_passes = as.integer(max_passes),
-                         observed = as.integer(isTRUE(observed))), name)
+                         observed = as.integer(isTRUE(observed)),
+                         reml = as.integer(isTRUE(reml))), name)
   .Call(mlfs_r_fit_run, handle, isTRUE(quiet), interactive())
   r <- fit_results(handle, sizes, observed)
   # The projected gradient is the Newton finish's.
@@ -46,7 +48,7 @@ fit_tables <- function(text, units, kind_r, kind_c = NULL, start, threads = 0L,
 }
 
 # The library's fit of the tables from the start values, before any pass,
-# with the options of list(threads, accelerate, max_passes, observed).
+# with the options of list(threads, accelerate, max_passes, observed, reml).
 new_fit <- function(text, units, kind_r, kind_c, start, sizes, options, name) {
   rows <- function(m) as.double(t(as.matrix(m)))
   s <- list(v2 = rows(start$v2), alpha = as.double(start$alpha), sgRR = rows(start$sgRR),

@@ -25,7 +25,8 @@ model_text <- function(x) {
 # The title line, and the formulas and data of the call (else the call).
 print_title <- function(x) {
   p <- x$profile
-  cat("Linear mixed model fit by maximum likelihood  ['mlfs']",
+  cat(if (is_reml(x)) "Linear mixed model fit by REML ['mlfs']"
+      else "Linear mixed model fit by maximum likelihood  ['mlfs']",
       if (!is.null(p)) paste0(" of the profile ", p$name),
       if (!is.null(x$program)) paste0(" (", if (is.na(x$program)) "a run folder"
                                       else basename(x$program), ")"), "\n", sep = "")
@@ -39,8 +40,13 @@ print_title <- function(x) {
   if (!is.null(x$call$data)) cat("   Data:", deparse(x$call$data), fill = TRUE)
 }
 
-# AIC, BIC, logLik, deviance and df.resid, rounded to `digits`.
+# AIC, BIC, logLik, deviance and df.resid, rounded to `digits`; of a fit by
+# REML, as lme4, its REML criterion instead.
 print_aic_table <- function(x, digits) {
+  if (is_reml(x)) {
+    cat("REML criterion at convergence: ", format(round(-2 * x$loglik, digits)), "\n", sep = "")
+    return(invisible())
+  }
   L <- logLik.mlfs(x)
   tab <- c(AIC = stats::AIC(L), BIC = stats::BIC(L), logLik = as.numeric(L),
            deviance = deviance.mlfs(x), df.resid = df.residual.mlfs(x))

@@ -129,9 +129,13 @@ logLik.mlfs <- function(object, ...) {
             class = "logLik")
 }
 
-# -2 log-likelihood: every fit is by maximum likelihood.
+# -2 log-likelihood; of a fit by REML, as lme4's, the REML criterion with a
+# warning that says so.
 deviance.mlfs <- function(object, ...) {
   no_dots("deviance()", "object", ...)
+  if (is_reml(object))
+    warning("deviance() of a fit by REML is its REML criterion, -2 logLik(fit) (lme4's ",
+            "REMLcrit()); fit with REML = FALSE for the deviance", call. = FALSE)
   -2 * object$loglik
 }
 
@@ -255,8 +259,8 @@ print_fit_details <- function(x) {
   cat(sprintf("Records: %d level-2 units, %s%s\n", n[["J"]], observed("R"),
               if (is.null(x$model$kinds$C)) "" else paste0(", ", observed("C"))))
   cat(empty_units_line(n[["empty"]], x$model$units_what))
-  cat(sprintf("Passes: %d   log-likelihood: %s   (rise in the last pass: %s)\n",
-              x$passes, format(x$loglik, nsmall = 6L), format(x$rise, scientific = TRUE,
+  cat(sprintf("Passes: %d   %slog-likelihood: %s   (rise in the last pass: %s)\n",
+              x$passes, if (is_reml(x)) "REML " else "", format(x$loglik, nsmall = 6L), format(x$rise, scientific = TRUE,
                                                               digits = 4L)))
   writeLines(loop_lines(x, x$sizes[["d2"]], cycles = x$accelerated, variable = !is.null(x$dir)))
 }

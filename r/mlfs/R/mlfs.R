@@ -32,9 +32,6 @@ mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NUL
   call <- match.call()
   lme4_arguments(names(call), control)
   quiet <- pass_lines_quiet(quiet, verbose)
-  if (!isFALSE(REML))
-    stop("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave REML ",
-         "out (or give REML = FALSE)", call. = FALSE)
   if (!is.null(R)) {
     if (!missing(formula)) stop("give the kind-R formula once: as the first argument or as R",
                                 call. = FALSE)
@@ -45,6 +42,7 @@ mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NUL
   if (missing(data)) stop("mlfs() needs data: a data frame of the records", call. = FALSE)
   se <- match.arg(se)
   loop <- check_loop(loop, accelerate, !missing(loop))
+  REML <- check_reml(REML, loop)
   m <- if (is.data.frame(data)) {
     if (!is.null(C) || !is.null(L2))
       stop("C and L2 take the list form of data: data = list(R = , C = , L2 = ), a frame for ",
@@ -60,7 +58,7 @@ mlfs <- function(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NUL
   if (length(threads) != 1L || is.na(threads) || threads < 0L)
     stop("threads must be a whole number, 0 or more (0: as many as the fit gains from)", call. = FALSE)
   fit_model(call, m, start, threads = threads, loop = loop, se = se, max_passes = max_passes,
-            quiet = quiet, name = "mlfs()")
+            quiet = quiet, name = "mlfs()", reml = REML)
 }
 
 # Whether mlfs() keeps its line per pass to itself. Silent by default, as
@@ -99,14 +97,14 @@ lme4_arguments <- function(given, control) {
 
 # The fit in this process of the model `m` (formula_model(), or
 # profile_model() for a profile), from `start` (NULL: start_values()): the
-# fit object of every front end (fit_object()).
+# fit object of every front end (fit_object()); reml TRUE fits by REML.
 fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet = FALSE,
-                      name = "description") {
+                      name = "description", reml = FALSE) {
   sizes <- shape_sizes(m$text, name)
   if (is.null(start)) start <- start_values(m, sizes)
   r <- fit_tables(m$text, m$tables$units, m$tables$R, m$tables$C, start, threads = threads,
                   loop = loop, observed = se == "observed", max_passes = max_passes,
-                  quiet = quiet, name = name)
+                  quiet = quiet, name = name, reml = reml)
   if (r$passes > 1000L) slow_fit_warning(r$passes, r$v2_rank, r$v2)
   # A fit of one frame answers vcov() as lme4's: the fixed effects'
   # covariance at the estimated covariances, formed now, while the library's
@@ -124,8 +122,9 @@ fit_model <- function(call, m, start, threads, loop, se, max_passes = 0L, quiet 
 # from a run folder): the estimates named by the library's labels r$labels,
 # the covariances (with fixed_vcov, the fixed effects' at the estimated
 # covariances, of a fit of one frame), the units' conditional means and the
-# records' residuals
-# in input order, the counts of the loop, and r$handle, the library's fit.
+# records' residuals in input order, the counts of the loop, reml (TRUE for
+# a fit by REML, as r$reml, the library's, says) and r$handle, the library's
+# fit.
 fit_object <- function(call, m, sizes, r, loop, se) {
   labels <- r$labels
   # The distinct elements, row by row along the upper triangle.
@@ -151,7 +150,8 @@ fit_object <- function(call, m, sizes, r, loop, se) {
                  v2_rank = r$v2_rank, projected_gradient = r$projected_gradient,
                  units = list(id = r$id, uhat = r$uhat, Vu = r$Vu),
                  residuals = list(R = r$residuals_R, C = r$residuals_C),
-                 handle = r$handle, profile = m$profile, program = r$program, dir = r$dir),
+                 handle = r$handle, profile = m$profile, program = r$program, dir = r$dir,
+                 reml = identical(r$reml, 1L)),
             class = "mlfs")
 }
 

@@ -136,12 +136,14 @@ data_difference <- function(a, b) {
 
 # Likelihood-ratio tests of fits of the same data, smallest first, each
 # against the one before it; rows named by the fits' names in the call.
-anova.mlfs <- function(object, ...) {
+# With refit (lme4's default), fits by REML are refitted by maximum
+# likelihood first (anova_fits(), reml.R).
+anova.mlfs <- function(object, ..., refit = TRUE) {
   fits <- c(list(object), list(...))
   named <- names(fits)[-1L]
   if (!is.null(named) && any(nzchar(named)))
     stop("anova() of mlfs fits has no argument ", named[nzchar(named)][1L], "; its arguments ",
-         "are the fits to compare, all by maximum likelihood", call. = FALSE)
+         "are the fits to compare, and refit", call. = FALSE)
   if (length(fits) < 2L) stop("anova() needs two or more fits to compare", call. = FALSE)
   if (!all(vapply(fits, inherits, logical(1), "mlfs")))
     stop("anova() compares fits of mlfs()", call. = FALSE)
@@ -155,6 +157,7 @@ anova.mlfs <- function(object, ...) {
            what, "; a likelihood-ratio test compares fits of the same records and outcomes",
            call. = FALSE)
   }
+  fits <- anova_fits(fits, refit)
   df <- vapply(fits, function(f) length(f$coefficients), numeric(1))
   o <- order(df)
   fits <- fits[o]

@@ -148,13 +148,14 @@ glance_mlfs <- function(x, ...) {
     registerS3method("glance", "mlfs", glance_mlfs, envir = asNamespace("generics"))
   }
   if (requireNamespace("emmeans", quietly = TRUE)) emmeans::.emm_register("mlfs", pkgname)
-  # lme4's own generic getME() dispatches to this package's method too.
+  # lme4's own generics getME() and isREML() dispatch to this package's methods too.
   if (isNamespaceLoaded("lme4")) register_getme()
   setHook(packageEvent("lme4", "onLoad"), function(...) register_getme())
 }
 
 register_getme <- function() {
   registerS3method("getME", "mlfs", getME.mlfs, envir = asNamespace("lme4"))
+  registerS3method("isREML", "mlfs", isREML.mlfs, envir = asNamespace("lme4"))
 }
 
 # A caterpillar plot: each unit's conditional deviation of one coefficient,

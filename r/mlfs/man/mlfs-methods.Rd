@@ -37,7 +37,8 @@ it; \code{logLik}, with \code{nobs} the number of level-1 records with an observ
 outcome (of either kind), as \pkg{lme4} counts the rows it fits, so that \code{AIC}
 and \code{BIC} are \pkg{lme4}'s (the level-2 units are \code{fit$counts[["J"]]};
 \code{print} shows both, and how many units have no records); \code{deviance} -2
-log-likelihood (every fit is by maximum likelihood); \code{df.residual} \code{nobs}
+log-likelihood (of a fit by REML, the REML criterion, with a warning, as \pkg{lme4}'s;
+\code{isREML} says which, when \pkg{lme4} is loaded); \code{df.residual} \code{nobs}
 less the number of parameters, as \pkg{lme4}'s; \code{sigma} the level-1 standard
 deviations, named per kind (and outcome), of a fit of one data frame with one
 outcome one unnamed number, as \pkg{lme4}'s; \code{VarCorr} the covariances of the
@@ -47,7 +48,8 @@ random effects and the residuals, printing as \pkg{lme4}'s (see
 \pkg{lme4}'s; \code{residuals} the records' residuals from their units' conditional
 means in input order, with the ID and the row; \code{predict} the records' means, also
 of new records, and \code{fitted} those of level 1; \code{anova} likelihood-ratio tests
-of fits of the same data; \code{simulate} draws of the outcomes from the fitted model
+of fits of the same data (fits by REML refitted by maximum likelihood first, as
+\pkg{lme4}'s, unless \code{refit = FALSE}); \code{simulate} draws of the outcomes from the fitted model
 in the input's layout (a list of \code{nsim} lists of the data frames, their outcome
 columns drawn, missing where the data miss them); \code{plot} a caterpillar plot of
 the units' conditional deviations of one coefficient with their intervals. When the
@@ -82,7 +84,7 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
 \method{summary}{mlfs}(object, type = c("observed", "opg", "robust"), ...)
 \method{print}{summary.mlfs}(x, digits = max(3L, getOption("digits") - 3L),
         ranef.comp = c("Variance", "Std.Dev."), correlation = NULL, ...)
-\method{anova}{mlfs}(object, ...)
+\method{anova}{mlfs}(object, ..., refit = TRUE)
 \method{simulate}{mlfs}(object, nsim = 1, seed = NULL, ...)
 \method{plot}{mlfs}(x, which = 1L, level = 0.95, ...)
 \method{print}{ranef.mlfs}(x, ...)
@@ -127,6 +129,9 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
   \item{correlation}{\code{summary}'s print of the correlations of the fixed effects:
     \code{TRUE}, \code{FALSE}, or \code{NULL} (the default) for them when there are at
     most 12, as \pkg{lme4}'s.}
+  \item{refit}{\code{anova}: \code{TRUE} (the default, as \pkg{lme4}'s) refits fits by
+    REML by maximum likelihood, with \pkg{lme4}'s message; \code{FALSE} compares them as
+    they are.}
   \item{...}{further fits for \code{anova}, graphical arguments for \code{plot},
     arguments of \code{print.data.frame} for the result of \code{ranef}; else none (any
     is an error that names it).}

@@ -87,8 +87,11 @@ mlfs(formula, data, C = NULL, L2 = NULL, start = NULL, threads = NULL,
   \item{...}{none: \pkg{lme4}'s \code{weights}, \code{subset}, \code{na.action} and
     \code{offset} are not implemented, and each is an error that says what to give
     instead.}
-  \item{REML}{\code{FALSE}: every fit is by maximum likelihood;
-    \code{REML = TRUE} is not implemented and is an error.}
+  \item{REML}{\code{FALSE} (the default): maximum likelihood; \code{TRUE}: REML, as
+    \code{lmer(REML = TRUE)}, which needs \code{loop = "newton"}: \code{logLik} is
+    then the REML log-likelihood, \code{print} and \code{summary} give
+    \pkg{lme4}'s "REML criterion at convergence", and \code{anova} refits by
+    maximum likelihood (\link{mlfs-methods}).}
 }
 \details{
 The Newton finish takes over from the SQUAREM cycles where they crawl, as

@@ -14,7 +14,7 @@ fit of the package (\link{mlfs-methods}).
 mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
          w = NULL, z_r = NULL, d_r = NULL, z_c = NULL, d_c = NULL, init = NULL,
          threads = NULL, se = "observed", loop = c("newton", "squarem", "none"),
-         program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL)
+         program = NULL, dir = NULL, quiet = FALSE, accelerate = NULL, REML = FALSE)
 }
 \arguments{
   \item{level2}{data frame of the level-2 units: an ID, an outcome and the level-2
@@ -72,6 +72,10 @@ mlfs_fit(level2, kind_r, kind_c = NULL, profile = NULL, id = "id", y = "y",
   \item{quiet}{\code{TRUE}: no progress messages.}
   \item{accelerate}{deprecated: \code{TRUE} is \code{loop = "squarem"}, \code{FALSE}
     is \code{loop = "none"}; give \code{loop} instead.}
+  \item{REML}{\code{FALSE} (the default): maximum likelihood; \code{TRUE}: REML, as
+    \code{\link{mlfs}(REML = TRUE)}, with \code{loop = "newton"}. With \code{program},
+    the run has \code{MLFS_REML=1}, which a profile's own program refuses with its
+    message (it fits by ML only).}
 }
 \details{
 All inputs are checked before anything is written: missing columns, the number of

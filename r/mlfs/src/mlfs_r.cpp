@@ -88,13 +88,14 @@ const double* doubles(SEXP list, const char* name) {
 int count(SEXP list, const char* name) { return Rf_asInteger(element(list, name)); }
 
 // The library's options from list(threads, accelerate, max_passes,
-// observed): the one place that knows mlfs_options.
+// observed, reml): the one place that knows mlfs_options (reml left out: ML).
 mlfs_options options_of(SEXP options) {
     mlfs_options o = mlfs_default_options();
     o.threads = count(options, "threads");
     o.loop = static_cast<mlfs_loop>(count(options, "accelerate"));
     o.max_passes = count(options, "max_passes");
     o.se = count(options, "observed") != 0 ? MLFS_SE_OBSERVED : o.se;
+    if (!Rf_isNull(element(options, "reml"))) o.reml = count(options, "reml");
     return o;
 }
 
@@ -343,18 +344,19 @@ SEXP mlfs_r_fit_run(SEXP handle, SEXP quiet, SEXP in_place) {
 }
 
 // How the fit ran: list(loglik, rise, passes, newton_iterations, v2_rank,
-// projected_gradient).
+// projected_gradient, reml); loglik is the REML log-likelihood when reml is 1.
 SEXP mlfs_r_fit_counts(SEXP handle) {
     const Held& h = held_of(handle);
     const char* names[] = {"loglik", "rise", "passes", "newton_iterations", "v2_rank",
-                           "projected_gradient"};
-    SEXP out = PROTECT(named_list(names, 6));
+                           "projected_gradient", "reml"};
+    SEXP out = PROTECT(named_list(names, 7));
     SET_VECTOR_ELT(out, 0, Rf_ScalarReal(mlfs_fit_loglik(h.fit)));
     SET_VECTOR_ELT(out, 1, Rf_ScalarReal(mlfs_fit_rise(h.fit)));
     SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(mlfs_fit_passes(h.fit)));
     SET_VECTOR_ELT(out, 3, Rf_ScalarInteger(mlfs_fit_newton_iterations(h.fit)));
     SET_VECTOR_ELT(out, 4, Rf_ScalarInteger(mlfs_fit_v2_rank(h.fit)));
     SET_VECTOR_ELT(out, 5, Rf_ScalarReal(mlfs_fit_projected_gradient(h.fit)));
+    SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(mlfs_fit_reml(h.fit)));
     UNPROTECT(1);
     return out;
 }

@@ -262,9 +262,11 @@ test_that("the messages of one frame name it, the column and the row", {
     list(quote(mlfs(f, data = sleep, control = list(maxit = 5))),
          paste("control takes lme4's lmerControl(), which mlfs() accepts and does not use",
                "(its own loop is loop =)")),
-    list(quote(mlfs(f, data = sleep, REML = TRUE)),
-         paste("REML = TRUE is not implemented: mlfs() fits by maximum likelihood only; leave",
-               "REML out (or give REML = FALSE)")))
+    list(quote(mlfs(f, data = sleep, REML = NA)),
+         "REML must be TRUE or FALSE (FALSE, the default: maximum likelihood)"),
+    list(quote(mlfs(f, data = sleep, REML = TRUE, loop = "none")),
+         paste("REML = TRUE needs loop = \"newton\": the REML criterion is maximised by the",
+               "Newton finish; leave loop out or give loop = \"newton\"")))
   for (case in cases)
     expect_identical(suppressWarnings(tryCatch(eval(case[[1L]]), error = conditionMessage)),
                      case[[2L]], label = deparse(case[[1L]]))
