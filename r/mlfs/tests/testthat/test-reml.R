@@ -1,6 +1,6 @@
 # Fits by REML (REML = TRUE) against lmer(REML = TRUE) run to its optimiser's
-# limit: the REML criterion to 1e-6 relative, the fixed effects and the
-# covariances to 1e-4; lme4's head of print() and summary(); anova()
+# limit: the REML criterion to 1e-6 relative, the fixed effects, their
+# covariance (vcov()) and the covariances to 1e-4; lme4's head of print() and summary(); anova()
 # refitting by ML as lme4's does.
 
 reml_exam <- function() {
@@ -36,6 +36,8 @@ test_that("REML fits: the REML criterion, fixed effects and VarCorr as lmer(REML
     for (a in c("df", "nobs"))
       expect_equal(attr(logLik(r$fit), a), attr(logLik(r$lme4), a), label = name)
     expect_equal(fixef(r$fit), lme4::fixef(r$lme4), tolerance = 1e-4, label = name)
+    # vcov(): the fixed effects' covariance at the REML estimates, lme4's.
+    expect_equal(vcov(r$fit), as.matrix(vcov(r$lme4)), tolerance = 1e-4, label = name)
     ours <- as.data.frame(VarCorr(r$fit))
     theirs <- as.data.frame(lme4::VarCorr(r$lme4))
     expect_identical(ours[1:3], theirs[1:3], label = name)
