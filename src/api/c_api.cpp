@@ -20,7 +20,6 @@
 #include "data/unit_varies.h"
 #include "data/value_reader.h"
 #include "fit/fit_results.h"
-#include "fit/fixed_covariance.h"
 #include "fit/record_means.h"
 #include "fit/count_units.h"
 #include "fit/fit_state.h"
@@ -685,7 +684,7 @@ mlfs_status mlfs_fit_fixed_covariance(const mlfs_fit* fit, double* out, mlfs_err
         return fail_with(error, MLFS_ERROR_ARGUMENT, "the covariance of the fixed effects is formed after mlfs_fit_run");
     return guarded(error, MLFS_ERROR_NUMERIC, [&] {
         std::vector<double> v;
-        fixed_covariance(fit->fit.dm, fit->fit.store, fit->fit.ps, v);
+        fit_fixed_covariance(fit->fit, fit->results, v);
         std::copy(v.begin(), v.end(), out);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
+#include "fit/fixed_covariance.h"
 #include "fit/unit_view_adapter.h"
 #include "matrix/fault.h"
 #include "update/general_information.h"
@@ -40,9 +41,11 @@ void information_sums_at(const Dims& dm, const UnitStore& store, const Parameter
 }
 
 void estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
-                          std::vector<double>& observed, std::vector<double>& robust) {
+                          std::vector<double>& observed, std::vector<double>& robust,
+                          std::vector<double>* alpha_info) {
     observed.clear();
     robust.clear();
+    if (alpha_info != nullptr) alpha_info->clear();
     // At a v2 of lower rank (the rule of cluster/cholesky_scale.h) the
     // maximum lies on the boundary: on the Cholesky scale the information is
     // singular there, and the inverse on the covariance scale is no
@@ -57,6 +60,7 @@ void estimate_covariances(const Dims& dm, const UnitStore& store, const Paramete
     const int npar = dm.npar;
     InformationSums sums = new_information_sums(npar);
     information_sums_at(dm, store, ps, sums);
+    if (alpha_info != nullptr) *alpha_info = alpha_information(dm, sums);
     const int row = information_covariances(npar, sums, observed, robust);
     if (row < 0) return;
     observed.clear();

@@ -24,7 +24,11 @@ void information_sums_at(const Dims& dm, const UnitStore& store, const Parameter
 // covariance at the estimates is not positive definite), they are left
 // empty and it fails (FaultKind::numeric) saying why, in a phrase without
 // a full stop, which a caller that goes on without them shows.
+// With alpha_info, also the information of alpha from the same sums
+// (fixed_covariance.h: alpha_information), whenever the sums are formed,
+// even where the two covariances then cannot be.
 void estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
-                          std::vector<double>& observed, std::vector<double>& robust);
+                          std::vector<double>& observed, std::vector<double>& robust,
+                          std::vector<double>* alpha_info = nullptr);
 
 }  // namespace mlfs

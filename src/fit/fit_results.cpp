@@ -5,13 +5,14 @@
 
 #include "data/outcome_masks.h"
 #include "fit/estimate_covariances.h"
+#include "fit/fixed_covariance.h"
 
 namespace mlfs {
 
 std::optional<Fault> fit_covariances(const FitState& fit, std::vector<double>& observed,
-                                     std::vector<double>& robust) {
+                                     std::vector<double>& robust, std::vector<double>* alpha_info) {
     try {
-        estimate_covariances(fit.dm, fit.store, fit.ps, observed, robust);
+        estimate_covariances(fit.dm, fit.store, fit.ps, observed, robust, alpha_info);
     } catch (const Fault& e) {
         if (e.kind != FaultKind::numeric) throw;
         return e;
@@ -24,8 +25,16 @@ void form_fit_results(FitState& fit, bool covariances, FitResults& results) {
     results.observed.clear();
     results.robust.clear();
     results.se_failure.reset();
+    results.alpha_info.clear();
     if (!covariances) return;
-    results.se_failure = fit_covariances(fit, results.observed, results.robust);
+    results.se_failure = fit_covariances(fit, results.observed, results.robust, &results.alpha_info);
+}
+
+void fit_fixed_covariance(const FitState& fit, const FitResults& results, std::vector<double>& out) {
+    if (!results.alpha_info.empty())
+        fixed_covariance_of(fit.dm, results.alpha_info, out);
+    else
+        fixed_covariance(fit.dm, fit.store, fit.ps, out);
 }
 
 void units_in_input_order(const FitState& fit, const FitResults& results, int* id, double* uhat,

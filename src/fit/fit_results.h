@@ -21,14 +21,24 @@ struct FitResults {
     // when not formed; why they could not be, when asked for.
     std::vector<double> observed, robust;
     std::optional<Fault> se_failure;
+    // The information of alpha from the same sums (fit/fixed_covariance.h),
+    // empty when they were not formed.
+    std::vector<double> alpha_info;
 };
 
 // The moments of the last pass (fit_state.h) and, with covariances set,
 // the two covariances (fit/estimate_covariances.h), or the numeric fault
 // that says why they cannot be formed; other faults travel on.
 std::optional<Fault> fit_covariances(const FitState& fit, std::vector<double>& observed,
-                                     std::vector<double>& robust);
+                                     std::vector<double>& robust,
+                                     std::vector<double>* alpha_info = nullptr);
 void form_fit_results(FitState& fit, bool covariances, FitResults& results);
+
+// The covariance of the fixed effects at the estimated covariances
+// (fit/fixed_covariance.h), from the information of alpha that the
+// covariances' sums left in results where they were formed (the same
+// bytes), else formed now.
+void fit_fixed_covariance(const FitState& fit, const FitResults& results, std::vector<double>& out);
 
 // Per unit in input order: id (1), uhat (d2) and Vu (d2 x d2); a NULL
 // array is skipped.

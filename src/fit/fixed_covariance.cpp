@@ -11,7 +11,7 @@ namespace mlfs {
 
 void fixed_covariance(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                       std::vector<double>& out) {
-    const int npar = dm.npar, nalpha = dm.nalpha;
+    const int npar = dm.npar;
     InformationSums sums = new_information_sums(npar);
     // The observed information's own sums where they can be formed (v2
     // positive definite), so that this block is theirs to the bit; else
@@ -24,8 +24,13 @@ void fixed_covariance(const Dims& dm, const UnitStore& store, const ParameterSet
         sums = new_information_sums(npar);
         general_information_of_units(dm, store, ps, sums);
     }
+    fixed_covariance_of(dm, alpha_information(dm, sums), out);
+}
+
+std::vector<double> alpha_information(const Dims& dm, const InformationSums& sums) {
     // alpha leads the parameters, so its block is the leading one of the
     // summed Hessians (their upper triangle), negated and mirrored.
+    const int npar = dm.npar, nalpha = dm.nalpha;
     const std::size_t na = static_cast<std::size_t>(nalpha);
     std::vector<double> J(na * na);
     for (int i = 0; i < nalpha; ++i)
@@ -33,8 +38,15 @@ void fixed_covariance(const Dims& dm, const UnitStore& store, const ParameterSet
             const int a = i <= j ? i : j, b = i <= j ? j : i;
             J[i * na + j] = -sums.H[static_cast<std::size_t>(a) * npar + b];
         }
+    return J;
+}
+
+void fixed_covariance_of(const Dims& dm, const std::vector<double>& J, std::vector<double>& out) {
+    const int nalpha = dm.nalpha;
+    const std::size_t na = static_cast<std::size_t>(nalpha);
+    std::vector<double> work = J;
     out.assign(na * na, 0.0);
-    const int row = quiet_pd_inverse(J.data(), out.data(), nalpha);
+    const int row = quiet_pd_inverse(work.data(), out.data(), nalpha);
     if (row < 0) return;
     out.clear();
     fail(FaultKind::numeric,

@@ -1024,6 +1024,21 @@ TEST(CApiGeneral, FaultsOfTheGeneralShapes) {
         EXPECT_GT(F[static_cast<size_t>(i) * nalpha + i], 0.0);
         EXPECT_LE(F[static_cast<size_t>(i) * nalpha + i], V[static_cast<size_t>(i) * npar + i]);
     }
+    // A fit with se OPG forms no information at its end: its fixed
+    // effects' covariance is formed when asked for, and is the bytes that
+    // the observed fit took from its covariances' sums.
+    mlfs_options opg = o;
+    opg.se = MLFS_SE_OPG;
+    mlfs_fit* g = nullptr;
+    ASSERT_EQ(mlfs_fit_new(data, st.v2.data(), st.alpha.data(), st.sgRR.data(), st.cc(), &opg, &g,
+                           &e),
+              MLFS_OK)
+        << take(e);
+    ASSERT_EQ(mlfs_fit_run(g, nullptr, nullptr, &e), MLFS_OK) << take(e);
+    std::vector<double> G(F.size());
+    ASSERT_EQ(mlfs_fit_fixed_covariance(g, G.data(), &e), MLFS_OK) << take(e);
+    EXPECT_EQ(std::memcmp(F.data(), G.data(), F.size() * sizeof(double)), 0);
+    mlfs_fit_free(g);
     mlfs_fit_free(f);
     mlfs_data_free(data);
 }
