@@ -176,3 +176,11 @@ lmer_control <- function() {
                     optCtrl = list(ftol_abs = 1e-14, ftol_rel = 1e-15, xtol_abs = 1e-12,
                                    xtol_rel = 1e-12, maxeval = 10000))
 }
+
+# mlmRev's Exam (skipped without mlmRev).
+exam <- function() {
+  skip_if_not_installed("mlmRev")
+  e <- new.env()
+  utils::data("Exam", package = "mlmRev", envir = e)
+  e$Exam
+}

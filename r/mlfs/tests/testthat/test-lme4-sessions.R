@@ -5,13 +5,6 @@
 # (the two maxima agree to about 1e-8), and so do predict(newdata) and the
 # marginal means of emmeans.
 
-exam <- function() {
-  skip_if_not_installed("mlmRev")
-  e <- new.env()
-  utils::data("Exam", package = "mlmRev", envir = e)
-  e$Exam
-}
-
 sessions <- list(
   sleepstudy = list(formula = Reaction ~ Days + (Days | Subject),
                     data = function() lme4::sleepstudy, emmeans = NULL),

@@ -3,17 +3,10 @@
 # covariance (vcov()) and the covariances to 1e-4; lme4's head of print() and summary(); anova()
 # refitting by ML as lme4's does.
 
-reml_exam <- function() {
-  skip_if_not_installed("mlmRev")
-  e <- new.env()
-  utils::data("Exam", package = "mlmRev", envir = e)
-  e$Exam
-}
-
 reml_sessions <- list(
   sleepstudy = list(formula = Reaction ~ Days + (Days | Subject),
                     data = function() lme4::sleepstudy),
-  exam = list(formula = normexam ~ standLRT + (standLRT | school), data = reml_exam))
+  exam = list(formula = normexam ~ standLRT + (standLRT | school), data = exam))
 
 reml_fits <- new.env()
 reml_fit <- function(name) {
