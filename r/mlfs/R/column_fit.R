@@ -6,8 +6,9 @@
 # outcomes and none for no level-2 outcome.
 columns_of <- function(x, frame) if (is.list(x)) x[[frame]] else x
 
-# A formula term for a column name.
-term_of <- function(name) paste0("`", name, "`")
+# The formula terms of column names (none for none: paste0 would make an
+# empty name of them).
+term_of <- function(name) if (length(name) == 0L) character(0) else paste0("`", name, "`")
 
 column_formula <- function(y, z, d, w, id) {
   lhs <- if (length(y) == 1L) term_of(y) else paste0("cbind(", paste(term_of(y), collapse = ", "), ")")

@@ -171,6 +171,13 @@ test_that("mlfs_fit() without a profile infers the shape from its columns", {
                   y = list(L2 = character(0), R = "score"), z_r = "ses", quiet = TRUE)
   f <- mlfs(R = score ~ girl + size * ses + (1 + ses | school), data = d, quiet = TRUE)
   expect_equal(unname(coef(one)), unname(coef(f)))
+  # Regression: without d-covariates the columns' formula held an empty
+  # name (`` + ...), which str2lang refused.
+  none <- mlfs_fit(d$L2, d$R[, c("school", "score", "ses")], id = "school",
+                   y = list(L2 = character(0), R = "score"), z_r = "ses", d_r = character(0),
+                   quiet = TRUE)
+  g <- mlfs(R = score ~ size * ses + (1 + ses | school), data = d, quiet = TRUE)
+  expect_equal(unname(coef(none)), unname(coef(g)))
 })
 
 test_that("mice::pool() and mitml::testEstimates() pool a list of fits", {
