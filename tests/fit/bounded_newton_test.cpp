@@ -173,7 +173,7 @@ TEST(BoundedNewton, ShortensStepsTheCallbackRefuses) {
     for (double lower_s : {-inf, 0.0}) {
         SCOPED_TRACE(lower_s);
         NewtonOptions options;
-        options.gradient_tolerance = 1e-12;
+        options.decrement_tolerance = 1e-26;
         const NewtonResult r = maximise_bounded({3.0, 6.0}, {-inf, lower_s}, f, options);
         EXPECT_EQ(r.stop, NewtonStop::converged);
         EXPECT_GT(r.refused, 0);
