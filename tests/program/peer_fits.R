@@ -172,7 +172,11 @@ for (s in sleep) {
   check(abs(L[2] - peer) < 1e-6 * abs(peer),
         sprintf("lmer, %s: mlfs %.8f at lme4's estimates, lme4 %.8f", s$what, L[2], peer))
   writeLines(num(s$start), "ss.init")
-  out <- system2("env", c("MLFS_ACCEL=newton", mlfs, "--profile", "ss.profile"), stdout = TRUE)
+  files <- c("ss.alp", "ss.v2", "ss.sgRR", "ss.itr")
+  out <- system2("env", c("MLFS_ACCEL=newton", "MLFS_THREADS=7", mlfs, "--profile", "ss.profile"), stdout = TRUE)
+  seven <- lapply(files, readLines)
+  out <- system2("env", c("MLFS_ACCEL=newton", "MLFS_THREADS=1", mlfs, "--profile", "ss.profile"), stdout = TRUE)
+  check(identical(lapply(files, readLines), seven), sprintf("lmer, %s: the same files at 1 and 7 threads", s$what))
   report <- readLines("ss.out")
   final <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", report, value = TRUE)[1]))
   check(abs(final - peer) < 1e-6 * abs(peer),
