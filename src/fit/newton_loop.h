@@ -48,8 +48,8 @@ inline constexpr double newton_switch = 1e-2;
 inline constexpr double crawl_ratio = 0.25;
 // The finish stops where the Newton decrement (bounded_newton.h) is at most
 // this: every estimate within 1e-7 of its standard error of the maximum, in
-// any units of the data (sleepstudy's variances and covariance within 1e-7
-// of lme4's, relative, where 1e-12 leaves them a few parts in 1e7 off).
+// any units of the data (on sleepstudy in ms every estimate is within 1e-8
+// of lme4's, relative, where 1e-12 leaves the covariance 2e-7 off).
 // Newton's steps converge quadratically: the tighter bound costs a step at
 // most. (A stop on the gradient is not: on sleepstudy's
 // reaction times in ms, variances near 600, a gradient of 1e-7 of the

@@ -120,15 +120,16 @@ check(!file.exists("rs.vcov_observed") && !file.exists("rs.vcov_robust") &&
 ## 0 (the design group 0: no element of alpha), Reaction ~ 1 + (Days |
 ## Subject): the log-likelihood at lme4's estimates is lme4's maximum, and
 ## from the neutral start the Newton finish reaches lme4's maximum with
-## every estimate (fixed effects, variances, covariance) within 1e-6 of
+## every estimate (fixed effects, variances, covariance) within 1e-7 of
 ## lme4's, relative (a stop on the gradient, which is in the data's units,
 ## left the intercept variance 606.03 on a flat ridge, 2e-4 above lme4's
 ## 605.92).
 ## lme4's optimizers themselves differ by 2e-6 in the covariance here
 ## (bobyqa at rhoend 1e-12 and nloptwrap at xtol_abs 1e-14), so bobyqa's
 ## maximum is polished by Newton steps on lme4's profiled deviance in its
-## theta (central differences: the deviance's rounding leaves theta a few
-## parts in 1e9 off) and made a fit by lme4's modular functions.
+## theta (central differences of step 1e-5: with 1e-4 their truncation
+## left the covariance 4e-7 off, relative; with 1e-5 the estimates are
+## within 1e-8 of mlfs's) and made a fit by lme4's modular functions.
 ss <- lme4::sleepstudy
 numbers <- function(file) as.numeric(strsplit(trimws(paste(readLines(file), collapse = " ")), " +")[[1]])
 polished_lmer <- function(formula, data) {
@@ -137,15 +138,15 @@ polished_lmer <- function(formula, data) {
   opt <- lme4::optimizeLmer(dev, optimizer = "bobyqa", control = list(rhoend = 1e-12))
   th <- opt$par
   k <- length(th)
-  e <- diag(1e-4, k)
+  e <- diag(1e-5, k)
   for (it in 1:3) {
     g <- numeric(k)
     H <- matrix(0, k, k)
     for (i in 1:k) {
-      g[i] <- (dev(th + e[, i]) - dev(th - e[, i])) / 2e-4
+      g[i] <- (dev(th + e[, i]) - dev(th - e[, i])) / 2e-5
       for (j in 1:k)
         H[i, j] <- (dev(th + e[, i] + e[, j]) - dev(th + e[, i] - e[, j]) -
-                      dev(th - e[, i] + e[, j]) + dev(th - e[, i] - e[, j])) / 4e-8
+                      dev(th - e[, i] + e[, j]) + dev(th - e[, i] - e[, j])) / 4e-10
     }
     th <- th - solve(H, g)
   }
@@ -182,9 +183,10 @@ for (s in sleep) {
   check(abs(final - peer) < 1e-6 * abs(peer),
         sprintf("lmer, %s: mlfs's maximum %.8f, lme4 %.8f", s$what, final, peer))
   mine <- c(numbers("ss.alp"), numbers("ss.v2"), numbers("ss.sgRR"))
-  check(length(mine) == length(theirs) && all(abs(mine - theirs) < 1e-6 * abs(theirs)),
-        sprintf("lmer, %s: alpha, v2 and sgRR %s, lme4 %s", s$what,
-                paste(signif(mine, 10), collapse = " "), paste(signif(theirs, 10), collapse = " ")))
+  check(length(mine) == length(theirs) && all(abs(mine - theirs) < 1e-7 * abs(theirs)),
+        sprintf("lmer, %s: alpha, v2 and sgRR %s, lme4 %s (largest relative difference %.2g)", s$what,
+                paste(signif(mine, 10), collapse = " "), paste(signif(theirs, 10), collapse = " "),
+                max(abs(mine - theirs) / abs(theirs))))
 }
 
 ## Two outcomes per record with correlated errors: nlme::lme, varIdent and corSymm, ML.
