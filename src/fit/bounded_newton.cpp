@@ -16,40 +16,14 @@ constexpr double damping_seed = 1e-8;
 
 struct PointMeasure {
     double projected_gradient = 0.0;
+    // g_F' (-H_FF)^{-1} g_F over the free coordinates F (the inactive ones);
+    // -1 when -H_FF is not positive definite.
+    double decrement = -1.0;
     int active = 0;
     int active_off_bound = 0;  // active coordinates not exactly at their bound
 };
 
 bool bounded(double lower) { return std::isfinite(lower); }
-
-// active (n) = the coordinates held at their bound in the next step, and the
-// projected gradient at x.
-PointMeasure measure(const std::vector<double>& x, const std::vector<double>& lower, const std::vector<double>& g,
-                     double margin, std::vector<char>& active) {
-    PointMeasure m;
-    const std::size_t n = x.size();
-    active.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const bool at_bound = bounded(lower[i]) && x[i] <= lower[i];
-        const double pg = at_bound ? (g[i] > 0.0 ? g[i] : 0.0) : std::fabs(g[i]);
-        if (pg > m.projected_gradient) m.projected_gradient = pg;
-        if (bounded(lower[i]) && x[i] - lower[i] <= margin && g[i] < 0.0) {
-            active[i] = 1;
-            ++m.active;
-            if (!at_bound) ++m.active_off_bound;
-        }
-    }
-    return m;
-}
-
-bool all_finite(double f, const std::vector<double>& g, const std::vector<double>& H) {
-    if (!std::isfinite(f)) return false;
-    for (double v : g)
-        if (!std::isfinite(v)) return false;
-    for (double v : H)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
 
 // d (m) = (L L')^{-1} b for the lower factor L (m x m): forward, then back
 // substitution, each sum ascending in k.
@@ -66,6 +40,71 @@ void solve_factored(const std::vector<double>& L, int m, const std::vector<doubl
         for (int k = i + 1; k < m; ++k) s = s - L[static_cast<std::size_t>(k) * m + i] * d[k];
         d[i] = s / L[static_cast<std::size_t>(i) * m + i];
     }
+}
+
+// The Newton decrement g_F' (-H_FF)^{-1} g_F over the coordinates F that are
+// not active (ascending), as y'y for L y = g_F with L the lower factor of
+// -H_FF (each sum ascending in k); -1 when -H_FF is not positive definite.
+// 0 when every coordinate is active.
+double newton_decrement(const std::vector<double>& g, const std::vector<double>& H, const std::vector<char>& active) {
+    const std::size_t n = g.size();
+    std::vector<std::size_t> F;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!active[i]) F.push_back(i);
+    const int m = static_cast<int>(F.size());
+    if (m == 0) return 0.0;
+    const std::size_t mm = static_cast<std::size_t>(m);
+    std::vector<double> M(mm * mm), L(mm * mm);
+    for (std::size_t a = 0; a < mm; ++a)
+        for (std::size_t b = 0; b < mm; ++b) M[a * mm + b] = -H[F[a] * n + F[b]];
+    if (quiet_cholesky(M.data(), L.data(), m) >= 0) return -1.0;
+    std::vector<double> y(mm);
+    double s2 = 0.0;
+    for (std::size_t i = 0; i < mm; ++i) {
+        double s = g[F[i]];
+        for (std::size_t k = 0; k < i; ++k) s = s - L[i * mm + k] * y[k];
+        y[i] = s / L[i * mm + i];
+        s2 = s2 + y[i] * y[i];
+    }
+    return s2;
+}
+
+// active (n) = the coordinates held at their bound in the next step, the
+// projected gradient at x and the decrement over the other coordinates.
+PointMeasure measure(const std::vector<double>& x, const std::vector<double>& lower, const std::vector<double>& g,
+                     const std::vector<double>& H, double margin, std::vector<char>& active) {
+    PointMeasure m;
+    const std::size_t n = x.size();
+    active.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool at_bound = bounded(lower[i]) && x[i] <= lower[i];
+        const double pg = at_bound ? (g[i] > 0.0 ? g[i] : 0.0) : std::fabs(g[i]);
+        if (pg > m.projected_gradient) m.projected_gradient = pg;
+        if (bounded(lower[i]) && x[i] - lower[i] <= margin && g[i] < 0.0) {
+            active[i] = 1;
+            ++m.active;
+            if (!at_bound) ++m.active_off_bound;
+        }
+    }
+    m.decrement = newton_decrement(g, H, active);
+    return m;
+}
+
+// Whether the point of m is within the tolerances: its decrement where -H_FF
+// is positive definite, else (a maximum on a bound at which f is flat in a
+// bounded coordinate) its projected gradient.
+bool within_tolerance(const PointMeasure& m, double f, const NewtonOptions& options) {
+    if (m.decrement >= 0.0) return m.decrement <= options.decrement_tolerance;
+    return m.projected_gradient <= options.gradient_tolerance * std::fmax(1.0, std::fabs(f));
+}
+
+bool all_finite(double f, const std::vector<double>& g, const std::vector<double>& H) {
+    if (!std::isfinite(f)) return false;
+    for (double v : g)
+        if (!std::isfinite(v)) return false;
+    for (double v : H)
+        if (!std::isfinite(v)) return false;
+    return true;
 }
 
 // The step d from r.x, with the bounded coordinates that it takes at least
@@ -136,7 +175,7 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
         fail(FaultKind::numeric, "bounded Newton: the function cannot be evaluated at the start");
 
     std::vector<char> active, trial_active;
-    PointMeasure pm = measure(r.x, lower, r.g, options.bound_margin, active);
+    PointMeasure pm = measure(r.x, lower, r.g, r.H, options.bound_margin, active);
     if (monitor) monitor({0, r.f, 0.0, pm.projected_gradient, pm.active, 0, 0.0, r.x.data()});
 
     std::vector<double> xt(n), gt(n), Ht(n * n), M, L, gF, dF, d(n);
@@ -147,7 +186,7 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
         // Converged, unless an active coordinate is still off its bound: one
         // more step then tries to put it there, and the point stays as it is
         // when that step does not raise f.
-        const bool small = pm.projected_gradient <= options.gradient_tolerance * std::fmax(1.0, std::fabs(r.f));
+        const bool small = within_tolerance(pm, r.f, options);
         if (small && pm.active_off_bound == 0) {
             r.stop = NewtonStop::converged;
             break;
@@ -225,17 +264,27 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
                 break;
             }
             // Near the maximum f's rises are lost in its rounding; a step
-            // that keeps f within that and lowers the projected gradient
-            // counts as progress.
-            if (ft >= r.f - options.f_rounding * std::fmax(1.0, std::fabs(r.f)) &&
-                measure(xt, lower, gt, options.bound_margin, trial_active).projected_gradient <
-                    pm.projected_gradient) {
-                accepted = true;
-                break;
+            // that keeps f within that and lowers the decrement (the
+            // projected gradient where either point has none) counts as
+            // progress.
+            if (ft >= r.f - options.f_rounding * std::fmax(1.0, std::fabs(r.f))) {
+                const PointMeasure t = measure(xt, lower, gt, Ht, options.bound_margin, trial_active);
+                if (t.decrement >= 0.0 && pm.decrement >= 0.0 ? t.decrement < pm.decrement
+                                                              : t.projected_gradient < pm.projected_gradient) {
+                    accepted = true;
+                    break;
+                }
             }
         }
         if (!accepted) {
-            r.stop = small ? NewtonStop::converged : NewtonStop::no_rise;
+            // No step raises f: converged when the rise that the decrement
+            // predicts (half of it) is within f's rounding, or where there
+            // is no decrement, the projected gradient within its tolerance.
+            const double rounding = options.f_rounding * std::fmax(1.0, std::fabs(r.f));
+            const bool lost = pm.decrement >= 0.0
+                                  ? 0.5 * pm.decrement <= rounding
+                                  : pm.projected_gradient <= options.gradient_tolerance * std::fmax(1.0, std::fabs(r.f));
+            r.stop = small || lost ? NewtonStop::converged : NewtonStop::no_rise;
             break;
         }
 
@@ -253,11 +302,12 @@ NewtonResult maximise_bounded(const std::vector<double>& x0, const std::vector<d
         } else {
             lambda = lam > 0.0 ? 2.0 * lam : seed;
         }
-        pm = measure(r.x, lower, r.g, options.bound_margin, active);
+        pm = measure(r.x, lower, r.g, r.H, options.bound_margin, active);
         if (monitor) monitor({r.iterations, r.f, rise, pm.projected_gradient, pm.active, halvings, lam, r.x.data()});
     }
 
     r.projected_gradient = pm.projected_gradient;
+    r.decrement = pm.decrement;
     for (std::size_t i = 0; i < n; ++i)
         if (bounded(lower[i]) && r.x[i] <= lower[i]) r.at_bound.push_back(static_cast<int>(i));
     return r;

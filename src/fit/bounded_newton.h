@@ -15,10 +15,21 @@
 // A step that takes a bounded coordinate at least a quarter of the way to
 // its bound is first tried with that coordinate at the bound (probe_bounds),
 // and taken there when f rises and curves down along it.
-// A projected gradient within the tolerance ends the maximisation once no
-// active coordinate is off its bound; otherwise one more step tries to put
-// them there, so that a maximum on a bound (a singular covariance on the
-// Cholesky scale) is reached exactly rather than approached.
+// The maximisation ends, once no active coordinate is off its bound, when
+// the Newton decrement over the free coordinates, g_F' (-H_FF)^{-1} g_F
+// (twice the rise that a full Newton step predicts), is within its
+// tolerance. It does not depend on the coordinates' units: rescaling x_i
+// leaves it as it is, and every coordinate's distance from the maximum of
+// the quadratic is at most its square root times the coordinate's standard
+// error, sqrt(((-H_FF)^{-1})_ii) (Cauchy-Schwarz). The active coordinates
+// (on a bound with the gradient pointing outward: a maximum on a bound has
+// a nonzero gradient there) are left out of it. Where -H_FF is not positive
+// definite (f flat to first order in a coordinate at its bound) there is no
+// decrement, and a projected gradient within its tolerance ends the
+// maximisation instead. While an active coordinate is off its bound, one
+// more step tries to put it there, so that a maximum on a bound (a singular
+// covariance on the Cholesky scale) is reached exactly rather than
+// approached.
 //
 // Every sum runs over its indices in ascending order from 0.0; nothing is
 // random, and nothing prints: the caller sees each iteration through the
@@ -37,8 +48,13 @@ namespace mlfs {
 using NewtonObjective = std::function<bool(const double* x, double& f, double* g, double* H)>;
 
 struct NewtonOptions {
-    // Converged when the projected gradient's largest absolute element is at
-    // most gradient_tolerance * max(1, |f|).
+    // Converged when the Newton decrement over the free coordinates is at
+    // most decrement_tolerance: 1e-12 puts every free coordinate within 1e-6
+    // of its standard error of the quadratic's maximum.
+    double decrement_tolerance = 1e-12;
+    // Where -H_FF is not positive definite: converged when the projected
+    // gradient's largest absolute element is at most gradient_tolerance *
+    // max(1, |f|).
     double gradient_tolerance = 1e-8;
     int max_iterations = 100;
     // Halvings of a step before it counts as unable to raise f.
@@ -47,7 +63,9 @@ struct NewtonOptions {
     double armijo = 1e-4;
     // A step that lowers f by at most f_rounding * max(1, |f|) (f's rounding,
     // where a rise near the maximum is lost) is accepted when it lowers the
-    // projected gradient.
+    // decrement (the projected gradient where a point has none). When no
+    // step is accepted, a point whose predicted rise (half the decrement) is
+    // within that rounding is converged.
     double f_rounding = 1e-13;
     // A bounded coordinate at most this far above its bound (in x's own
     // units) is active when its gradient points outward.
@@ -74,7 +92,7 @@ struct NewtonIteration {
 using NewtonMonitor = std::function<void(const NewtonIteration&)>;
 
 enum class NewtonStop {
-    converged,        // projected gradient within the tolerance
+    converged,        // decrement (or projected gradient) within the tolerance
     no_rise,          // no step, halved max_halvings times, raised f (or the damping overflowed)
     iteration_limit,  // max_iterations steps taken
 };
@@ -89,6 +107,9 @@ struct NewtonResult {
     // Largest absolute element of the projected gradient at x: g_i of a
     // coordinate above its bound (or free), max(g_i, 0) of one at its bound.
     double projected_gradient = 0.0;
+    // The Newton decrement at x over the free coordinates; -1 where -H_FF is
+    // not positive definite.
+    double decrement = -1.0;
     NewtonStop stop = NewtonStop::converged;
     std::vector<int> at_bound;  // bounded coordinates with x_i equal to their bound, ascending
 };

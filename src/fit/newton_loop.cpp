@@ -121,24 +121,14 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
         return rise < newton_switch && rise > crawl_ratio * before;
     });
     counts.warm_passes = fit.iter;
-    if (!counts.warm.handed_over && !fit.reml) {
-        // The cycles converged: the gradient of their last pass (at its
-        // working values, inside the parameter space) says whether that is
-        // the maximum.
-        double largest = 0.0;
-        for (int k = 0; k < npar; ++k) largest = std::fmax(largest, std::fabs(ps.score[k][0]));
-        if (largest <= newton_gradient_tolerance * std::fmax(1.0, std::fabs(ps.newlogl))) {
-            counts.projected_gradient = largest;
-            counts.v2_rank = v2_rank_of_theta(dm, estimates_theta(dm, ps).data());
-            say(format_message("\nNewton finish not needed: the passes converged with gradient %g\n", largest));
-            return counts;
-        }
-    }
     if (fit.reml)
         say(format_message("\nREML Newton finish after pass %d, from the passes' estimates\n", fit.iter));
-    else
+    else if (counts.warm.handed_over)
         say(format_message("\nNewton finish after pass %d: the rise %g is below the switch point %g\n",
                            fit.iter, ps.newlogl - ps.logl, newton_switch));
+    else
+        say(format_message("\nNewton finish after pass %d: the cycles converged; from their estimates\n",
+                           fit.iter));
     // From the last pass's estimates; its log-likelihood is that of its start.
     const double L_start = ps.newlogl;
     std::vector<double> theta = estimates_theta(dm, ps);
@@ -247,6 +237,7 @@ NewtonCounts run_newton(FitState& fit, const PassMap& pass, const Say& say,
     // positive semi-definite matrices: the maximum lies on their boundary),
     // on the Cholesky scale, whose bounds reach the boundary exactly.
     NewtonOptions options;
+    options.decrement_tolerance = newton_decrement_tolerance;
     options.gradient_tolerance = fit.reml ? reml_gradient_tolerance : newton_gradient_tolerance;
     options.max_iterations = covariance_phase_iterations;
     NewtonResult r = maximise_bounded(std::vector<double>(theta.begin() + off, theta.end()),

@@ -24,8 +24,8 @@
 // the cycles go on as long as each rise is less than crawl_ratio of the one
 // before: one Newton iteration (every unit's Hessian from its whole
 // covariance) costs 5 to 15 passes, so cycles that still converge fast are
-// cheaper. Cycles that converge by themselves hand nothing over when the
-// gradient of their last pass is within the tolerance.
+// cheaper. Cycles that converge by themselves hand their estimates over
+// too: the finish's first evaluation says whether they are the maximum.
 //
 // At the end, where a pass can start (v2, its coefficient block, sgRR and
 // sgCC positive definite), one pass at the maximum forms S2I and the
@@ -46,14 +46,22 @@ namespace mlfs {
 
 inline constexpr double newton_switch = 1e-2;
 inline constexpr double crawl_ratio = 0.25;
-// The projected gradient at which the finish stops, relative to
-// max(1, |log-likelihood|).
+// The finish stops where the Newton decrement (bounded_newton.h) is at most
+// this: every estimate within 1e-7 of its standard error of the maximum, in
+// any units of the data (on sleepstudy in ms every estimate is within 1e-8
+// of lme4's, relative, where 1e-12 leaves the covariance 2e-7 off).
+// Newton's steps converge quadratically: the tighter bound costs a step at
+// most. (A stop on the gradient is not: on sleepstudy's
+// reaction times in ms, variances near 600, a gradient of 1e-7 of the
+// log-likelihood leaves the intercept variance 0.1 from the maximum.)
+inline constexpr double newton_decrement_tolerance = 1e-14;
+// Where the negative Hessian of the free coordinates is not positive
+// definite (a maximum on a bound at which the log-likelihood is flat to
+// first order in a Cholesky pivot) the finish stops at a projected gradient
+// of at most this, relative to max(1, |log-likelihood|), or under REML the
+// tighter reml_gradient_tolerance (the REML criterion is flatter still in a
+// variance of a large scale).
 inline constexpr double newton_gradient_tolerance = 1e-7;
-// The same under REML. The REML criterion is flat in a variance of a large
-// scale (its curvature falls as the variance's inverse square), so the ML
-// tolerance leaves such a variance a few parts in 1e4 from the maximum
-// (sleepstudy's intercept variance of 612: 0.07 away); Newton's steps
-// converge quadratically, so the tighter tolerance costs one step or two.
 inline constexpr double reml_gradient_tolerance = 1e-10;
 // The iterations of each phase at most: on the covariance scale, then on
 // the Cholesky scale.

@@ -1311,7 +1311,9 @@ TEST(CApiBoundary, OptionsOutOfRange) {
 // (0, 1, 2) and the library chose its loop itself: the passes, the Newton
 // iterations and the bits of the log-likelihood, recorded from the library
 // at commit 60f14dc, for the first model (the sim fixture) and the general
-// one (test_gen_bivariate's drawn data).
+// one (test_gen_bivariate's drawn data). The Newton rows are those of the
+// stop on the Newton decrement, which takes one more iteration than the stop
+// on the gradient did (26 passes and 1 iteration, 20 and 1).
 TEST(CApiOptions, EachLoopGivesTheFitItGaveBefore) {
     struct Case {
         mlfs_loop loop;
@@ -1320,10 +1322,10 @@ TEST(CApiOptions, EachLoopGivesTheFitItGaveBefore) {
     };
     const Case sim[] = {{MLFS_LOOP_SCORING, 47, 0, -0x1.4f2ccf46cd16dp+10},
                         {MLFS_LOOP_SQUAREM, 24, 0, -0x1.4f2ccf3d3c161p+10},
-                        {MLFS_LOOP_NEWTON, 26, 1, -0x1.4f2ccf3c276c6p+10}};
+                        {MLFS_LOOP_NEWTON, 27, 2, -0x1.4f2ccf3c276c5p+10}};
     const Case general[] = {{MLFS_LOOP_SCORING, 41, 0, -0x1.8715f6b71cce5p+9},
                             {MLFS_LOOP_SQUAREM, 24, 0, -0x1.8715f696cb4b3p+9},
-                            {MLFS_LOOP_NEWTON, 20, 1, -0x1.8715f696bfeaep+9}};
+                            {MLFS_LOOP_NEWTON, 21, 2, -0x1.8715f696bfea8p+9}};
     const Profile& p = kProfiles[0];
     const Shape shape(p);
     mlfs_data* sim_data = read_data(shape, fixture_dir(p));

@@ -173,13 +173,47 @@ TEST(BoundedNewton, ShortensStepsTheCallbackRefuses) {
     for (double lower_s : {-inf, 0.0}) {
         SCOPED_TRACE(lower_s);
         NewtonOptions options;
-        options.gradient_tolerance = 1e-12;
+        options.decrement_tolerance = 1e-26;
         const NewtonResult r = maximise_bounded({3.0, 6.0}, {-inf, lower_s}, f, options);
         EXPECT_EQ(r.stop, NewtonStop::converged);
         EXPECT_GT(r.refused, 0);
         EXPECT_NEAR(r.x[0], ybar, 1e-12);
         EXPECT_NEAR(r.x[1], S / n, 1e-12);
         EXPECT_TRUE(r.at_bound.empty());
+    }
+}
+
+// Regression: the stop on the gradient depended on the coordinates' units.
+// The normal log-likelihood of n values (sum of squares S about their mean
+// ybar) with the variance in units of 1/scale, v = scale * s, from a start
+// near the maximum (the mean at it, the variance 0.01 above): in units where
+// the variance is large (scale 1e8) its gradient there is below the
+// tolerance, and the stop on it took the start, 0.014 of v's standard error
+// off. The decrement's stop puts both coordinates within 1e-6 of their
+// standard errors of the maximum, whatever the scale.
+TEST(BoundedNewton, StopsInTheSameStandardErrorsInAnyUnits) {
+    const double n = 10.0, ybar = 0.7, S = 16.0;  // maximum at (0.7, 1.6)
+    for (double scale : {1e-8, 1.0, 1e8}) {
+        SCOPED_TRACE(scale);
+        auto f = [&](const double* x, double& v, double* g, double* H) {
+            const double mu = x[0], s = x[1] / scale;
+            if (!(s > 0.0)) return false;
+            const double Q = S + n * (mu - ybar) * (mu - ybar);
+            v = -0.5 * n * std::log(s) - Q / (2.0 * s);
+            g[0] = -n * (mu - ybar) / s;
+            g[1] = (-0.5 * n / s + Q / (2.0 * s * s)) / scale;
+            H[0] = -n / s;
+            H[1] = H[2] = n * (mu - ybar) / (s * s) / scale;
+            H[3] = (0.5 * n / (s * s) - Q / (s * s * s)) / (scale * scale);
+            return true;
+        };
+        const NewtonResult r = maximise_bounded({0.7, 1.61 * scale}, {-inf, 0.0}, f);
+        EXPECT_EQ(r.stop, NewtonStop::converged);
+        EXPECT_GE(r.decrement, 0.0);
+        EXPECT_LE(r.decrement, 1e-12);
+        const double se_mu = std::sqrt(S / n / n), se_v = scale * S / n * std::sqrt(2.0 / n);
+        EXPECT_LE(std::fabs(r.x[0] - ybar), 1e-6 * se_mu);
+        EXPECT_LE(std::fabs(r.x[1] - scale * S / n), 1e-6 * se_v);
     }
 }
 

@@ -452,12 +452,14 @@ TEST(NewtonFinish, ReachesASingularMaximumAtItsRank) {
 // The finish now takes v2 to its rank by the tolerance: the rank of the
 // eigenvalues, and no covariance files. The sets are tuned for the shipped
 // profiles (in test_now2 the finish of one of them stops at its iteration
-// limit, short of the boundary).
+// limit, short of the boundary). Since the finish stops on the Newton
+// decrement its steps come closer to the boundary: of sim's seeds 1 to 40
+// only 25 and 40 leave a pivot for the tolerance (w's: 3).
 TEST(NewtonFinish, RankOfTwoCollinearPairsIsTheTrueOne) {
     if (ModelProfile::name != std::string("sim") && ModelProfile::name != std::string("L1Cw8Rw1R2A"))
         GTEST_SKIP() << "the sets are tuned for the shipped profiles";
     int taken = 0;
-    for (int seed = 1; seed <= 8; ++seed) {
+    for (int seed : {1, 2, 3, 4, 5, 6, 7, 8, 25}) {
         SCOPED_TRACE(seed);
         ScratchDir dir, run_dir;
         simulate_changed(dir.path(), "pairs.txt", 300, seed, [](std::vector<double>& t) {

@@ -115,36 +115,79 @@ check(!file.exists("rs.vcov_observed") && !file.exists("rs.vcov_robust") &&
         any(grepl("not written: v2 has rank 2 of 3 at the final estimates", out, fixed = TRUE)),
       "lmer, zero slope: no covariance files at rank 2")
 
-## A random slope whose mean is 0 (the design group 0: no element of alpha),
-## lme4's Reaction ~ 1 + (Days | Subject), the reaction times in units of
-## 100 ms (the loop's gradient rule is in the data's units: in ms it stops
-## where the variances, on a flat ridge, are within 1e-3 of the maximum):
-## the log-likelihood at lme4's estimates is lme4's maximum, and mlfs's own
-## maximum from the neutral start is lme4's, with lme4's estimates.
-ss <- transform(lme4::sleepstudy, Reaction = Reaction / 100)
-writeLines(c("name = ss", "nW2 = 0", "nZR = 1", "nDR = 0", "nZC = 0", "nDC = 0", "nY2 = 0",
-             "nYC = 0", "xbetaR = 1 | 0"), "ss.profile")
-write_rows(data.frame(id = 1:18), "ssL2.dat")
-write_rows(data.frame(id = as.integer(ss$Subject), y = num(ss$Reaction), z = ss$Days), "ssL1R.dat")
-m <- lme4::lmer(Reaction ~ 1 + (Days | Subject), data = ss, REML = FALSE,
-                control = lme4::lmerControl(optCtrl = list(ftol_abs = 1e-12, xtol_abs = 1e-10)))
-peer <- as.numeric(logLik(m))
-theirs <- c(lme4::fixef(m), as.matrix(lme4::VarCorr(m)$Subject), sigma(m)^2)
-writeLines(num(theirs[c(2:5, 1, 6)]), "ss.init")
-L <- run_mlfs("ss.profile")
-check(abs(L[2] - peer) < 1e-6 * abs(peer),
-      sprintf("lmer, slope of mean 0: mlfs %.8f at lme4's estimates, lme4 %.8f", L[2], peer))
-writeLines(num(c(1, 0, 0, 1, 0, 1)), "ss.init")
-out <- system2("env", c("MLFS_ACCEL=newton", mlfs, "--profile", "ss.profile"), stdout = TRUE)
-report <- readLines("ss.out")
-final <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", report, value = TRUE)[1]))
-check(abs(final - peer) < 1e-6 * abs(peer),
-      sprintf("lmer, slope of mean 0: mlfs's maximum %.8f, lme4 %.8f", final, peer))
+## lme4's sleepstudy in its own units (Reaction in ms, variances near 600),
+## Reaction ~ Days + (Days | Subject) and, with a random slope whose mean is
+## 0 (the design group 0: no element of alpha), Reaction ~ 1 + (Days |
+## Subject): the log-likelihood at lme4's estimates is lme4's maximum, and
+## from the neutral start the Newton finish reaches lme4's maximum with
+## every estimate (fixed effects, variances, covariance) within 1e-7 of
+## lme4's, relative (a stop on the gradient, which is in the data's units,
+## left the intercept variance 606.03 on a flat ridge, 2e-4 above lme4's
+## 605.92).
+## lme4's optimizers themselves differ by 2e-6 in the covariance here
+## (bobyqa at rhoend 1e-12 and nloptwrap at xtol_abs 1e-14), so bobyqa's
+## maximum is polished by Newton steps on lme4's profiled deviance in its
+## theta (central differences of step 1e-5: with 1e-4 their truncation
+## left the covariance 4e-7 off, relative; with 1e-5 the estimates are
+## within 1e-8 of mlfs's) and made a fit by lme4's modular functions.
+ss <- lme4::sleepstudy
 numbers <- function(file) as.numeric(strsplit(trimws(paste(readLines(file), collapse = " ")), " +")[[1]])
-mine <- c(numbers("ss.alp"), numbers("ss.v2"), numbers("ss.sgRR"))
-check(length(mine) == 6 && all(abs(mine - theirs) < 1e-4 * abs(theirs)),
-      sprintf("lmer, slope of mean 0: alpha, v2 and sgRR %s, lme4 %s",
-              paste(signif(mine, 8), collapse = " "), paste(signif(theirs, 8), collapse = " ")))
+polished_lmer <- function(formula, data) {
+  lf <- lme4::lFormula(formula, data = data, REML = FALSE)
+  dev <- do.call(lme4::mkLmerDevfun, lf)
+  opt <- lme4::optimizeLmer(dev, optimizer = "bobyqa", control = list(rhoend = 1e-12))
+  th <- opt$par
+  k <- length(th)
+  e <- diag(1e-5, k)
+  for (it in 1:3) {
+    g <- numeric(k)
+    H <- matrix(0, k, k)
+    for (i in 1:k) {
+      g[i] <- (dev(th + e[, i]) - dev(th - e[, i])) / 2e-5
+      for (j in 1:k)
+        H[i, j] <- (dev(th + e[, i] + e[, j]) - dev(th + e[, i] - e[, j]) -
+                      dev(th - e[, i] + e[, j]) + dev(th - e[, i] - e[, j])) / 4e-10
+    }
+    th <- th - solve(H, g)
+  }
+  opt$par <- th
+  opt$fval <- dev(th)
+  lme4::mkMerMod(environment(dev), opt, lf$reTrms, fr = lf$fr)
+}
+sleep <- list(list(what = "Reaction ~ Days + (Days | Subject)", layout = "xbetaR_layout = full",
+                   formula = Reaction ~ Days + (Days | Subject), start = c(1, 0, 0, 1, 0, 0, 1),
+                   order = c(3:6, 1:2, 7)),
+              list(what = "Reaction ~ 1 + (Days | Subject)", layout = "xbetaR = 1 | 0",
+                   formula = Reaction ~ 1 + (Days | Subject), start = c(1, 0, 0, 1, 0, 1),
+                   order = c(2:5, 1, 6)))
+for (s in sleep) {
+  writeLines(c("name = ss", "nW2 = 0", "nZR = 1", "nDR = 0", "nZC = 0", "nDC = 0", "nY2 = 0",
+               "nYC = 0", s$layout), "ss.profile")
+  write_rows(data.frame(id = 1:18), "ssL2.dat")
+  write_rows(data.frame(id = as.integer(ss$Subject), y = num(ss$Reaction), z = ss$Days), "ssL1R.dat")
+  m <- polished_lmer(s$formula, ss)
+  peer <- as.numeric(logLik(m))
+  theirs <- c(lme4::fixef(m), as.matrix(lme4::VarCorr(m)$Subject), sigma(m)^2)
+  writeLines(num(theirs[s$order]), "ss.init")
+  L <- run_mlfs("ss.profile")
+  check(abs(L[2] - peer) < 1e-6 * abs(peer),
+        sprintf("lmer, %s: mlfs %.8f at lme4's estimates, lme4 %.8f", s$what, L[2], peer))
+  writeLines(num(s$start), "ss.init")
+  files <- c("ss.alp", "ss.v2", "ss.sgRR", "ss.itr")
+  out <- system2("env", c("MLFS_ACCEL=newton", "MLFS_THREADS=7", mlfs, "--profile", "ss.profile"), stdout = TRUE)
+  seven <- lapply(files, readLines)
+  out <- system2("env", c("MLFS_ACCEL=newton", "MLFS_THREADS=1", mlfs, "--profile", "ss.profile"), stdout = TRUE)
+  check(identical(lapply(files, readLines), seven), sprintf("lmer, %s: the same files at 1 and 7 threads", s$what))
+  report <- readLines("ss.out")
+  final <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", report, value = TRUE)[1]))
+  check(abs(final - peer) < 1e-6 * abs(peer),
+        sprintf("lmer, %s: mlfs's maximum %.8f, lme4 %.8f", s$what, final, peer))
+  mine <- c(numbers("ss.alp"), numbers("ss.v2"), numbers("ss.sgRR"))
+  check(length(mine) == length(theirs) && all(abs(mine - theirs) < 1e-7 * abs(theirs)),
+        sprintf("lmer, %s: alpha, v2 and sgRR %s, lme4 %s (largest relative difference %.2g)", s$what,
+                paste(signif(mine, 10), collapse = " "), paste(signif(theirs, 10), collapse = " "),
+                max(abs(mine - theirs) / abs(theirs))))
+}
 
 ## Two outcomes per record with correlated errors: nlme::lme, varIdent and corSymm, ML.
 long <- two_outcome_set()
