@@ -297,6 +297,14 @@ summary.mlfs <- function(object, type = c("observed", "opg", "robust"), ...) {
             class = "summary.mlfs")
 }
 
+# coef(summary(fit)): of a fit of one frame, lme4's table of the fixed
+# effects (named as fixef()), as coef() of lme4's summary gives it; else
+# the table of every estimate.
+coef.summary.mlfs <- function(object, ...) {
+  no_dots("coef()", "object", ...)
+  if (!is.null(object$object$model$fixed_map)) object$fixed else object$coefficients
+}
+
 # lme4's "Correlation of Fixed Effects:" (by default for at most 12 fixed
 # effects, as lme4's option lme4.summary.cor.max), the lower triangle, from
 # the covariance summary() used.

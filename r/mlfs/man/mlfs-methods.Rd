@@ -18,6 +18,7 @@
 \alias{print.mlfs}
 \alias{summary.mlfs}
 \alias{print.summary.mlfs}
+\alias{coef.summary.mlfs}
 \alias{anova.mlfs}
 \alias{simulate.mlfs}
 \alias{plot.mlfs}
@@ -84,6 +85,7 @@ does not implement (\code{confint(fit, method = "profile")}) is an error that sa
 \method{summary}{mlfs}(object, type = c("observed", "opg", "robust"), ...)
 \method{print}{summary.mlfs}(x, digits = max(3L, getOption("digits") - 3L),
         ranef.comp = c("Variance", "Std.Dev."), correlation = NULL, ...)
+\method{coef}{summary.mlfs}(object, ...)
 \method{anova}{mlfs}(object, ..., refit = TRUE)
 \method{simulate}{mlfs}(object, nsim = 1, seed = NULL, ...)
 \method{plot}{mlfs}(x, which = 1L, level = 0.95, ...)
@@ -223,5 +225,6 @@ and \code{simulate}; \code{residuals} are the outcomes less \code{fitted}.
   ordered as \code{fixef()}, whose \code{se} says which matrix it used
   (\code{se$type}: \code{"observed"}, \code{"opg"} or \code{"robust"}), and whose
   \code{boundary} holds the boundary check (\code{boundary$flag}: \code{NULL} for
-  none).}
+  none). \code{coef()} of the summary of a fit of one frame is \code{fixed}, as
+  \code{coef()} of \pkg{lme4}'s summary; of other fits, \code{coefficients}.}
 \seealso{\code{\link{mlfs}}, \code{\link{mlfs_fit}}, \code{\link{mlfs_read}}}

@@ -176,6 +176,8 @@ test_that("drop1() refits without each fixed term, as lme4's drop1", {
   # here), and so are tidy()'s and the correlations of the fixed effects.
   theirs <- lmer_ml(f, mlmRev::Exam)
   s <- summary(fit)$fixed
+  # coef(summary()) is that table, as lme4's (coef(summary(fit))["sexM", "Std. Error"]).
+  expect_identical(stats::coef(summary(fit)), s)
   expect_identical(rownames(s), c("(Intercept)", "standLRT", "sexM", "schavg"))
   expect_equal(unname(s[, 1:3]), unname(stats::coef(summary(theirs))), tolerance = 1e-4)
   expect_identical(s[, "Std. Error"], sqrt(diag(vcov(fit))))
