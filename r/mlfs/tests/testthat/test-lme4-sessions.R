@@ -87,9 +87,9 @@ test_that("lme4 sessions: emmeans' marginal means as lme4's", {
   skip_if_not_installed("emmeans")
   for (name in names(sessions)) {
     r <- session_fit(name)
-    for (spec in sessions[[name]]$emmeans) {
-      ours <- as.data.frame(emmeans::emmeans(r$fit, spec))
-      theirs <- as.data.frame(emmeans::emmeans(r$lme4, spec, lmer.df = "asymptotic",
+    for (means_formula in sessions[[name]]$emmeans) {
+      ours <- as.data.frame(emmeans::emmeans(r$fit, means_formula))
+      theirs <- as.data.frame(emmeans::emmeans(r$lme4, means_formula, lmer.df = "asymptotic",
                                                 data = r$data))
       expect_identical(ours[[1L]], theirs[[1L]], label = name)
       expect_equal(ours$emmean, theirs$emmean, tolerance = 1e-6, label = name)
