@@ -1,14 +1,33 @@
 # What the peer scripts (peer_fits.R, reml_peer_fits.R) share: the checks
-# counted in `failures`, numbers at 17 digits and rows of data files, and
+# counted in `failures`, their start (peer_start), numbers at 17 digits, the
+# numbers of results files and rows of data files, and
 # the data set of two outcomes per record with correlated errors, each
 # missing at random, that they fit with nlme::lme (varIdent and corSymm) and
 # with mlfs --profile.
+# The start of a peer script run as `Rscript <script> <mlfs program>
+# <scratch folder>`: skipped (exit status 77) when a package it needs is
+# missing; else the scratch folder made and entered, and the program's path
+# returned.
+peer_start <- function(args, packages) {
+  for (pkg in packages)
+    if (!requireNamespace(pkg, quietly = TRUE)) {
+      cat("skipped:", pkg, "is not installed\n")
+      quit(status = 77)
+    }
+  program <- normalizePath(args[1])
+  dir.create(args[2], showWarnings = FALSE, recursive = TRUE)
+  setwd(args[2])
+  program
+}
+
 failures <- 0
 check <- function(ok, what) {
   cat(if (ok) "ok:" else "FAILED:", what, "\n")
   if (!ok) failures <<- failures + 1
 }
 num <- function(x) format(x, digits = 17)
+# The numbers of a results file, in order.
+read_numbers <- function(file) as.numeric(strsplit(trimws(paste(readLines(file), collapse = " ")), " +")[[1]])
 write_rows <- function(df, file)
   write.table(df, file, row.names = FALSE, col.names = FALSE, quote = FALSE)
 

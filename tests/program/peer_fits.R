@@ -5,17 +5,9 @@
 # lme4's.
 # Usage: Rscript peer_fits.R <mlfs program> <scratch folder>
 args <- commandArgs(trailingOnly = TRUE)
-for (pkg in c("lme4", "nlme"))
-  if (!requireNamespace(pkg, quietly = TRUE)) {
-    cat("skipped:", pkg, "is not installed\n")
-    quit(status = 77)
-  }
-mlfs <- normalizePath(args[1])
 here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
 source(file.path(here, "peer_common.R"))
-dir <- args[2]
-dir.create(dir, showWarnings = FALSE, recursive = TRUE)
-setwd(dir)
+mlfs <- peer_start(args, c("lme4", "nlme"))
 
 # The newlogl of each pass, from the console of a run (the block of pass k
 # shows the log-likelihood of pass k - 1).
@@ -131,7 +123,6 @@ check(!file.exists("rs.vcov_observed") && !file.exists("rs.vcov_robust") &&
 ## left the covariance 4e-7 off, relative; with 1e-5 the estimates are
 ## within 1e-8 of mlfs's) and made a fit by lme4's modular functions.
 ss <- lme4::sleepstudy
-numbers <- function(file) as.numeric(strsplit(trimws(paste(readLines(file), collapse = " ")), " +")[[1]])
 polished_lmer <- function(formula, data) {
   lf <- lme4::lFormula(formula, data = data, REML = FALSE)
   dev <- do.call(lme4::mkLmerDevfun, lf)
@@ -182,7 +173,7 @@ for (s in sleep) {
   final <- as.numeric(sub("^newlogl: ([-0-9.]+),.*", "\\1", grep("^newlogl:", report, value = TRUE)[1]))
   check(abs(final - peer) < 1e-6 * abs(peer),
         sprintf("lmer, %s: mlfs's maximum %.8f, lme4 %.8f", s$what, final, peer))
-  mine <- c(numbers("ss.alp"), numbers("ss.v2"), numbers("ss.sgRR"))
+  mine <- c(read_numbers("ss.alp"), read_numbers("ss.v2"), read_numbers("ss.sgRR"))
   check(length(mine) == length(theirs) && all(abs(mine - theirs) < 1e-7 * abs(theirs)),
         sprintf("lmer, %s: alpha, v2 and sgRR %s, lme4 %s (largest relative difference %.2g)", s$what,
                 paste(signif(mine, 10), collapse = " "), paste(signif(theirs, 10), collapse = " "),

@@ -8,18 +8,9 @@
 # threads.
 # Usage: Rscript reml_peer_fits.R <mlfs program> <scratch folder>
 args <- commandArgs(trailingOnly = TRUE)
-for (pkg in c("lme4", "mlmRev", "nlme"))
-  if (!requireNamespace(pkg, quietly = TRUE)) {
-    cat("skipped:", pkg, "is not installed\n")
-    quit(status = 77)
-  }
-mlfs <- normalizePath(args[1])
 here <- dirname(normalizePath(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))))
 source(file.path(here, "peer_common.R"))
-dir <- args[2]
-dir.create(dir, showWarnings = FALSE, recursive = TRUE)
-setwd(dir)
-read_numbers <- function(file) as.numeric(strsplit(trimws(paste(readLines(file), collapse = " ")), " +")[[1]])
+mlfs <- peer_start(args, c("lme4", "mlmRev", "nlme"))
 close <- function(a, b, tol) all(abs(a - b) <= tol * pmax(1, abs(b)))
 
 # A random intercept and slope of z within id, no level-2 covariate: alpha
