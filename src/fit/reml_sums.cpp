@@ -70,8 +70,8 @@ long sum_reml(const Dims& dm, const UnitStore& store, WorkerPool& pool, const do
     LoglikSums ls;
     long bad = sum_loglik(dm, store, pool, point_at(dm, alpha0, cov), false, ls);
     if (bad >= 0) return bad;
-    // I_alpha = -H_alpha,alpha; it does not depend on alpha, so the second
-    // sum's block is the same.
+    // I_alpha = -H_alpha,alpha; it does not depend on alpha, so the block
+    // of this first sum serves at alpha_hat too.
     std::vector<double> I(P * P), C(P * P);
     for (int a = 0; a < p; ++a)
         for (int b = 0; b < p; ++b) I[a * P + b] = -ls.H[a * npar + b];
@@ -84,9 +84,6 @@ long sum_reml(const Dims& dm, const UnitStore& store, WorkerPool& pool, const do
     }
     bad = sum_loglik(dm, store, pool, point_at(dm, sums.alpha.data(), cov), false, ls);
     if (bad >= 0) return bad;
-    for (int a = 0; a < p; ++a)
-        for (int b = 0; b < p; ++b) I[a * P + b] = -ls.H[a * npar + b];
-    if (p > 0 && quiet_pd_inverse(I.data(), C.data(), p) >= 0) return reml_information_singular;
     // log det I_alpha from its Cholesky factor, pivots in order.
     double logdet = 0.0;
     {
