@@ -2,7 +2,6 @@
 
 #include "cluster/cholesky_scale.h"
 #include "cluster/theta.h"
-#include "fit/fixed_covariance.h"
 #include "fit/unit_view_adapter.h"
 #include "matrix/fault.h"
 #include "update/general_information.h"
@@ -38,6 +37,20 @@ void information_sums_at(const Dims& dm, const UnitStore& store, const Parameter
         general_information_at(dm, store, ps, sums);
     else
         standard_sums(dm, store, ps, sums);
+}
+
+std::vector<double> alpha_information(const Dims& dm, const InformationSums& sums) {
+    // alpha leads the parameters, so its block is the leading one of the
+    // summed Hessians (their upper triangle), negated and mirrored.
+    const int npar = dm.npar, nalpha = dm.nalpha;
+    const std::size_t na = static_cast<std::size_t>(nalpha);
+    std::vector<double> J(na * na);
+    for (int i = 0; i < nalpha; ++i)
+        for (int j = 0; j < nalpha; ++j) {
+            const int a = i <= j ? i : j, b = i <= j ? j : i;
+            J[i * na + j] = -sums.H[static_cast<std::size_t>(a) * npar + b];
+        }
+    return J;
 }
 
 void estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,

@@ -24,8 +24,13 @@ void information_sums_at(const Dims& dm, const UnitStore& store, const Parameter
 // covariance at the estimates is not positive definite), they are left
 // empty and it fails (FaultKind::numeric) saying why, in a phrase without
 // a full stop, which a caller that goes on without them shows.
+// The information of alpha (nalpha x nalpha, row by row): the leading block
+// of the summed negative Hessians of sums, mirrored from their upper
+// triangle; its inverse is the fixed effects' covariance (fixed_covariance.h).
+std::vector<double> alpha_information(const Dims& dm, const InformationSums& sums);
+
 // With alpha_info, also the information of alpha from the same sums
-// (fixed_covariance.h: alpha_information), whenever the sums are formed,
+// (alpha_information), whenever the sums are formed,
 // even where the two covariances then cannot be.
 void estimate_covariances(const Dims& dm, const UnitStore& store, const ParameterSet& ps,
                           std::vector<double>& observed, std::vector<double>& robust,

@@ -27,20 +27,6 @@ void fixed_covariance(const Dims& dm, const UnitStore& store, const ParameterSet
     fixed_covariance_of(dm, alpha_information(dm, sums), out);
 }
 
-std::vector<double> alpha_information(const Dims& dm, const InformationSums& sums) {
-    // alpha leads the parameters, so its block is the leading one of the
-    // summed Hessians (their upper triangle), negated and mirrored.
-    const int npar = dm.npar, nalpha = dm.nalpha;
-    const std::size_t na = static_cast<std::size_t>(nalpha);
-    std::vector<double> J(na * na);
-    for (int i = 0; i < nalpha; ++i)
-        for (int j = 0; j < nalpha; ++j) {
-            const int a = i <= j ? i : j, b = i <= j ? j : i;
-            J[i * na + j] = -sums.H[static_cast<std::size_t>(a) * npar + b];
-        }
-    return J;
-}
-
 void fixed_covariance_of(const Dims& dm, const std::vector<double>& J, std::vector<double>& out) {
     const int nalpha = dm.nalpha;
     const std::size_t na = static_cast<std::size_t>(nalpha);

@@ -10,16 +10,11 @@
 
 #include "cluster/parameter_set.h"
 #include "data/unit_store.h"
-#include "update/observed_information.h"
 
 namespace mlfs {
 
-// The information of alpha (nalpha x nalpha, row by row): the leading block
-// of the summed negative Hessians of sums (update/observed_information.h),
-// mirrored from their upper triangle.
-std::vector<double> alpha_information(const Dims& dm, const InformationSums& sums);
-
-// out, the inverse of the information J of alpha_information(); fails
+// out, the inverse of the information J of alpha_information()
+// (estimate_covariances.h); fails
 // (numeric) when J is not positive definite, naming the fixed effect.
 void fixed_covariance_of(const Dims& dm, const std::vector<double>& J, std::vector<double>& out);
 
